@@ -1,0 +1,4 @@
+#include "run.h"
+
+// Arguments are ignored: the program takes none.
+int main() { return run(); }
