@@ -1,0 +1,57 @@
+// Test support: scratch folders and running the real binary in them.
+#ifndef WAVETAB_TESTS_HELPERS_H
+#define WAVETAB_TESTS_HELPERS_H
+
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when the object goes.
+class ScopedTempDir {
+public:
+    ScopedTempDir();
+    ~ScopedTempDir();
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool exists(const std::string& path);
+
+// The names in a folder, sorted, "." and ".." left out.
+std::vector<std::string> list_dir(const std::string& path);
+
+enum class Stream { captured, closed, dev_full, broken_pipe };
+
+struct RunOptions {
+    std::vector<std::string> args;    // given to wavetab
+    std::vector<std::string> prefix;  // a command that runs wavetab (strace ...)
+    Stream out = Stream::captured;
+    Stream err = Stream::captured;
+    long file_size_limit = -1;  // bytes; the soft RLIMIT_FSIZE, with SIGXFSZ ignored
+    bool as_nobody = false;     // run as uid/gid 65534 when the tests run as root
+};
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when ended by a signal
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs build/wavetab with `dir` as its current folder.
+RunResult run_wavetab(const std::string& dir, const RunOptions& options = {});
+
+// The user that the permission cases run as: root ignores permission bits.
+bool running_as_root();
+void give_to_nobody(const std::string& path);
+
+extern const char* const wavetab_binary;
+
+#endif
