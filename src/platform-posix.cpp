@@ -90,18 +90,6 @@ void make_temp_name(char* out, const char* name, unsigned attempt) {
     *out = '\0';
 }
 
-// Keeps the descriptor off 0, 1 and 2: when the program was started with one
-// of them closed, open() hands that number out, and text meant for standard
-// output or standard error would land in the file.
-int move_above_std(int fd) {
-    if (fd < 0 || fd > 2) return fd;
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return moved;
-}
-
 bool write_all(int fd, const char* data, size_t len) {
     while (len > 0) {
         ssize_t n = write(fd, data, len);
@@ -124,7 +112,6 @@ bool write_temp(const OutputFile& f, char* temp, int* error) {
         fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    fd = move_above_std(fd);
     if (fd < 0) {
         *error = errno;
         temp[0] = '\0';  // nothing of ours to remove

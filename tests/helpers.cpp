@@ -83,12 +83,14 @@ void give_to_nobody(const std::string& path) {
 
 namespace {
 
-// Points descriptor fd of the child where the case asks.
-void route(int fd, Stream how, const std::string& capture) {
+// Points descriptor fd of the child where the case asks; `capture` is the
+// write end of a pipe (a pipe, so that a file-size limit set for the run does
+// not cut off what it says).
+void route(int fd, Stream how, int capture) {
     int target = -1;
     switch (how) {
     case Stream::captured:
-        target = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        target = dup(capture);
         break;
     case Stream::closed:
         close(fd);
@@ -109,11 +111,29 @@ void route(int fd, Stream how, const std::string& capture) {
     close(target);
 }
 
+std::string read_all(int fd) {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return s;
+}
+
+// The process that `pid` started (wavetab below strace), or -1.
+pid_t first_child(pid_t pid) {
+    std::string p = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    std::istringstream children(read_file(p));
+    long child = -1;
+    children >> child;
+    return static_cast<pid_t>(child);
+}
+
 }  // namespace
 
 RunResult run_wavetab(const std::string& dir, const RunOptions& options) {
-    ScopedTempDir capture;  // never inside the folder under test
-    std::string out_path = capture / "out", err_path = capture / "err";
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
 
     std::vector<std::string> argv;
     if (options.as_nobody && running_as_root())
@@ -129,8 +149,9 @@ RunResult run_wavetab(const std::string& dir, const RunOptions& options) {
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
-        route(1, options.out, out_path);
-        route(2, options.err, err_path);
+        route(1, options.out, out_pipe[1]);
+        route(2, options.err, err_pipe[1]);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         if (options.file_size_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             struct rlimit r;
@@ -141,12 +162,20 @@ RunResult run_wavetab(const std::string& dir, const RunOptions& options) {
         execvp(cargv[0], cargv.data());
         _exit(127);
     }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    RunResult r;
+    if (options.send_signal) {
+        usleep(static_cast<useconds_t>(options.signal_after_ms) * 1000);
+        pid_t target = options.prefix.empty() ? pid : first_child(pid);
+        r.signaled_child = target > 0 && kill(target, options.send_signal) == 0;
+    }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
-    RunResult r;
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
+    // What wavetab says is a line or two: far below what a pipe holds.
+    r.out = read_all(out_pipe[0]);
+    r.err = read_all(err_pipe[0]);
     return r;
 }

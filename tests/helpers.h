@@ -36,6 +36,8 @@ struct RunOptions {
     Stream err = Stream::captured;
     long file_size_limit = -1;  // bytes; the soft RLIMIT_FSIZE, with SIGXFSZ ignored
     bool as_nobody = false;     // run as uid/gid 65534 when the tests run as root
+    int send_signal = 0;        // sent to wavetab itself (below any prefix) ...
+    int signal_after_ms = 0;    // ... this long after the start
 };
 
 struct RunResult {
@@ -43,6 +45,7 @@ struct RunResult {
     int signal = 0;
     std::string out;
     std::string err;
+    bool signaled_child = false;  // send_signal reached wavetab
 };
 
 // Runs build/wavetab with `dir` as its current folder.

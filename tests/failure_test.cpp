@@ -1,0 +1,277 @@
+// Real faults: each failing run must exit 255, say what and why in one line,
+// and leave the folder exactly as it was.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "helpers.h"
+
+namespace {
+
+const std::string previous_waves = "short waves[] = {\r\n#include \"OLD.H\"\r\n0 };";
+const std::string previous_names = "static char *wavenames[] = {\r\n\"old\",\r\n\"noise\" };";
+
+using Folder = std::map<std::string, std::string>;  // file name -> bytes
+
+Folder snapshot(const std::string& dir) {
+    Folder f;
+    for (const std::string& name : list_dir(dir)) {
+        struct stat st;
+        lstat((dir + "/" + name).c_str(), &st);
+        f[name] = S_ISREG(st.st_mode) ? read_file(dir + "/" + name) : "<not a file>";
+    }
+    return f;
+}
+
+void wave_files(const ScopedTempDir& dir, int n) {
+    for (int i = 0; i < n; ++i) write_file(dir / ("wave" + std::to_string(1000 + i) + ".h"), "");
+}
+
+// The folder and all in it made over to the unprivileged user, with the
+// folder's own mode set last.
+void for_nobody(const ScopedTempDir& dir, mode_t folder_mode) {
+    for (const std::string& name : list_dir(dir.path())) give_to_nobody(dir / name);
+    give_to_nobody(dir.path());
+    chmod(dir.path().c_str(), folder_mode);
+}
+
+std::vector<std::string> strace(const std::string& inject) {
+    return {"strace", "-qq", "-o", "/dev/null", "-e", "inject=" + inject};
+}
+
+// The number of the first call of `syscall` that concerns `path_part`,
+// counted as strace's `when=` counts, taken from a traced run of the setup.
+int call_number(const std::function<void(const ScopedTempDir&)>& setup,
+                const std::string& syscall, const std::string& path_part) {
+    ScopedTempDir dir, log;
+    setup(dir);
+    RunOptions o;
+    o.prefix = {"strace", "-qq", "-y", "-o", log / "trace", "-e", "trace=" + syscall};
+    run_wavetab(dir.path(), o);
+    std::string trace = read_file(log / "trace");
+    int n = 0;
+    for (size_t pos = 0; pos < trace.size();) {
+        size_t end = trace.find('\n', pos);
+        if (end == std::string::npos) end = trace.size();
+        if (trace.compare(pos, syscall.size() + 1, syscall + "(") == 0) {
+            ++n;
+            if (trace.substr(pos, end - pos).find(path_part) != std::string::npos) return n;
+        }
+        pos = end + 1;
+    }
+    return -1;
+}
+
+struct FailureCase {
+    std::string title;
+    std::function<void(const ScopedTempDir&)> setup;  // after the previous outputs are made
+    RunOptions options;
+    std::string message;  // all of standard error
+    bool previous_outputs = true;
+};
+
+void check_failure(const FailureCase& c) {
+    SCOPED_TRACE(c.title);
+    ScopedTempDir dir;
+    if (c.previous_outputs) {
+        write_file(dir / "waves.cpp", previous_waves);
+        write_file(dir / "wavename.inc", previous_names);
+    }
+    c.setup(dir);
+    Folder before = snapshot(dir.path());
+    RunResult r = run_wavetab(dir.path(), c.options);
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(snapshot(dir.path()), before) << "the folder changed";
+}
+
+RunOptions with(std::vector<std::string> prefix) {
+    RunOptions o;
+    o.prefix = std::move(prefix);
+    return o;
+}
+
+RunOptions nobody() {
+    RunOptions o;
+    o.as_nobody = true;
+    return o;
+}
+
+RunOptions file_size_limit(long bytes) {
+    RunOptions o;
+    o.file_size_limit = bytes;
+    return o;
+}
+
+TEST(Failure, RefusedFolders) {
+    const std::string bad_name_reason =
+        ": name cannot be written into C++ source (it holds a double quote, backslash or "
+        "control character)\n";
+    const FailureCase cases[] = {
+        {"501 wave files", [](const ScopedTempDir& d) { wave_files(d, 501); }, {},
+         "wavetab: .: more than 500 wave files\n"},
+        {"a double quote", [](const ScopedTempDir& d) { write_file(d / "a\"b.h", ""); }, {},
+         "wavetab: a\"b.h" + bad_name_reason},
+        {"a backslash", [](const ScopedTempDir& d) { write_file(d / "a\\b.h", ""); }, {},
+         "wavetab: a\\\\b.h" + bad_name_reason},
+        {"a line break that would inject source",
+         [](const ScopedTempDir& d) { write_file(d / "x.h\"\nint injected;\n#include \"y.h", ""); },
+         {}, "wavetab: x.h\"\\x0aint injected;\\x0a#include \"y.h" + bad_name_reason},
+        {"a delete byte among good names",
+         [](const ScopedTempDir& d) {
+             wave_files(d, 3);
+             write_file(d / "del\x7f.H", "");
+         },
+         {}, "wavetab: del\\x7f.H" + bad_name_reason},
+        {"a folder that cannot be listed", [](const ScopedTempDir& d) { for_nobody(d, 0300); },
+         nobody(), "wavetab: .: Permission denied\n"},
+        {"a listing that fails midway",
+         [](const ScopedTempDir& d) { wave_files(d, 3); },
+         with(strace("getdents64:error=EIO:when=2")), "wavetab: .: Input/output error\n"},
+    };
+    for (const FailureCase& c : cases) check_failure(c);
+}
+
+TEST(Failure, OutputsThatCannotBeWrittenOrPutInPlace) {
+    auto three_waves = [](const ScopedTempDir& d) { wave_files(d, 3); };
+    const FailureCase cases[] = {
+        {"a read-only folder", [](const ScopedTempDir& d) { wave_files(d, 2); for_nobody(d, 0555); },
+         nobody(), "wavetab: waves.cpp: Permission denied\n"},
+        {"a file-size limit that only waves.cpp passes", three_waves, file_size_limit(70),
+         "wavetab: waves.cpp: File too large\n"},
+        {"a file-size limit that both pass", three_waves, file_size_limit(10),
+         "wavetab: waves.cpp: File too large\n"},
+        {"a file-size limit that only wavename.inc passes (no wave file)",
+         [](const ScopedTempDir&) {}, file_size_limit(30),
+         "wavetab: wavename.inc: File too large\n"},
+        {"a full disk for waves.cpp", three_waves, with(strace("write:error=ENOSPC:when=1")),
+         "wavetab: waves.cpp: No space left on device\n"},
+        {"a full disk for wavename.inc", three_waves, with(strace("write:error=ENOSPC:when=2")),
+         "wavetab: wavename.inc: No space left on device\n"},
+        {"a directory at waves.cpp",
+         [](const ScopedTempDir& d) {
+             mkdir((d / "waves.cpp").c_str(), 0755);
+             write_file(d / "waves.cpp/keep", "x");
+             wave_files(d, 1);
+         },
+         {}, "wavetab: waves.cpp: Is a directory\n", false},
+        {"a directory at wavename.inc: waves.cpp is put back",
+         [](const ScopedTempDir& d) {
+             unlink((d / "wavename.inc").c_str());
+             mkdir((d / "wavename.inc").c_str(), 0755);
+             wave_files(d, 1);
+         },
+         {}, "wavetab: wavename.inc: Is a directory\n"},
+        {"a directory at wavename.inc and no earlier waves.cpp",
+         [](const ScopedTempDir& d) {
+             mkdir((d / "wavename.inc").c_str(), 0755);
+             wave_files(d, 1);
+         },
+         {}, "wavetab: wavename.inc: Is a directory\n", false},
+        {"the first rename fails", three_waves, with(strace("renameat2:error=EIO:when=1")),
+         "wavetab: waves.cpp: Input/output error\n"},
+        {"the second rename fails: waves.cpp is put back", three_waves,
+         with(strace("renameat2:error=EIO:when=2")),
+         "wavetab: wavename.inc: Input/output error\n"},
+        {"the second rename fails with no earlier outputs", three_waves,
+         with(strace("rename:error=EPERM:when=2")),
+         "wavetab: wavename.inc: Operation not permitted\n", false},
+    };
+    for (const FailureCase& c : cases) check_failure(c);
+}
+
+TEST(Failure, CloseFailsOnEitherOutput) {
+    for (const char* file : {"waves.cpp", "wavename.inc"}) {
+        auto setup = [](const ScopedTempDir& d) { wave_files(d, 2); };
+        int n = call_number(setup, "close", std::string(".") + file + ".");
+        ASSERT_GT(n, 0) << "no close of the temporary file for " << file;
+        check_failure({std::string("close fails for ") + file, setup,
+                       with(strace("close:error=EIO:when=" + std::to_string(n))),
+                       std::string("wavetab: ") + file + ": Input/output error\n"});
+    }
+}
+
+TEST(Failure, StandardStreamsDoNotConcernTheFiles) {
+    struct Case {
+        const char* title;
+        Stream out, err;
+    } cases[] = {
+        {"standard output closed", Stream::closed, Stream::captured},
+        {"standard output full", Stream::dev_full, Stream::captured},
+        {"standard output a pipe nobody reads", Stream::broken_pipe, Stream::captured},
+        {"both closed", Stream::closed, Stream::closed},
+        {"standard error closed", Stream::captured, Stream::closed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScopedTempDir dir;
+        write_file(dir / "SINE.H", "");
+        write_file(dir / "bell.h", "");
+        RunOptions o;
+        o.out = c.out;
+        o.err = c.err;
+        RunResult r = run_wavetab(dir.path(), o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(read_file(dir / "waves.cpp"),
+                  "short waves[] = {\r\n#include \"SINE.H\"\r\n#include \"bell.h\"\r\n0 };");
+        EXPECT_EQ(read_file(dir / "wavename.inc"),
+                  "static char *wavenames[] = {\r\n\"sine\",\r\n\"bell\",\r\n\"noise\" };");
+        EXPECT_EQ(list_dir(dir.path()),
+                  (std::vector<std::string>{"SINE.H", "bell.h", "wavename.inc", "waves.cpp"}));
+    }
+}
+
+TEST(Failure, ClosedStandardErrorStillFailsCleanly) {
+    ScopedTempDir dir;
+    write_file(dir / "waves.cpp", previous_waves);
+    wave_files(dir, 1);
+    write_file(dir / "q\".h", "");
+    Folder before = snapshot(dir.path());
+    for (Stream out : {Stream::captured, Stream::closed}) {
+        RunOptions o;
+        o.out = out;
+        o.err = Stream::closed;
+        EXPECT_EQ(run_wavetab(dir.path(), o).status, 255);
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+// A stop signal that arrives while the outputs are being written: whatever
+// the run then does, the pair stays whole and no temporary file is left.
+TEST(Failure, InterruptedWhileWriting) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        ScopedTempDir dir;
+        write_file(dir / "waves.cpp", previous_waves);
+        write_file(dir / "wavename.inc", previous_names);
+        wave_files(dir, 2);
+        RunOptions o;
+        o.prefix = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=write",
+                    "-e", "inject=write:delay_enter=400000:when=1"};
+        o.send_signal = sig;
+        o.signal_after_ms = 150;
+        RunResult r = run_wavetab(dir.path(), o);
+        EXPECT_TRUE(r.signaled_child) << "the signal never reached wavetab";
+        std::string waves = read_file(dir / "waves.cpp"), names = read_file(dir / "wavename.inc");
+        bool old_pair = waves == previous_waves && names == previous_names;
+        bool new_pair = waves.find("wave1000.h") != std::string::npos &&
+                        names.find("\"wave1001\",") != std::string::npos;
+        EXPECT_TRUE(old_pair || new_pair) << waves << "\n" << names;
+        EXPECT_EQ(list_dir(dir.path()),
+                  (std::vector<std::string>{"wave1000.h", "wave1001.h", "wavename.inc", "waves.cpp"}));
+    }
+}
+
+}  // namespace
