@@ -1,0 +1,139 @@
+// Random folders checked against a small model of the rules, written here
+// from the rules themselves.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "helpers.h"
+
+namespace {
+
+enum class Kind { file, dir, link_to_file, dangling_link, fifo };
+
+struct Entry {
+    std::string name;
+    Kind kind;
+};
+
+bool model_is_wave(const Entry& e) {
+    const std::string& n = e.name;
+    bool named = n[0] != '.' && n.size() >= 2 && n[n.size() - 2] == '.' &&
+                 (n.back() == 'h' || n.back() == 'H');
+    return named && (e.kind == Kind::file || e.kind == Kind::link_to_file);
+}
+
+bool model_fits(const std::string& n) {
+    for (unsigned char c : n)
+        if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') return false;
+    return true;
+}
+
+std::string model_shown(const std::string& n) {
+    std::string s;
+    for (unsigned char c : n) {
+        char hex[8];
+        if (c < 0x20 || c == 0x7f) {
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            s += hex;
+        } else if (c == '\\') {
+            s += "\\\\";
+        } else {
+            s += static_cast<char>(c);
+        }
+    }
+    return s;
+}
+
+std::string model_wave_name(const std::string& n) {
+    std::string s = n.substr(0, n.find('.'));
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string random_name(std::mt19937& rng) {
+    static const std::string common = "aAzZhH09-_~. \xc3\xa9\x80\xff";
+    static const std::string rare = "\"\\\n\t\x7f\x01";
+    static const char* const extensions[] = {".h", ".H", ".hh", "", ".h.bak", ".c"};
+    std::string name = rng() % 8 == 0 ? "." : "";
+    size_t len = 1 + rng() % 10;
+    for (size_t i = 0; i < len; ++i)
+        name += rng() % 60 == 0 ? rare[rng() % rare.size()] : common[rng() % common.size()];
+    return name + extensions[rng() % 6];
+}
+
+TEST(Property, RandomFoldersMatchTheModel) {
+    std::mt19937 rng(20261213);
+    int refused = 0, written = 0;
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ScopedTempDir dir;
+        std::set<std::string> taken;
+        std::vector<Entry> entries;
+        size_t n = rng() % 40;
+        while (entries.size() < n) {
+            std::string name = random_name(rng);
+            if (name == "." || name == ".." || !taken.insert(name).second) continue;
+            Kind kind = static_cast<Kind>(rng() % 10 < 6 ? 0 : rng() % 5);
+            entries.push_back({name, kind});
+        }
+        std::shuffle(entries.begin(), entries.end(), rng);
+        write_file(dir / ".target", "");
+        mkdir((dir / ".target.d").c_str(), 0755);
+        for (const Entry& e : entries) {
+            std::string p = dir / e.name;
+            switch (e.kind) {
+            case Kind::file: write_file(p, ""); break;
+            case Kind::dir: mkdir(p.c_str(), 0755); break;
+            case Kind::link_to_file: ASSERT_EQ(symlink(".target", p.c_str()), 0); break;
+            case Kind::dangling_link: ASSERT_EQ(symlink(".missing", p.c_str()), 0); break;
+            case Kind::fifo: ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); break;
+            }
+        }
+
+        std::vector<std::string> waves;
+        for (const Entry& e : entries)
+            if (model_is_wave(e)) waves.push_back(e.name);
+        std::sort(waves.begin(), waves.end(), [](const std::string& a, const std::string& b) {
+            return std::lexicographical_compare(
+                a.begin(), a.end(), b.begin(), b.end(),
+                [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+        });
+
+        RunResult r = run_wavetab(dir.path());
+        auto bad = std::find_if(waves.begin(), waves.end(),
+                                [](const std::string& w) { return !model_fits(w); });
+        if (bad != waves.end()) {
+            ++refused;
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.err, "wavetab: " + model_shown(*bad) +
+                                 ": name cannot be written into C++ source (it holds a double "
+                                 "quote, backslash or control character)\n");
+            EXPECT_FALSE(exists(dir / "waves.cpp"));
+            EXPECT_FALSE(exists(dir / "wavename.inc"));
+            continue;
+        }
+        ++written;
+        std::string expect_waves = "short waves[] = {\r\n", expect_names = "static char *wavenames[] = {\r\n";
+        for (const std::string& w : waves) {
+            expect_waves += "#include \"" + w + "\"\r\n";
+            expect_names += "\"" + model_wave_name(w) + "\",\r\n";
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "\r\n" + std::to_string(waves.size()) + " files\r\n");
+        EXPECT_EQ(read_file(dir / "waves.cpp"), expect_waves + "0 };");
+        EXPECT_EQ(read_file(dir / "wavename.inc"), expect_names + "\"noise\" };");
+    }
+    // Both kinds of outcome must have been exercised for the check to mean much.
+    EXPECT_GT(refused, 5);
+    EXPECT_GT(written, 50);
+}
+
+}  // namespace
