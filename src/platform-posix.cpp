@@ -1,4 +1,5 @@
-// POSIX implementation of the platform layer.
+// The platform layer on Linux: POSIX calls, and the kernel's own directory
+// read, which hands over many entries per call with their types.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE  // renameat2
 #endif
@@ -10,7 +11,9 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <stddef.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -20,30 +23,58 @@ bool is_wave_name(const char* name, size_t len) {
            (name[len - 1] == 'h' || name[len - 1] == 'H');
 }
 
+// A directory entry as the kernel hands it to getdents64.
+struct LinuxDirent {
+    unsigned long long ino;
+    long long off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+constexpr size_t name_offset = offsetof(LinuxDirent, name);
+
+// The name is zero-terminated and padded to the next 8 bytes, the padding
+// not cleared: the terminator lies in the 8 bytes from `room - 8`, and the
+// first zero byte there is it. Finding it a word at a time is most of the cost
+// of a directory of many entries. Reads up to 7 bytes past a short record,
+// which the slack after WaveSearch::entries allows.
+size_t name_length(const LinuxDirent* e) {
+    size_t room = e->reclen - name_offset;
+    size_t from = room > 8 ? room - 8 : 0;
+    unsigned long long w;
+    memcpy(&w, e->name + from, 8);
+    unsigned long long zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+    return from + static_cast<size_t>(__builtin_ctzll(zero)) / 8;
+}
+
 // Only links and file systems that do not report entry types cost a stat.
-bool is_regular_file(DIR* dir, const dirent* e) {
-    if (e->d_type == DT_REG) return true;
-    if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) return false;
+bool is_regular_file(int dir, const LinuxDirent* e) {
+    if (e->type == DT_REG) return true;
+    if (e->type != DT_LNK && e->type != DT_UNKNOWN) return false;
     struct stat st;
-    return fstatat(dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    return fstatat(dir, e->name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
 
 SearchStatus search_next(WaveSearch* s) {
-    DIR* dir = static_cast<DIR*>(s->dir);
-    if (!dir) return search_end;
+    if (s->fd < 0) return search_end;
     for (;;) {
-        errno = 0;
-        const dirent* e = readdir(dir);
-        if (!e) {
-            s->error = errno;
-            search_close(s);
-            return s->error ? search_failed : search_end;
+        if (s->pos == s->end) {
+            long n = syscall(SYS_getdents64, s->fd, s->entries, search_read_size);
+            if (n <= 0) {
+                s->error = n < 0 ? errno : 0;
+                search_close(s);
+                return n < 0 ? search_failed : search_end;
+            }
+            s->pos = 0;
+            s->end = static_cast<size_t>(n);
         }
-        size_t len = strlen(e->d_name);
-        if (is_wave_name(e->d_name, len) && is_regular_file(dir, e)) {
-            s->name = e->d_name;
+        const LinuxDirent* e = reinterpret_cast<const LinuxDirent*>(s->entries + s->pos);
+        s->pos += e->reclen;
+        size_t len = name_length(e);
+        if (is_wave_name(e->name, len) && is_regular_file(s->fd, e)) {
+            s->name = e->name;
             s->name_len = len;
             return search_found;
         }
@@ -54,8 +85,9 @@ SearchStatus search_first(WaveSearch* s) {
     s->name = nullptr;
     s->name_len = 0;
     s->error = 0;
-    s->dir = opendir(".");
-    if (!s->dir) {
+    s->pos = s->end = 0;
+    s->fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s->fd < 0) {
         s->error = errno;
         return search_failed;
     }
@@ -63,8 +95,8 @@ SearchStatus search_first(WaveSearch* s) {
 }
 
 void search_close(WaveSearch* s) {
-    if (s->dir) closedir(static_cast<DIR*>(s->dir));
-    s->dir = nullptr;
+    if (s->fd >= 0) close(s->fd);
+    s->fd = -1;
 }
 
 namespace {

@@ -13,6 +13,10 @@ constexpr size_t platform_name_max = 765;
 constexpr size_t platform_name_max = 255;
 #endif
 
+#ifndef _WIN32
+constexpr unsigned search_read_size = 64 * 1024;
+#endif
+
 enum SearchStatus { search_found, search_end, search_failed };
 
 // State of one directory search. Between calls, `name` and `name_len` hold
@@ -24,7 +28,9 @@ struct WaveSearch {
     unsigned short wide[512];
     char utf8[platform_name_max + 1];
 #else
-    void* dir;
+    int fd;  // -1 when no search is open
+    size_t pos, end;
+    alignas(8) char entries[search_read_size + 8];  // one read, and slack for word loads
 #endif
     const char* name;
     size_t name_len;

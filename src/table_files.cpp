@@ -33,9 +33,12 @@ bool render_wave_table(const WaveTable& t, TextBuffer* out, int* bad) {
             *bad = k;
             return false;
         }
-        text_puts(out, "#include \"");
-        text_put(out, name, len);
-        text_puts(out, "\"\n");
+        // The name holds no line break, so it and the pieces around it go in
+        // as they are.
+        text_put_bytes(out, "#include \"", 10);
+        text_put_bytes(out, name, len);
+        text_put_bytes(out, "\"", 1);
+        text_end_line(out);
     }
     text_puts(out, "0 };");
     return true;
@@ -46,9 +49,10 @@ void render_wave_names(const WaveTable& t, TextBuffer* out) {
     for (int k = 0; k < t.count; ++k) {
         char name[platform_name_max + 1];
         size_t len = wave_name(table_entry(t, k), table_entry_len(t, k), name);
-        text_puts(out, "\"");
-        text_put(out, name, len);
-        text_puts(out, "\",\n");
+        text_put_bytes(out, "\"", 1);
+        text_put_bytes(out, name, len);
+        text_put_bytes(out, "\",", 2);
+        text_end_line(out);
     }
     text_puts(out, "\"noise\" };");
 }

@@ -9,15 +9,6 @@ void text_start(TextBuffer* t, char* storage, size_t capacity) {
     t->overflow = false;
 }
 
-void text_put_bytes(TextBuffer* t, const char* s, size_t n) {
-    if (n > t->capacity - t->len) {
-        t->overflow = true;
-        return;
-    }
-    memcpy(t->data + t->len, s, n);
-    t->len += n;
-}
-
 void text_put(TextBuffer* t, const char* s, size_t n) {
     while (n > 0) {
         const char* nl = static_cast<const char*>(memchr(s, '\n', n));
@@ -27,7 +18,7 @@ void text_put(TextBuffer* t, const char* s, size_t n) {
         }
         size_t line = static_cast<size_t>(nl - s);
         text_put_bytes(t, s, line);
-        text_put_bytes(t, "\r\n", 2);
+        text_end_line(t);
         s += line + 1;
         n -= line + 1;
     }

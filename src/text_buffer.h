@@ -4,6 +4,7 @@
 #define WAVETAB_TEXT_BUFFER_H
 
 #include <stddef.h>
+#include <string.h>
 
 struct TextBuffer {
     char* data;
@@ -14,14 +15,26 @@ struct TextBuffer {
 
 void text_start(TextBuffer* t, char* storage, size_t capacity);
 
-// Appends the n bytes at s unchanged.
-void text_put_bytes(TextBuffer* t, const char* s, size_t n);
+// Appends the n bytes at s unchanged. Inline: the generated files are built
+// from many short pieces of known length.
+inline void text_put_bytes(TextBuffer* t, const char* s, size_t n) {
+    if (n > t->capacity - t->len) {
+        t->overflow = true;
+        return;
+    }
+    memcpy(t->data + t->len, s, n);
+    t->len += n;
+}
 
 // Appends the n bytes at s, each "\n" as CR LF.
 void text_put(TextBuffer* t, const char* s, size_t n);
 
 // Appends a string literal or other zero-terminated text.
 void text_puts(TextBuffer* t, const char* s);
+
+// Ends a line: the same bytes that text_put writes for "\n", without looking
+// for it, for text built a piece at a time.
+inline void text_end_line(TextBuffer* t) { text_put_bytes(t, "\r\n", 2); }
 
 // Appends v in decimal.
 void text_put_int(TextBuffer* t, int v);

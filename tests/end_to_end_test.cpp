@@ -158,6 +158,15 @@ TEST(Tables, OnlyOrdinaryFilesNamedDotH) {
     }
 }
 
+TEST(Tables, AFolderThatTakesManyReadsToList) {
+    ScopedTempDir dir;
+    for (int i = 0; i < 6000; ++i)
+        write_file(dir / ("other" + std::string(i % 40, 'x') + std::to_string(i) + ".wav"), "");
+    for (const char* n : {"zz.h", "A.H", "m.h"}) write_file(dir / n, "");
+    expect_tables(dir, run_wavetab(dir.path()), waves_for({"A.H", "m.h", "zz.h"}),
+                  names_for({"a", "m", "zz"}), 3);
+}
+
 TEST(Tables, NamesKeptWhole) {
     const std::string longest = std::string(253, 'L') + ".h";  // 255 bytes
     const std::vector<std::string> sorted = {"-~_9.H", longest, "Lower_Case-1.H",
