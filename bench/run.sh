@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Measures wavetab on two reproducible folders and prints one table:
+#   small: 500 wave files
+#   big:   100,000 entries, 500 of them wave files (the rest .wav, .txt, .hpp)
+# Instruction counts (callgrind, user space, the loader included) and system
+# call counts are stable from run to run; memory and wall time are not.
+# Usage: bash bench/run.sh [path/to/wavetab]   (default: build/wavetab, built if missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bin=${1:-build/wavetab}
+if [ ! -x "$bin" ]; then
+  cmake -B build -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build build --target wavetab >/dev/null
+fi
+bin=$(readlink -f "$bin")
+for tool in valgrind strace hyperfine /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install valgrind strace hyperfine time)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/small" "$work/big"
+( cd "$work/small" && for i in $(seq 1000 1499); do : > "WAVE$i.H"; done )
+( cd "$work/big"
+  for i in $(seq 0 99999); do
+    if [ $((i % 200)) = 0 ]; then echo "w$i.h"
+    else case $((i % 3)) in 0) echo "f$i.wav";; 1) echo "f$i.txt";; 2) echo "f$i.hpp";; esac
+    fi
+  done | xargs touch )
+
+instructions() {  # user-space instructions of one run
+  (cd "$1" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "${@:2}" 2>&1 >/dev/null) |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+syscalls() {  # count of the system calls matching a pattern in one run
+  (cd "$1" && strace -qq -o "$work/trace" "$bin" >/dev/null)
+  grep -cE "$2" "$work/trace" || true
+}
+output_writes() {
+  (cd "$1" && strace -qq -y -e trace=write -o "$work/trace" "$bin" >/dev/null)
+  grep -cE '\.waves\.cpp\.|\.wavename\.inc\.' "$work/trace" || true
+}
+peak_kib() { (cd "$1" && /usr/bin/time -f %M "${@:2}" 2>&1 >/dev/null | tail -n 1); }
+mean_ms() {
+  (cd "$1" && hyperfine -N --warmup 20 --runs "${3:-300}" --export-json "$work/h.json" "$2" >/dev/null 2>&1)
+  python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("%.2f ± %.2f" % (r["mean"]*1e3, r["stddev"]*1e3))' "$work/h.json"
+}
+
+echo "wavetab benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo
+printf '| %-40s | %14s | %14s |\n' figure small big
+printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..42})" "$(printf -- '-%.0s' {1..16})" "$(printf -- '-%.0s' {1..16})"
+row() { printf '| %-40s | %14s | %14s |\n' "$1" "$2" "$3"; }
+row "instructions, wavetab" "$(instructions "$work/small" "$bin")" "$(instructions "$work/big" "$bin")"
+row "instructions, /bin/true" "$(instructions "$work/small" /bin/true)" "$(instructions "$work/big" /bin/true)"
+row "stat-family calls" "$(syscalls "$work/small" '^(new)?f?stat|^statx|^lstat')" "$(syscalls "$work/big" '^(new)?f?stat|^statx|^lstat')"
+row "directory reads (getdents64)" "$(syscalls "$work/small" '^getdents')" "$(syscalls "$work/big" '^getdents')"
+row "writes, waves.cpp + wavename.inc" "$(output_writes "$work/small")" "$(output_writes "$work/big")"
+row "system calls in all" "$(syscalls "$work/small" '^[a-z]')" "$(syscalls "$work/big" '^[a-z]')"
+row "peak memory KiB, wavetab" "$(peak_kib "$work/small" "$bin")" "$(peak_kib "$work/big" "$bin")"
+row "peak memory KiB, /bin/true" "$(peak_kib "$work/small" /bin/true)" "$(peak_kib "$work/big" /bin/true)"
+row "wall ms, wavetab (hyperfine)" "$(mean_ms "$work/small" "$bin")" "$(mean_ms "$work/big" "$bin" 100)"
+row "wall ms, ls -f (hyperfine)" "$(mean_ms "$work/small" 'ls -f')" "$(mean_ms "$work/big" 'ls -f' 100)"
