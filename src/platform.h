@@ -23,10 +23,9 @@ enum SearchStatus { search_found, search_end, search_failed };
 // the last name delivered; after search_failed, `error` holds its errno code.
 struct WaveSearch {
 #ifdef _WIN32
-    void* handle;
-    bool started;
-    unsigned short wide[512];
-    char utf8[platform_name_max + 1];
+    void* handle;                           // of FindFirstFileW; null when none is open
+    alignas(8) unsigned char find_data[600];  // a WIN32_FIND_DATAW
+    char utf8[platform_name_max + 1];       // the name delivered
 #else
     int fd;  // -1 when no search is open
     size_t pos, end;

@@ -14,7 +14,19 @@
 #include <sstream>
 #include <stdexcept>
 
-const char* const wavetab_binary = WAVETAB_BINARY;
+namespace {
+
+// The Windows build runs the same cases: WAVETAB_BINARY names wavetab.exe
+// and WAVETAB_RUNNER the program that runs it (wine).
+const char* from_env(const char* name, const char* otherwise) {
+    const char* v = getenv(name);
+    return v && *v ? v : otherwise;
+}
+
+}  // namespace
+
+const char* const wavetab_binary = from_env("WAVETAB_BINARY", WAVETAB_BINARY);
+const char* const wavetab_runner = from_env("WAVETAB_RUNNER", "");
 
 namespace {
 
@@ -139,6 +151,7 @@ RunResult run_wavetab(const std::string& dir, const RunOptions& options) {
     if (options.as_nobody && running_as_root())
         argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     argv.insert(argv.end(), options.prefix.begin(), options.prefix.end());
+    if (*wavetab_runner) argv.push_back(wavetab_runner);
     argv.push_back(wavetab_binary);
     argv.insert(argv.end(), options.args.begin(), options.args.end());
     std::vector<char*> cargv;

@@ -56,5 +56,6 @@ bool running_as_root();
 void give_to_nobody(const std::string& path);
 
 extern const char* const wavetab_binary;
+extern const char* const wavetab_runner;  // "" when the binary runs by itself
 
 #endif
