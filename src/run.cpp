@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include <string.h>
+
 #include "platform.h"
 #include "table_files.h"
 #include "text_buffer.h"
@@ -34,17 +36,13 @@ int fail(const char* what, size_t what_len, const char* reason) {
     text_put_bytes(&msg, "wavetab: ", 9);
     put_shown_name(&msg, what, what_len);
     text_put_bytes(&msg, ": ", 2);
-    for (const char* r = reason; *r; ++r) text_put_bytes(&msg, r, 1);
+    text_put_bytes(&msg, reason, strlen(reason));
     text_put_bytes(&msg, "\n", 1);
     write_stderr(msg.data, msg.len);
     return status_failed;
 }
 
-int fail(const char* what, const char* reason) {
-    size_t len = 0;
-    while (what[len]) ++len;
-    return fail(what, len, reason);
-}
+int fail(const char* what, const char* reason) { return fail(what, strlen(what), reason); }
 
 // Fixed storage for the whole run, sized for the fullest table.
 WaveTable table;

@@ -24,9 +24,10 @@ int name_compare(const char* a, size_t alen, const char* b, size_t blen);
 
 void table_clear(WaveTable* t);
 
-// Adds a name of at most platform_name_max bytes after every entry that is
-// not greater, keeping the entries ascending. Returns false, leaving the
-// table as it was, when all slots are taken.
+// Adds a name after every entry that is not greater, keeping the entries
+// ascending. Returns false, leaving the table as it was, when all slots are
+// taken (or, which the search never delivers, the name is longer than
+// platform_name_max bytes).
 bool table_insert(WaveTable* t, const char* name, size_t len);
 
 enum FillStatus { fill_ok, fill_too_many, fill_search_failed };
