@@ -191,6 +191,21 @@ TEST(Failure, OutputsThatCannotBeWrittenOrPutInPlace) {
     for (const FailureCase& c : cases) check_failure(c);
 }
 
+// File systems without an atomic exchange (some network ones) answer EINVAL;
+// the outputs are then replaced by plain renames.
+TEST(Failure, NoExchangeStillReplaces) {
+    ScopedTempDir dir;
+    write_file(dir / "waves.cpp", previous_waves);
+    write_file(dir / "wavename.inc", previous_names);
+    write_file(dir / "B.H", "");
+    RunResult r = run_wavetab(dir.path(), with(strace("renameat2:error=EINVAL")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "waves.cpp"), "short waves[] = {\r\n#include \"B.H\"\r\n0 };");
+    EXPECT_EQ(read_file(dir / "wavename.inc"), "static char *wavenames[] = {\r\n\"b\",\r\n\"noise\" };");
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"B.H", "wavename.inc", "waves.cpp"}));
+}
+
 TEST(Failure, CloseFailsOnEitherOutput) {
     for (const char* file : {"waves.cpp", "wavename.inc"}) {
         auto setup = [](const ScopedTempDir& d) { wave_files(d, 2); };
