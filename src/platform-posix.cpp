@@ -192,18 +192,17 @@ void put_back(const char* temp, const char* name, Previous previous) {
         unlink(name);
 }
 
-constexpr int max_outputs = 4;
 
 }  // namespace
 
 bool replace_files(const OutputFile* files, int n, int* failed, int* error) {
-    if (n > max_outputs) {
+    if (n > replace_files_max) {
         *failed = 0;
         *error = EINVAL;
         return false;
     }
-    char temp[max_outputs][temp_name_max + platform_name_max];
-    Previous previous[max_outputs] = {};
+    char temp[replace_files_max][temp_name_max + platform_name_max];
+    Previous previous[replace_files_max] = {};
     for (int i = 0; i < n; ++i) temp[i][0] = '\0';
 
     // SIGINT, SIGTERM and SIGHUP wait until the temporary files are gone or

@@ -113,7 +113,6 @@ void search_close(WaveSearch* s) {
 namespace {
 
 constexpr size_t temp_name_max = 64;
-constexpr int max_outputs = 4;
 
 void put_number(wchar_t** out, unsigned long v) {
     wchar_t digits[24];
@@ -155,7 +154,8 @@ struct Temp {
     wchar_t name[temp_name_max];
     wchar_t old[temp_name_max];  // the previous file, kept until all are in place
     bool written;
-    bool kept;
+    bool existed;  // a file stood at the output's name
+    bool kept;     // ... and is kept under `old`
     bool placed;
 };
 
@@ -190,6 +190,7 @@ bool put_in_place(Temp* t, const wchar_t* name, int* error) {
         }
         // A second name for the previous file, to put it back by. Where the
         // file system has no hard links it is replaced without a way back.
+        t->existed = true;
         t->kept = CreateHardLinkW(t->old, name, nullptr) != 0;
     }
     if (!MoveFileExW(t->name, name, MOVEFILE_REPLACE_EXISTING)) {
@@ -202,10 +203,12 @@ bool put_in_place(Temp* t, const wchar_t* name, int* error) {
     return true;
 }
 
+// A previous file replaced without a way back stays replaced, as on POSIX
+// file systems without an exchange: removing the new one would lose both.
 void put_back(const Temp& t, const wchar_t* name) {
     if (t.kept)
         MoveFileExW(t.old, name, MOVEFILE_REPLACE_EXISTING);
-    else
+    else if (!t.existed)
         DeleteFileW(name);
 }
 
@@ -222,13 +225,13 @@ BOOL WINAPI on_console_stop(DWORD) {
 }  // namespace
 
 bool replace_files(const OutputFile* files, int n, int* failed, int* error) {
-    if (n > max_outputs) {
+    if (n > replace_files_max) {
         *failed = 0;
         *error = EINVAL;
         return false;
     }
-    Temp temp[max_outputs] = {};
-    wchar_t names[max_outputs][temp_name_max];
+    Temp temp[replace_files_max] = {};
+    wchar_t names[replace_files_max][temp_name_max];
     for (int i = 0; i < n; ++i) widen(names[i], files[i].name);
 
     EnterCriticalSection(&replacing);

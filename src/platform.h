@@ -51,11 +51,15 @@ struct OutputFile {
     size_t len;
 };
 
-// Replaces the files files[0..n) in the current directory with the given
-// bytes, all or none: each is written whole under a hidden temporary name
-// beside it and only then renamed over its name, in order. On failure every
-// file is as it was before the call, no temporary file remains, *failed is the
-// index of the file that failed and *error its errno code.
+constexpr int replace_files_max = 4;
+
+// Replaces the files files[0..n), n <= replace_files_max, in the current
+// directory with the given bytes, all or none: each is written whole under a
+// hidden temporary name beside it and only then renamed over its name, in
+// order. On failure every file is as it was before the call (except where the
+// file system cannot keep a replaced file to put back), no temporary file
+// remains, *failed is the index of the file that failed and *error its errno
+// code.
 bool replace_files(const OutputFile* files, int n, int* failed, int* error);
 
 // Standard output and standard error. Their failures do not concern the run,
