@@ -1,4 +1,3 @@
 #include "run.h"
 
-// Arguments are ignored: the program takes none.
-int main() { return run(); }
+int main() { return run(nullptr, nullptr); }

@@ -52,7 +52,9 @@ char wave_name_text[wave_name_text_max];
 
 }  // namespace
 
-int run() {
+int run(const char* list_dir, const char* output_dir) {
+    (void)list_dir;
+    (void)output_dir;
     platform_start();
 
     switch (table_fill(&table, &search)) {

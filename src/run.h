@@ -1,11 +1,14 @@
-// One run of wavetab in the current directory.
+// One run of wavetab: list the wave files of one folder, write the two
+// tables into another.
 #ifndef WAVETAB_RUN_H
 #define WAVETAB_RUN_H
 
-// Lists the wave files of the current directory and replaces waves.cpp and
-// wavename.inc with their tables, then prints the count. Returns the exit
+// Lists the wave files of `list_dir` and replaces waves.cpp and wavename.inc
+// in `output_dir` with their tables, then prints the count. A null list_dir
+// is the current folder; a null output_dir is the folder listed. Messages
+// name the folders as given ("." for the current one). Returns the exit
 // status: 0 when both files were put in place, 255 after saying on standard
 // error why nothing was changed.
-int run();
+int run(const char* list_dir, const char* output_dir);
 
 #endif
