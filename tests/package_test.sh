@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How wavetab reaches its users, tried for real:
 #   package_test.sh consumer <build dir> <source dir>   install, then build a CMake consumer
-#   package_test.sh deb <build dir> <source dir>        make the .deb, unpack it, run what is inside
+#   package_test.sh deb <build dir> <source dir>        make the .deb, check it with lintian,
+#                                                       unpack it, run what is inside
 #   package_test.sh man <build dir> <source dir>        lint the manual
 set -euo pipefail
 what=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd)
@@ -10,6 +11,11 @@ trap 'rm -rf "$tmp"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 expect_eq() { [ "$1" = "$2" ] || fail "$3: got [$1], want [$2]"; }
+# A part whose tools the machine lacks is skipped (ctest: SKIP_RETURN_CODE 77).
+need() {
+  local tool=$1 package=$2
+  command -v "$tool" >/dev/null || { echo "skipped: needs $tool (apt-get install $package)"; exit 77; }
+}
 
 consumer() {
   cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
@@ -40,11 +46,21 @@ consumer() {
 }
 
 deb() {
+  need dpkg-deb dpkg
+  need dpkg-shlibdeps dpkg-dev
+  need file file
+  need lintian lintian
   cpack -G DEB -B "$tmp/pkg" --config "$build/CPackConfig.cmake" >/dev/null
   local debs=("$tmp"/pkg/*.deb)
   [ -f "${debs[0]}" ] || fail "no .deb made"
+  # Debian's own checker: any error or warning fails, overridden tags aside
+  # (each override says why in the package).
+  local report status=0
+  report=$(lintian --fail-on error,warning "${debs[0]}" 2>&1) || status=$?
+  [ "$status" -eq 0 ] && ! grep -q '^[EW]:' <<<"$report" || fail "lintian (status $status): $report"
   dpkg-deb -x "${debs[0]}" "$tmp/root"
-  for f in usr/bin/wavetab usr/share/man/man1/wavetab.1 usr/lib/cmake/wavetab/wavetabConfig.cmake; do
+  for f in usr/bin/wavetab usr/share/man/man1/wavetab.1.gz usr/lib/cmake/wavetab/wavetabConfig.cmake \
+           usr/share/doc/wavetab/copyright usr/share/doc/wavetab/changelog.gz; do
     [ -f "$tmp/root/$f" ] || fail "$f is not in the package"
   done
   mkdir "$tmp/fixture"
@@ -59,6 +75,8 @@ deb() {
 }
 
 man() {
+  need groff groff-base
+  need mandoc mandoc
   local page="$src/man/wavetab.1" warnings
   warnings=$(groff -mandoc -ww -z "$page" 2>&1)
   expect_eq "$warnings" "" "groff warnings"
