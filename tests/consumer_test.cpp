@@ -72,8 +72,13 @@ TEST(Consumer, BundledWavesAreWhatTheirGeneratorMakes) {
     ASSERT_EQ(run_shell(std::string("'") + MAKE_WAVES_BINARY + "' '" + dir.path() + "'"), 0);
     std::vector<std::string> made = list_dir(dir.path());
     ASSERT_EQ(made.size(), 6u);
-    EXPECT_EQ(made, list_dir(WAVETAB_SOURCE_DIR "/examples/waves"))
-        << "run make_waves examples/waves";
+    // Tables a user generated in the folder are not part of the bundle.
+    std::vector<std::string> bundled;
+    for (const std::string& f : list_dir(WAVETAB_SOURCE_DIR "/examples/waves")) {
+        size_t n = f.size();
+        if (n > 2 && f[n - 2] == '.' && (f[n - 1] == 'h' || f[n - 1] == 'H')) bundled.push_back(f);
+    }
+    EXPECT_EQ(made, bundled) << "run make_waves examples/waves";
     for (const std::string& f : made)
         EXPECT_EQ(read_file(dir / f), read_file(WAVETAB_SOURCE_DIR "/examples/waves/" + f)) << f;
 }
