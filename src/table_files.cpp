@@ -2,57 +2,64 @@
 
 #include <string.h>
 
+#include "names.h"
+
 const char wave_table_file[] = "waves.cpp";
 const char wave_name_file[] = "wavename.inc";
 
-bool name_fits_source(const char* name, size_t len) {
-    for (size_t i = 0; i < len; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') return false;
-    }
-    return true;
-}
-
-size_t wave_name(const char* name, size_t len, char* out) {
-    const char* dot = static_cast<const char*>(memchr(name, '.', len));
-    size_t n = dot ? static_cast<size_t>(dot - name) : len;
-    for (size_t i = 0; i < n; ++i) {
-        char c = name[i];
-        out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    out[n] = '\0';
-    return n;
-}
-
-bool render_wave_table(const WaveTable& t, TextBuffer* out, int* bad) {
-    text_puts(out, "short waves[] = {\n");
+TableFault table_check(const WaveTable& t, int* entry, int* other) {
+    // Entries ordered by wave name, to find two of one name without
+    // comparing every pair.
+    unsigned short by_wave_name[table_slots];
     for (int k = 0; k < t.count; ++k) {
         const char* name = table_entry(t, k);
         size_t len = table_entry_len(t, k);
-        if (!name_fits_source(name, len)) {
-            *bad = k;
-            return false;
+        *entry = k;
+        switch (name_fault(name, len)) {
+        case name_ok: break;
+        case name_unsafe_byte: return table_unsafe_byte;
+        case name_trigraph: return table_trigraph;
         }
-        // The name holds no line break, so it and the pieces around it go in
-        // as they are.
-        text_put_bytes(out, "#include \"", 10);
-        text_put_bytes(out, name, len);
-        text_put_bytes(out, "\"", 1);
-        text_end_line(out);
+        if (wave_name_compare(name, len, noise_wave_name, sizeof noise_wave_name - 1) == 0)
+            return table_noise;
+        int lo = 0, hi = k;
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            int c = wave_name_compare(name, len, table_entry(t, by_wave_name[mid]),
+                                      table_entry_len(t, by_wave_name[mid]));
+            if (c == 0) {
+                *other = by_wave_name[mid];
+                return table_same_wave_name;
+            }
+            if (c < 0) hi = mid;
+            else lo = mid + 1;
+        }
+        memmove(&by_wave_name[lo + 1], &by_wave_name[lo],
+                static_cast<size_t>(k - lo) * sizeof by_wave_name[0]);
+        by_wave_name[lo] = static_cast<unsigned short>(k);
     }
-    text_puts(out, "0 };");
-    return true;
+    return table_ok;
+}
+
+// The names were checked: they hold no line break, so they and the pieces
+// between them go in as they are.
+void render_wave_table(const WaveTable& t, TextBuffer* out) {
+    text_put_literal(out, wave_table_opening);
+    for (int k = 0; k < t.count; ++k) {
+        text_put_literal(out, include_opening);
+        text_put_bytes(out, table_entry(t, k), table_entry_len(t, k));
+        text_put_literal(out, include_closing);
+    }
+    text_put_literal(out, wave_table_closing);
 }
 
 void render_wave_names(const WaveTable& t, TextBuffer* out) {
-    text_puts(out, "static char *wavenames[] = {\n");
+    text_put_literal(out, wave_name_opening);
     for (int k = 0; k < t.count; ++k) {
         char name[platform_name_max + 1];
-        size_t len = wave_name(table_entry(t, k), table_entry_len(t, k), name);
-        text_put_bytes(out, "\"", 1);
-        text_put_bytes(out, name, len);
-        text_put_bytes(out, "\",", 2);
-        text_end_line(out);
+        text_put_literal(out, name_opening);
+        text_put_bytes(out, name, wave_name(table_entry(t, k), table_entry_len(t, k), name));
+        text_put_literal(out, name_closing);
     }
-    text_puts(out, "\"noise\" };");
+    text_put_literal(out, wave_name_closing);
 }
