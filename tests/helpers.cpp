@@ -192,3 +192,17 @@ RunResult run_wavetab(const std::string& dir, const RunOptions& options) {
     r.err = read_all(err_pipe[0]);
     return r;
 }
+
+bool have_tool(const char* name) {
+    const char* path = getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}

@@ -58,4 +58,9 @@ void give_to_nobody(const std::string& path);
 extern const char* const wavetab_binary;
 extern const char* const wavetab_runner;  // "" when the binary runs by itself
 
+// Whether a program of that name is on PATH. A case that needs one the
+// machine lacks skips, naming the Debian package that brings it:
+//   if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+bool have_tool(const char* name);
+
 #endif
