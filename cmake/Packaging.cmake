@@ -31,8 +31,6 @@ License: Expat
 ")
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${_wavetab_packaging}/changelog
         DESTINATION ${_wavetab_docdir})
-install(FILES ${_wavetab_packaging}/wavetab.lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME wavetab)
 
 set(CPACK_PACKAGE_NAME wavetab)
 set(CPACK_PACKAGE_VENDOR "wavetab developers")
@@ -58,8 +56,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-# Debian keeps manual pages and changelogs compressed; the files installed
-# by hand stay plain.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackagingCompress.cmake)
+# Debian's layout for the staged files; what `cmake --install` puts in
+# place stays plain.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackagingDebian.cmake)
+set(CPACK_WAVETAB_LINTIAN_OVERRIDES ${_wavetab_packaging}/wavetab.lintian-overrides)
 set(CPACK_GENERATOR DEB)
 include(CPack)
