@@ -22,17 +22,26 @@ consumer() {
   expect_eq "$(names)" "pulse_25 sine triangle organ saw square 6 " "first build"
   expect_eq "$(ls -A "$tmp/waves")" "$before" "nothing is written beside the wave files"
 
-  cp "$tmp/waves/saw.h" "$tmp/waves/Added.h"
+  # Names that CMake's own syntax would mangle pass untouched (';' aside:
+  # CMake's Makefile generators cannot write it into their dependency files).
+  cp "$tmp/waves/saw.h" "$tmp/waves/Añadido[1]#.h"
   cmake --build "$tmp/build" >/dev/null
-  expect_eq "$(names)" "added pulse_25 sine triangle organ saw square 7 " "a wave file added"
+  expect_eq "$(names)" "añadido[1]# pulse_25 sine triangle organ saw square 7 " "a wave file added"
 
-  mv "$tmp/waves/Added.h" "$tmp/waves/zz.h"
+  mv "$tmp/waves/Añadido[1]#.h" "$tmp/waves/zz@PROJECT_NAME@\${x}.h"
   cmake --build "$tmp/build" >/dev/null
-  expect_eq "$(names)" "pulse_25 sine triangle organ saw square zz 7 " "a wave file renamed"
+  expect_eq "$(names)" "pulse_25 sine triangle organ saw square zz@project_name@\${x} 7 " "a wave file renamed"
 
-  rm "$tmp/waves/zz.h"
+  rm "$tmp/waves/zz@PROJECT_NAME@\${x}.h"
   cmake --build "$tmp/build" >/dev/null
   expect_eq "$(names)" "pulse_25 sine triangle organ saw square 6 " "a wave file removed"
+
+  # A change of the folder that leaves the tables as they were compiles nothing.
+  touch "$tmp/stamp"
+  sleep 0.01
+  : >"$tmp/waves/notes.txt"
+  cmake --build "$tmp/build" >/dev/null
+  expect_eq "$(find "$tmp/build" \( -name '*.o' -o -name synth \) -newer "$tmp/stamp")" "" "an unchanged table recompiled"
 
   sed -i '1s/^0,/123,/' "$tmp/waves/SINE.H"
   cmake --build "$tmp/build" >/dev/null
