@@ -20,14 +20,16 @@
 # When cross-compiling, the program run is WAVETAB_EXECUTABLE, a wavetab
 # built for the build machine; a wavetab::wavetab built for the target is
 # never run.
-include_guard(GLOBAL)
 
+# Older CMake still gets wavetab::wavetab from the package; only a call of
+# wavetab_generate stops.
 if(CMAKE_VERSION VERSION_LESS 3.20)
   function(wavetab_generate)
     message(FATAL_ERROR "wavetab_generate needs CMake 3.20 or later (this is ${CMAKE_VERSION})")
   endfunction()
   return()
 endif()
+include_guard(GLOBAL)
 
 set(WAVETAB_EXECUTABLE "" CACHE FILEPATH
   "wavetab program that wavetab_generate runs at build time; needed when cross-compiling")
