@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "platform.h"
+#include "replace.h"
 #include "table_files.h"
 #include "text_buffer.h"
 #include "wave_table.h"
@@ -11,10 +12,17 @@ namespace {
 
 constexpr int status_failed = 255;
 
+// Fixed storage for the whole run, sized for the fullest table.
+WaveTable table;
+char wave_table_text[wave_table_text_max];
+char wave_name_text[wave_name_text_max];
+ReplaceFile outputs[2];
+char message_storage[64 + 4 * (2 * platform_name_max + temp_name_max) + 4096];
+
 // Shows a file name on one terminal line: control bytes and backslashes are
 // escaped, so that a hostile name can neither break the line nor pose as
 // another.
-void put_shown_name(TextBuffer* t, const char* name, size_t len) {
+void put_shown(TextBuffer* t, const char* name, size_t len) {
     static const char hex[] = "0123456789abcdef";
     for (size_t i = 0; i < len; ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
@@ -29,69 +37,171 @@ void put_shown_name(TextBuffer* t, const char* name, size_t len) {
     }
 }
 
-int fail(const char* what, size_t what_len, const char* reason) {
-    char storage[64 + 4 * platform_name_max + 256];
+// A name within a folder as the user gave the folder: the name alone for the
+// current folder given as none.
+void put_path(TextBuffer* t, const char* dir, const char* name, size_t len) {
+    if (dir) {
+        size_t dir_len = strlen(dir);
+        put_shown(t, dir, dir_len);
+        if (dir_len == 0 || dir[dir_len - 1] != '/') text_put_bytes(t, "/", 1);
+    }
+    put_shown(t, name, len);
+}
+
+// "wavetab: " to start a message; the caller adds what and why.
+void start_message(TextBuffer* t) {
+    text_start(t, message_storage, sizeof message_storage);
+    text_put_literal(t, "wavetab: ");
+}
+
+int end_message(TextBuffer* t, const char* reason) {
+    text_put_literal(t, ": ");
+    text_put_bytes(t, reason, strlen(reason));
+    text_put_literal(t, "\n");  // a terminal line: LF alone
+    write_stderr(t->data, t->len);
+    return status_failed;
+}
+
+int fail_folder(const char* dir, const char* reason) {
     TextBuffer msg;
-    text_start(&msg, storage, sizeof storage);
-    text_put_bytes(&msg, "wavetab: ", 9);
-    put_shown_name(&msg, what, what_len);
-    text_put_bytes(&msg, ": ", 2);
-    text_put_bytes(&msg, reason, strlen(reason));
+    start_message(&msg);
+    const char* shown = dir ? dir : ".";
+    put_shown(&msg, shown, strlen(shown));
+    return end_message(&msg, reason);
+}
+
+int fail_file(const char* dir, const char* name, size_t len, const char* reason) {
+    TextBuffer msg;
+    start_message(&msg);
+    put_path(&msg, dir, name, len);
+    return end_message(&msg, reason);
+}
+
+int fail_table(const char* dir, TableFault fault, int entry, int other) {
+    TextBuffer msg;
+    start_message(&msg);
+    put_path(&msg, dir, table_entry(table, entry), table_entry_len(table, entry));
+    text_put_literal(&msg, ": ");
+    switch (fault) {
+    case table_ok:
+    case table_unsafe_byte:
+        text_put_literal(&msg, "name cannot be written into C++ source (it holds a double quote, "
+                               "backslash or control character)");
+        break;
+    case table_trigraph:
+        text_put_literal(&msg, "name cannot be written into C++ source (it holds a trigraph, "
+                               "which older compilers replace)");
+        break;
+    case table_noise:
+        text_put_literal(&msg, "the wave name \"noise\" is the table's last entry, which has no wave file");
+        break;
+    case table_same_wave_name:
+        text_put_literal(&msg, "same wave name as ");
+        put_shown(&msg, table_entry(table, other), table_entry_len(table, other));
+        break;
+    }
+    text_put_literal(&msg, "\n");  // a terminal line: LF alone
+    write_stderr(msg.data, msg.len);
+    return status_failed;
+}
+
+int fail_too_many(const char* dir) {
+    TextBuffer msg;
+    start_message(&msg);
+    const char* shown = dir ? dir : ".";
+    put_shown(&msg, shown, strlen(shown));
+    text_put_literal(&msg, ": more than ");
+    text_put_int(&msg, table_slots);
+    text_put_literal(&msg, " wave files");
     text_put_bytes(&msg, "\n", 1);
     write_stderr(msg.data, msg.len);
     return status_failed;
 }
 
-int fail(const char* what, const char* reason) { return fail(what, strlen(what), reason); }
+// A previous output that could not be put back: where it is, so that the
+// user can.
+int fail_stranded(const char* dir, const ReplaceFailure& why) {
+    const ReplaceFile& f = outputs[why.stranded];
+    TextBuffer msg;
+    start_message(&msg);
+    put_path(&msg, dir, f.name, strlen(f.name));
+    text_put_literal(&msg, ": ");
+    const char* reason = error_text(why.stranded_error);
+    text_put_bytes(&msg, reason, strlen(reason));
+    text_put_literal(&msg, "; the previous file is kept as ");
+    put_path(&msg, dir, f.temp.kept, strlen(f.temp.kept));
+    text_put_literal(&msg, "\n");  // a terminal line: LF alone
+    write_stderr(msg.data, msg.len);
+    return status_failed;
+}
 
-// Fixed storage for the whole run, sized for the fullest table.
-WaveTable table;
-WaveSearch search;
-char wave_table_text[wave_table_text_max];
-char wave_name_text[wave_name_text_max];
-
-}  // namespace
-
-int run(const char* list_dir, const char* output_dir) {
-    (void)list_dir;
-    (void)output_dir;
-    platform_start();
-
-    switch (table_fill(&table, &search)) {
-    case fill_ok:
-        break;
-    case fill_too_many:
-        return fail(".", "more than 500 wave files");
-    case fill_search_failed:
-        return fail(".", error_text(search.error));
+// The run once its folders are open, the output folder locked.
+int run_in(Folder list, const char* list_dir, Folder out, const char* out_dir) {
+    int error = 0;
+    switch (table_fill(&table, list, &error)) {
+    case fill_ok: break;
+    case fill_too_many: return fail_too_many(list_dir);
+    case fill_list_failed: return fail_folder(list_dir, error_text(error));
     }
+    int entry = 0, other = 0;
+    TableFault fault = table_check(table, &entry, &other);
+    if (fault != table_ok) return fail_table(list_dir, fault, entry, other);
 
     TextBuffer waves, names;
     text_start(&waves, wave_table_text, sizeof wave_table_text);
     text_start(&names, wave_name_text, sizeof wave_name_text);
-    int bad = 0;
-    if (!render_wave_table(table, &waves, &bad))
-        return fail(table_entry(table, bad), table_entry_len(table, bad),
-                    "name cannot be written into C++ source (it holds a double quote, "
-                    "backslash or control character)");
+    render_wave_table(table, &waves);
     render_wave_names(table, &names);
-    if (waves.overflow) return fail(wave_table_file, "text longer than its buffer");
-    if (names.overflow) return fail(wave_name_file, "text longer than its buffer");
+    // The buffers hold the fullest table: an overflow is a fault of ours.
+    if (waves.overflow || names.overflow)
+        return fail_file(out_dir, wave_table_file, strlen(wave_table_file), "text longer than its buffer");
 
-    const OutputFile files[] = {
-        {wave_table_file, waves.data, waves.len},
-        {wave_name_file, names.data, names.len},
-    };
-    int failed = 0, error = 0;
-    if (!replace_files(files, 2, &failed, &error))
-        return fail(files[failed].name, error_text(error));
+    outputs[0].name = wave_table_file;
+    outputs[0].data = waves.data;
+    outputs[0].len = waves.len;
+    outputs[1].name = wave_name_file;
+    outputs[1].data = names.data;
+    outputs[1].len = names.len;
+    ReplaceFailure why;
+    if (!replace_files(out, outputs, 2, &why)) {
+        if (why.stranded >= 0) return fail_stranded(out_dir, why);
+        const char* name = outputs[why.file].name;
+        return fail_file(out_dir, name, strlen(name), error_text(why.error));
+    }
 
-    char line_storage[32];
     TextBuffer line;
-    text_start(&line, line_storage, sizeof line_storage);
+    text_start(&line, message_storage, sizeof message_storage);
     text_puts(&line, "\n");
     text_put_int(&line, table.count);
     text_puts(&line, " files\n");
     write_stdout(line.data, line.len);
     return 0;
+}
+
+}  // namespace
+
+int run(const char* list_dir, const char* output_dir) {
+    platform_start();
+    if (!output_dir) output_dir = list_dir;
+
+    int error = 0;
+    Folder list, out;
+    if (!folder_open(list_dir ? list_dir : ".", &list, &error)) return fail_folder(list_dir, error_text(error));
+    bool same = output_dir == list_dir;
+    if (same) {
+        out = list;
+    } else if (!folder_open(output_dir, &out, &error)) {
+        folder_close(list);
+        return fail_folder(output_dir, error_text(error));
+    }
+    // From before the listing until the outputs are in place, so that runs
+    // that overlap in one folder each leave a pair made from one listing.
+    int status;
+    if (!folder_lock(out, &error))
+        status = fail_folder(output_dir, error_text(error));
+    else
+        status = run_in(list, list_dir, out, output_dir);
+    if (!same) folder_close(out);
+    folder_close(list);
+    return status;
 }

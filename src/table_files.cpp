@@ -1,58 +1,85 @@
 #include "table_files.h"
 
-#include <string.h>
+#include "names.h"
 
 const char wave_table_file[] = "waves.cpp";
 const char wave_name_file[] = "wavename.inc";
 
-bool name_fits_source(const char* name, size_t len) {
-    for (size_t i = 0; i < len; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') return false;
+namespace {
+
+struct WaveNameKey {
+    unsigned hash;  // FNV-1a
+    size_t len;
+};
+
+// The hash and length of a name's wave name, as wave_name would give it.
+WaveNameKey wave_name_key(const char* name, size_t len) {
+    WaveNameKey key = {2166136261u, 0};
+    for (; key.len < len && name[key.len] != '.'; ++key.len) {
+        unsigned char c = static_cast<unsigned char>(name[key.len]);
+        key.hash = (key.hash ^ (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) * 16777619u;
     }
-    return true;
+    return key;
 }
 
-size_t wave_name(const char* name, size_t len, char* out) {
-    const char* dot = static_cast<const char*>(memchr(name, '.', len));
-    size_t n = dot ? static_cast<size_t>(dot - name) : len;
-    for (size_t i = 0; i < n; ++i) {
-        char c = name[i];
-        out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    out[n] = '\0';
-    return n;
-}
+}  // namespace
 
-bool render_wave_table(const WaveTable& t, TextBuffer* out, int* bad) {
-    text_puts(out, "short waves[] = {\n");
+TableFault table_check(const WaveTable& t, int* entry, int* other) {
+    // Entries by the hash of their wave name, to find two of one wave name
+    // with about one look per entry.
+    constexpr unsigned buckets = 1024;
+    static_assert(buckets >= 2 * table_slots && (buckets & (buckets - 1)) == 0,
+                  "a power of two, at most half full");
+    short by_hash[buckets];
+    unsigned hash_of[table_slots];
+    for (short& b : by_hash) b = -1;
     for (int k = 0; k < t.count; ++k) {
         const char* name = table_entry(t, k);
         size_t len = table_entry_len(t, k);
-        if (!name_fits_source(name, len)) {
-            *bad = k;
-            return false;
+        *entry = k;
+        switch (name_fault(name, len)) {
+        case name_ok: break;
+        case name_unsafe_byte: return table_unsafe_byte;
+        case name_trigraph: return table_trigraph;
         }
-        // The name holds no line break, so it and the pieces around it go in
-        // as they are.
-        text_put_bytes(out, "#include \"", 10);
-        text_put_bytes(out, name, len);
-        text_put_bytes(out, "\"", 1);
-        text_end_line(out);
+        WaveNameKey key = wave_name_key(name, len);
+        if (key.len == sizeof noise_wave_name - 1 &&
+            wave_name_compare(name, len, noise_wave_name, key.len) == 0)
+            return table_noise;
+        unsigned h = key.hash & (buckets - 1);
+        for (; by_hash[h] >= 0; h = (h + 1) & (buckets - 1)) {
+            int j = by_hash[h];
+            if (hash_of[j] == key.hash &&
+                wave_name_compare(name, len, table_entry(t, j), table_entry_len(t, j)) == 0) {
+                *other = j;
+                return table_same_wave_name;
+            }
+        }
+        by_hash[h] = static_cast<short>(k);
+        hash_of[k] = key.hash;
     }
-    text_puts(out, "0 };");
-    return true;
+    return table_ok;
+}
+
+// The names were checked: they hold no line break, so they and the pieces
+// between them go in as they are.
+void render_wave_table(const WaveTable& t, TextBuffer* out) {
+    text_put_piece(out, wave_table_opening);
+    for (int k = 0; k < t.count; ++k) {
+        text_put_piece(out, include_opening);
+        text_put_bytes(out, table_entry(t, k), table_entry_len(t, k));
+        text_put_piece(out, include_closing);
+    }
+    text_put_piece(out, wave_table_closing);
 }
 
 void render_wave_names(const WaveTable& t, TextBuffer* out) {
-    text_puts(out, "static char *wavenames[] = {\n");
+    text_put_piece(out, wave_name_opening);
     for (int k = 0; k < t.count; ++k) {
         char name[platform_name_max + 1];
-        size_t len = wave_name(table_entry(t, k), table_entry_len(t, k), name);
-        text_put_bytes(out, "\"", 1);
-        text_put_bytes(out, name, len);
-        text_put_bytes(out, "\",", 2);
-        text_end_line(out);
+        text_put_piece(out, name_opening);
+        text_put_bytes(out, name, wave_name(table_entry(t, k), table_entry_len(t, k), name));
+        text_put_piece(out, name_closing);
     }
-    text_puts(out, "\"noise\" };");
+    text_put_piece(out, wave_name_closing);
 }

@@ -12,25 +12,63 @@
 extern const char wave_table_file[];  // "waves.cpp"
 extern const char wave_name_file[];   // "wavename.inc"
 
+// A piece of generated text as it is written: each "\n" already CR LF.
+template <size_t N>
+struct Piece {
+    char bytes[2 * N];
+    size_t len;
+};
+
+template <size_t N>
+constexpr Piece<N> piece(const char (&text)[N]) {
+    Piece<N> p{};
+    for (size_t i = 0; i + 1 < N; ++i) {
+        if (text[i] == '\n') p.bytes[p.len++] = '\r';
+        p.bytes[p.len++] = text[i];
+    }
+    return p;
+}
+
+template <size_t N>
+inline void text_put_piece(TextBuffer* t, const Piece<N>& p) {
+    text_put_bytes(t, p.bytes, p.len);
+}
+
+constexpr auto wave_table_opening = piece("short waves[] = {\n");
+constexpr auto include_opening = piece("#include \"");
+constexpr auto include_closing = piece("\"\n");
+constexpr auto wave_table_closing = piece("0 };");
+constexpr auto wave_name_opening = piece("static char *wavenames[] = {\n");
+constexpr auto name_opening = piece("\"");
+constexpr auto name_closing = piece("\",\n");
+constexpr auto wave_name_closing = piece("\"noise\" };");
+
 // Largest text either file can have: every slot taken by a name of the
 // longest length.
-constexpr size_t wave_table_text_max = 19 + table_slots * (10 + platform_name_max + 3) + 4;
-constexpr size_t wave_name_text_max = 30 + table_slots * (1 + platform_name_max + 4) + 11;
+constexpr size_t wave_table_text_max =
+    wave_table_opening.len +
+    table_slots * (include_opening.len + platform_name_max + include_closing.len) +
+    wave_table_closing.len;
+constexpr size_t wave_name_text_max =
+    wave_name_opening.len + table_slots * (name_opening.len + platform_name_max + name_closing.len) +
+    wave_name_closing.len;
 
-// Whether a name can stand between the quotes of an #include line and of a
-// string literal as itself: no double quote, no backslash, no control byte.
-bool name_fits_source(const char* name, size_t len);
+// Why a table cannot be written into source as it stands.
+enum TableFault {
+    table_ok,
+    table_unsafe_byte,       // a name holds a double quote, backslash or control byte
+    table_trigraph,          // a name holds a trigraph
+    table_noise,             // a wave name is "noise", which the last entry already is
+    table_same_wave_name,    // two names give one wave name
+};
 
-// The part of a name up to its first "." (the whole name if it has none),
-// with "A" to "Z" lowered and every other byte kept, into out, which holds
-// at least len + 1 bytes. Returns its length.
-size_t wave_name(const char* name, size_t len, char* out);
+// Looks at every entry in table order and gives the first fault: *entry is
+// the entry at fault, and for table_same_wave_name *other is the earlier
+// entry of the same wave name.
+TableFault table_check(const WaveTable& t, int* entry, int* other);
 
-// Renders waves.cpp for the table. Returns false, with *bad the entry, when
-// an entry's name does not fit source text; nothing is then to be written.
-bool render_wave_table(const WaveTable& t, TextBuffer* out, int* bad);
-
-// Renders wavename.inc for a table whose names all fit source text.
+// Renders waves.cpp and wavename.inc for a table that table_check passed.
+void render_wave_table(const WaveTable& t, TextBuffer* out);
 void render_wave_names(const WaveTable& t, TextBuffer* out);
 
 #endif

@@ -18,7 +18,7 @@ void text_put(TextBuffer* t, const char* s, size_t n) {
         }
         size_t line = static_cast<size_t>(nl - s);
         text_put_bytes(t, s, line);
-        text_end_line(t);
+        text_put_bytes(t, "\r\n", 2);
         s += line + 1;
         n -= line + 1;
     }

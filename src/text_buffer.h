@@ -29,12 +29,14 @@ inline void text_put_bytes(TextBuffer* t, const char* s, size_t n) {
 // Appends the n bytes at s, each "\n" as CR LF.
 void text_put(TextBuffer* t, const char* s, size_t n);
 
-// Appends a string literal or other zero-terminated text.
+// Appends zero-terminated text, each "\n" as CR LF.
 void text_puts(TextBuffer* t, const char* s);
 
-// Ends a line: the same bytes that text_put writes for "\n", without looking
-// for it, for text built a piece at a time.
-inline void text_end_line(TextBuffer* t) { text_put_bytes(t, "\r\n", 2); }
+// Appends a string literal unchanged, its length known at compile time.
+template <size_t N>
+inline void text_put_literal(TextBuffer* t, const char (&s)[N]) {
+    text_put_bytes(t, s, N - 1);
+}
 
 // Appends v in decimal.
 void text_put_int(TextBuffer* t, int v);

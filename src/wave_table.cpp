@@ -33,14 +33,20 @@ bool table_insert(WaveTable* t, const char* name, size_t len) {
     return true;
 }
 
-FillStatus table_fill(WaveTable* t, WaveSearch* s) {
+namespace {
+
+bool insert_listed(void* table, const char* name, size_t len) {
+    return table_insert(static_cast<WaveTable*>(table), name, len);
+}
+
+}  // namespace
+
+FillStatus table_fill(WaveTable* t, Folder dir, int* error) {
     table_clear(t);
-    SearchStatus r = search_first(s);
-    for (; r == search_found; r = search_next(s)) {
-        if (!table_insert(t, s->name, s->name_len)) {
-            search_close(s);
-            return fill_too_many;
-        }
+    switch (folder_list(dir, insert_listed, t, error)) {
+    case list_done: return fill_ok;
+    case list_stopped: return fill_too_many;
+    case list_failed: break;
     }
-    return r == search_end ? fill_ok : fill_search_failed;
+    return fill_list_failed;
 }

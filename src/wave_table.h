@@ -1,5 +1,5 @@
-// The wave file table: the names of the wave files found in the current
-// directory, in ascending order of their bytes.
+// The wave file table: the names of the wave files found in a folder, in
+// ascending order of their bytes.
 #ifndef WAVETAB_WAVE_TABLE_H
 #define WAVETAB_WAVE_TABLE_H
 
@@ -30,12 +30,12 @@ void table_clear(WaveTable* t);
 // platform_name_max bytes).
 bool table_insert(WaveTable* t, const char* name, size_t len);
 
-enum FillStatus { fill_ok, fill_too_many, fill_search_failed };
+enum FillStatus { fill_ok, fill_too_many, fill_list_failed };
 
-// Empties the table and fills it with every wave file that the search
-// delivers. On fill_too_many one more name came than the table holds; on
-// fill_search_failed, s->error says why. The search is closed in every case.
-FillStatus table_fill(WaveTable* t, WaveSearch* s);
+// Empties the table and fills it with every wave file of the folder. On
+// fill_too_many one more name came than the table holds; on
+// fill_list_failed, *error says why.
+FillStatus table_fill(WaveTable* t, Folder dir, int* error);
 
 inline const char* table_entry(const WaveTable& t, int k) { return t.slot[t.order[k]]; }
 inline size_t table_entry_len(const WaveTable& t, int k) { return t.len[t.order[k]]; }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "listing.h"
+#include "names.h"
 #include "table_files.h"
 #include "text_buffer.h"
 #include "wave_table.h"
@@ -95,19 +97,106 @@ TEST(WaveName, UpToTheFirstDotWithOnlyAToZLowered) {
     }
 }
 
-TEST(NameFitsSource, RefusesQuoteBackslashAndControlBytes) {
+TEST(NameFault, RefusesWhatSourceTextCannotCarryAsItself) {
     struct Case {
         std::string name;
-        bool fits;
+        NameFault fault;
     } cases[] = {
-        {"sine.h", true},        {"with space.h", true}, {"caf\xc3\xa9.h", true},
-        {"~$!#'.h", true},       {"\xff.h", true},       {"a\"b.h", false},
-        {"a\\b.h", false},       {"a\nb.h", false},      {"a\rb.h", false},
-        {"a\tb.h", false},       {"a\x1f" "b.h", false}, {"a\x7f" "b.h", false},
-        {std::string("a\0b.h", 5), false},
+        {"sine.h", name_ok},
+        {"with space.h", name_ok},
+        {"caf\xc3\xa9.h", name_ok},
+        {"~$!#'.h", name_ok},
+        {"\xff.h", name_ok},
+        {"a\"b.h", name_unsafe_byte},
+        {"a\\b.h", name_unsafe_byte},
+        {"a\nb.h", name_unsafe_byte},
+        {"a\rb.h", name_unsafe_byte},
+        {"a\tb.h", name_unsafe_byte},
+        {"a\x1f" "b.h", name_unsafe_byte},
+        {"a\x7f" "b.h", name_unsafe_byte},
+        {std::string("a\0b.h", 5), name_unsafe_byte},
+        // Each trigraph, and the question marks that make none.
+        {"a?\?=b.h", name_trigraph},
+        {"a?\?/b.h", name_trigraph},
+        {"a?\?'b.h", name_trigraph},
+        {"a?\?(b.h", name_trigraph},
+        {"a?\?)b.h", name_trigraph},
+        {"a?\?!b.h", name_trigraph},
+        {"a?\?<b.h", name_trigraph},
+        {"a?\?>b.h", name_trigraph},
+        {"a?\?-b.h", name_trigraph},
+        {"?\?\?-.h", name_trigraph},
+        {"a?=b.h", name_ok},
+        {"a?\?b.h", name_ok},
+        {"a?\?.h", name_ok},
+        {"a?\?", name_ok},
+        {std::string("a?\?\0.h", 6), name_unsafe_byte},
+    };
+    for (const Case& c : cases) EXPECT_EQ(name_fault(c.name.data(), c.name.size()), c.fault) << c.name;
+}
+
+TEST(WaveEntry, NameFirstThenWhatTheListingSays) {
+    struct Case {
+        const char* name;
+        EntryKind kind;
+        EntryVerdict verdict;
+    } cases[] = {
+        {"sine.h", entry_file, entry_take},
+        {"SINE.H", entry_file, entry_take},
+        {"x.y.h", entry_file, entry_take},
+        {"sine.h", entry_link, entry_ask},
+        {"sine.h", entry_unknown, entry_ask},  // file systems that do not report types
+        {"sine.h", entry_other, entry_skip},
+        {".sine.h", entry_file, entry_skip},
+        {".h", entry_file, entry_skip},
+        {"h", entry_file, entry_skip},
+        {"a.hh", entry_file, entry_skip},
+        {"a.h.bak", entry_file, entry_skip},
+        {"a.hpp", entry_unknown, entry_skip},  // no look at the file system for these
+        {"a.c", entry_link, entry_skip},
+        {"ah", entry_file, entry_skip},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(name_fits_source(c.name.data(), c.name.size()), c.fits) << c.name;
+        EXPECT_EQ(wave_entry(c.name, strlen(c.name), c.kind), c.verdict) << c.name << " " << c.kind;
+}
+
+TEST(TableCheck, FirstFaultInTableOrder) {
+    struct Case {
+        std::vector<std::string> names;
+        TableFault fault;
+        std::string entry, other;
+    } cases[] = {
+        {{"SINE.H", "bell.h", "saw.v2.h"}, table_ok, "", ""},
+        {{"Saw.h", "saw.H"}, table_same_wave_name, "saw.H", "Saw.h"},
+        {{"saw.v2.h", "a.h", "saw.h"}, table_same_wave_name, "saw.v2.h", "saw.h"},
+        {{"SAW.H", "b.h", "c.h", "d.h", "sAw.x.h"}, table_same_wave_name, "sAw.x.h", "SAW.H"},
+        {{"a.h", "noise.h"}, table_noise, "noise.h", ""},
+        {{"NOISE.v1.H"}, table_noise, "NOISE.v1.H", ""},
+        {{"noises.h", "nois.h"}, table_ok, "", ""},
+        {{"b?\?=.h", "a\"x.h"}, table_unsafe_byte, "a\"x.h", ""},
+        {{"b?\?=.h", "c.h"}, table_trigraph, "b?\?=.h", ""},
+    };
+    for (const Case& c : cases) {
+        table_clear(&table);
+        for (const std::string& n : c.names) ASSERT_TRUE(table_insert(&table, n.data(), n.size()));
+        int entry = -1, other = -1;
+        TableFault fault = table_check(table, &entry, &other);
+        EXPECT_EQ(fault, c.fault) << c.names[0];
+        if (fault != table_ok && fault == c.fault) {
+            EXPECT_EQ(table_entry(table, entry), c.entry);
+            if (fault == table_same_wave_name) EXPECT_EQ(table_entry(table, other), c.other);
+        }
+    }
+}
+
+TEST(TableCheck, FullTableOfDistinctNamesPasses) {
+    table_clear(&table);
+    for (int i = table_slots - 1; i >= 0; --i) {
+        std::string n = "w" + std::to_string(1000 + i) + (i % 2 ? ".h" : ".H");
+        ASSERT_TRUE(table_insert(&table, n.data(), n.size()));
+    }
+    int entry = -1, other = -1;
+    EXPECT_EQ(table_check(table, &entry, &other), table_ok);
 }
 
 TEST(TextBuffer, LineBreaksBecomeCrLfAndOverflowIsReported) {
@@ -133,12 +222,12 @@ TEST(RenderTables, LongestFullTableFitsTheBuffers) {
     TextBuffer waves, names;
     text_start(&waves, a, sizeof a);
     text_start(&names, b, sizeof b);
-    int bad = -1;
-    EXPECT_TRUE(render_wave_table(table, &waves, &bad));
+    render_wave_table(table, &waves);
     render_wave_names(table, &names);
     EXPECT_FALSE(waves.overflow);
     EXPECT_FALSE(names.overflow);
     EXPECT_EQ(waves.len, wave_table_text_max);
+    EXPECT_EQ(names.len, wave_name_text_max - 2 * table_slots) << "each wave name lacks its \".h\"";
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// Which entries of a folder are wave files: ordinary files (or links to
+// them) whose name ends in ".h" or ".H" and does not start with ".".
+#ifndef WAVETAB_LISTING_H
+#define WAVETAB_LISTING_H
+
+#include <stddef.h>
+
+// What a folder listing tells of an entry before anything else is asked.
+enum EntryKind {
+    entry_file,     // an ordinary file
+    entry_link,     // a symbolic link, to anything or nothing
+    entry_unknown,  // the file system does not say
+    entry_other,    // a folder, device, FIFO, socket, or marked hidden or system
+};
+
+enum EntryVerdict {
+    entry_skip,  // not a wave file
+    entry_take,  // a wave file
+    entry_ask,   // a wave file if the file system says it is (or leads to) an ordinary file
+};
+
+// Decides on the name first, so that only wave-file names of unknown kind
+// ever cost a look at the file system.
+EntryVerdict wave_entry(const char* name, size_t len, EntryKind kind);
+
+#endif

@@ -1,0 +1,36 @@
+// The rules of wave file names: which ones reach the generated source as
+// themselves, and the wave name each gives. Shared by wavetab and wavebank,
+// so that what one makes the other accepts.
+#ifndef WAVETAB_NAMES_H
+#define WAVETAB_NAMES_H
+
+#include <stddef.h>
+
+// The name of the table's last entry, which has no wave file behind it.
+constexpr char noise_wave_name[] = "noise";
+
+// A byte that an include line or a string literal cannot carry as itself:
+// a double quote, a backslash, a control byte.
+bool byte_breaks_source(unsigned char c);
+
+// Whether a trigraph ("??" and one of = / ' ( ) ! < > -) starts at name[i].
+// A compiler in C++14 mode or older replaces it, in include lines and
+// string literals alike.
+bool trigraph_at(const char* name, size_t len, size_t i);
+
+enum NameFault { name_ok, name_unsafe_byte, name_trigraph };
+
+// Whether a name can stand between the quotes of an include line and of a
+// string literal as itself, and if not, why.
+NameFault name_fault(const char* name, size_t len);
+
+// The part of a name up to its first "." (the whole name if it has none),
+// with "A" to "Z" lowered and every other byte kept, into out, which holds
+// at least len + 1 bytes. Returns its length.
+size_t wave_name(const char* name, size_t len, char* out);
+
+// Compares the wave names of two file names as wave_name would give them,
+// byte by byte as unsigned values. Returns <0, 0 or >0.
+int wave_name_compare(const char* a, size_t alen, const char* b, size_t blen);
+
+#endif
