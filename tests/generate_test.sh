@@ -26,6 +26,8 @@ odd_rows=(
   "no wave file at all|touch notes.txt waves.cpp.bak"
   "a name an include line cannot carry|touch ok.h 'say \"hi\".h'"
   "more wave files than the table takes|touch w{100..600}.h"
+  "two files for one wave name|touch Saw.h saw.v2.h"
+  "a trigraph in a name|touch 'a??=b.h'"
   "an unreadable wave file|touch secret.h open.h; chmod 000 secret.h|nonroot"
   "an unreadable folder|touch a.h; chmod 000 .|nonroot"
 )
