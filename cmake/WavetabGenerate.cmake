@@ -135,25 +135,27 @@ function(wavetab_generate target)
   file(CONFIGURE OUTPUT "${base}/include/wavename.inc" CONTENT "${names_wrapper}")
   file(CONFIGURE OUTPUT "${base}/wavetab_table.cpp" CONTENT "${table_wrapper}")
 
-  set(stamp "${base}/wavetab.stamp")
-  add_custom_command(
-    OUTPUT "${stamp}"
-    BYPRODUCTS "${out}/waves.cpp" "${out}/wavename.inc"
-    COMMAND "${CMAKE_COMMAND}" "-DWAVETAB=${program}" "-DLIST=${dir}" "-DSTAGE=${base}/stage"
-            "-DOUT=${out}" "-DSTAMP=${stamp}" -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WavetabRun.cmake"
-    # The folder itself: its time stamp changes when a name in it does.
-    DEPENDS "${dir}" ${program_dep} "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WavetabRun.cmake"
-    COMMENT "wavetab -C ${arg_DIRECTORY} for ${target}"
-    VERBATIM)
   # A rule reaches the build only through a target of the directory that
-  # made it: the target itself when it was defined here (the cheapest no-op
-  # build), else a custom target that it depends on.
+  # made it. Made in <target>'s own directory, the rule joins <target> itself
+  # (the cheapest no-op build, above all with Make); that directory takes it
+  # while it is still being read, i.e. when it is this one or encloses it.
+  # Otherwise a custom target here carries the rule.
+  foreach(v base out dir program program_dep)
+    set_property(TARGET ${target} PROPERTY _WAVETAB_${v} "${${v}}")
+  endforeach()
+  set_property(TARGET ${target} PROPERTY _WAVETAB_given "${arg_DIRECTORY}")
   get_target_property(target_dir ${target} SOURCE_DIR)
+  set(d "${CMAKE_CURRENT_SOURCE_DIR}")
+  while(d AND NOT d STREQUAL target_dir)
+    get_directory_property(d DIRECTORY "${d}" PARENT_DIRECTORY)
+  endwhile()
   if(target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
-    target_sources(${target} PRIVATE "${stamp}")
+    _wavetab_add_rule(${target} "")
+  elseif(d)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [==[${target_dir}]==] CALL _wavetab_add_rule [==[${target}]==] \"\")")
   else()
-    add_custom_target(${target}_wavetab DEPENDS "${stamp}")
-    add_dependencies(${target} ${target}_wavetab)
+    _wavetab_add_rule(${target} ${target}_wavetab)
   endif()
 
   target_sources(${target} PRIVATE "${base}/wavetab_table.cpp")
@@ -174,6 +176,30 @@ function(wavetab_generate target)
   if(NOT checking)
     set_property(GLOBAL PROPERTY WAVETAB_CHECK_SCHEDULED ON)
     cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _wavetab_check_shared_names)
+  endif()
+endfunction()
+
+# The build step of <target>'s table, made in the directory that calls it;
+# with <custom target> set, that target carries it and <target> depends on it.
+function(_wavetab_add_rule target custom_target)
+  foreach(v base out dir program program_dep given)
+    get_target_property(${v} ${target} _WAVETAB_${v})
+  endforeach()
+  set(stamp "${base}/wavetab.stamp")
+  add_custom_command(
+    OUTPUT "${stamp}"
+    BYPRODUCTS "${out}/waves.cpp" "${out}/wavename.inc"
+    COMMAND "${CMAKE_COMMAND}" "-DWAVETAB=${program}" "-DLIST=${dir}" "-DSTAGE=${base}/stage"
+            "-DOUT=${out}" "-DSTAMP=${stamp}" -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WavetabRun.cmake"
+    # The folder itself: its time stamp changes when a name in it does.
+    DEPENDS "${dir}" ${program_dep} "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WavetabRun.cmake"
+    COMMENT "wavetab -C ${given} for ${target}"
+    VERBATIM)
+  if(custom_target)
+    add_custom_target(${custom_target} DEPENDS "${stamp}")
+    add_dependencies(${target} ${custom_target})
+  else()
+    target_sources(${target} PRIVATE "${stamp}")
   endif()
 endfunction()
 

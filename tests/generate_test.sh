@@ -40,9 +40,13 @@ odd() {
     echo 'cmake_minimum_required(VERSION 3.20)'
     echo 'project(odd LANGUAGES CXX)'
     echo 'find_package(wavetab REQUIRED)'
-    for ((i = 0; i < n; i++)); do echo "add_library(t$i STATIC)"; done
+    echo 'add_subdirectory(targets)'
     echo 'add_subdirectory(tables)'
   } >"$tmp/proj/CMakeLists.txt"
+  # Targets of a folder read before the calls: each gets the custom target
+  # t<i>_wavetab, which makes its tables alone.
+  mkdir "$tmp/proj/targets"
+  for ((i = 0; i < n; i++)); do echo "add_library(t$i STATIC)"; done >"$tmp/proj/targets/CMakeLists.txt"
   for ((i = 0; i < n; i++)); do
     IFS='|' read -r title setup flag <<<"${odd_rows[$i]}"
     mkdir "$root/$i"
