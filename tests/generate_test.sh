@@ -87,25 +87,26 @@ odd() {
 }
 
 # Configure-time rules, each row a CMakeLists.txt body after find_package
-# and the expected message (a grep -E pattern), or "ok".
+# and what must come of it: "ok", "ok:<pattern>" or "error:<pattern>" (the
+# pattern a grep -E one, on the output joined into one line).
 configure_rows=(
-  "no DIRECTORY|wavetab_generate(app)|DIRECTORY <folder of wave files> is required"
-  "a DIRECTORY that does not exist|wavetab_generate(app DIRECTORY wavez)|DIRECTORY wavez does not exist \(.*/proj/wavez\)"
-  "a DIRECTORY that is a file|wavetab_generate(app DIRECTORY main.cpp)|DIRECTORY main.cpp is not a folder"
+  "no DIRECTORY|wavetab_generate(app)|error:DIRECTORY <folder of wave files> is required"
+  "a DIRECTORY that does not exist|wavetab_generate(app DIRECTORY wavez)|error:DIRECTORY wavez does not exist \(.*/proj/wavez\)"
+  "a DIRECTORY that is a file|wavetab_generate(app DIRECTORY main.cpp)|error:DIRECTORY main.cpp is not a folder"
   "a second call for one target|wavetab_generate(app DIRECTORY waves)
-wavetab_generate(app DIRECTORY waves NAMESPACE other)|called a second time for this target"
-  "an unknown argument|wavetab_generate(app DIRECTORY waves NAMESPCE x)|unexpected arguments: NAMESPCE;x"
+wavetab_generate(app DIRECTORY waves NAMESPACE other)|error:called a second time for this target"
+  "an unknown argument|wavetab_generate(app DIRECTORY waves NAMESPCE x)|error:unexpected arguments: NAMESPCE;x"
   "two global tables in one program|add_library(a STATIC a.cpp)
 add_library(b STATIC b.cpp)
 wavetab_generate(a DIRECTORY waves)
 wavetab_generate(b DIRECTORY waves)
 target_link_libraries(app PRIVATE a)
-target_link_libraries(a PUBLIC b)|app links the tables of a and b, both under the global names"
+target_link_libraries(a PUBLIC b)|error:app links the tables of a and b, both under the global names"
   "one namespace twice in one program, through a shared library|add_library(a SHARED a.cpp)
 add_library(b STATIC b.cpp)
 wavetab_generate(a DIRECTORY waves NAMESPACE n)
 wavetab_generate(b DIRECTORY waves NAMESPACE n)
-target_link_libraries(app PRIVATE a b)|app links the tables of a and b, both under namespace n"
+target_link_libraries(app PRIVATE a b)|error:app links the tables of a and b, both under namespace n"
   "two namespaces in one program|add_library(a STATIC a.cpp)
 add_library(b STATIC b.cpp)
 wavetab_generate(a DIRECTORY waves NAMESPACE n)
@@ -118,7 +119,12 @@ wavetab_generate(app2 DIRECTORY waves)|ok"
   "a 32-bit consumer|set(CMAKE_SIZEOF_VOID_P 4)
 find_package(wavetab 1 REQUIRED)
 get_target_property(p wavetab::wavetab LOCATION)
-message(STATUS \"found \${p}\")|found .*/bin/wavetab"
+message(STATUS \"found \${p}\")|ok:found .*/bin/wavetab"
+  "a CMake older than the helper needs, which still gets the program|set(CMAKE_VERSION 3.16.0)
+find_package(wavetab REQUIRED)
+get_target_property(p wavetab::wavetab LOCATION)
+message(STATUS \"found \${p}\")
+wavetab_generate(app DIRECTORY waves)|error:found .*/bin/wavetab.*wavetab_generate needs CMake 3.20 or later \(this is 3.16.0\)"
 )
 
 configure() {
@@ -135,15 +141,14 @@ configure() {
     status=0
     out=$(cmake -S "$tmp/proj" -B "$tmp/b" -DCMAKE_PREFIX_PATH="$tmp/prefix" 2>&1) || status=$?
     out=$(tr '\n' ' ' <<<"$out" | tr -s ' ')
-    if [ "$want" = ok ]; then
-      [ "$status" = 0 ] || fail "$title: configure failed: $out"
-    elif [ "$want" = "${want#found}" ]; then
-      [ "$status" != 0 ] || fail "$title: configured"
-      grep -qE -- "$want" <<<"$out" || fail "$title: no [$want] in: $out"
-    else
-      [ "$status" = 0 ] || fail "$title: configure failed: $out"
-      grep -qE -- "$want" <<<"$out" || fail "$title: no [$want] in: $out"
-    fi
+    case $want in
+      ok*) [ "$status" = 0 ] || fail "$title: configure failed: $out" ;;
+      error:*) [ "$status" != 0 ] || fail "$title: configured" ;;
+    esac
+    want=${want#ok}
+    want=${want#:}
+    want=${want#error:}
+    [ -z "$want" ] || grep -qE -- "$want" <<<"$out" || fail "$title: no [$want] in: $out"
     echo "ok: $title"
   done
 
