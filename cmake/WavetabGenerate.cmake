@@ -14,8 +14,7 @@
 #
 # <target> gets a wrapper source and a wrapper wavename.inc that include the
 # generated files unchanged; with NAMESPACE they put `waves` and `wavenames`
-# inside namespace <ns> (and declare `waves` beside `wavenames`). The custom
-# target <target>_wavetab makes the tables alone.
+# inside namespace <ns> (and declare `waves` beside `wavenames`).
 #
 # When cross-compiling, the program run is WAVETAB_EXECUTABLE, a wavetab
 # built for the build machine; a wavetab::wavetab built for the target is
@@ -110,8 +109,8 @@ function(wavetab_generate target)
   endif()
 
   # Wrappers, written now and rewritten only when their text changes. The
-  # format's `char *` names need -Wno-write-strings under -pedantic; the
-  # wrapper asks for it around the names alone.
+  # format's `char *` names draw a warning from GCC and Clang (an error under
+  # -pedantic-errors); the wrapper turns it off around the names alone.
   file(RELATIVE_PATH names_from_wrapper "${base}/include" "${out}/wavename.inc")
   file(RELATIVE_PATH table_from_wrapper "${base}" "${out}/waves.cpp")
   set(open "")
@@ -162,8 +161,11 @@ function(wavetab_generate target)
   target_include_directories(${target} PRIVATE "${base}/include")
   # The include lines name the wave files alone: their folder is searched
   # first, before any include folder of the target.
+  string(REPLACE ">" "$<ANGLE-R>" quoted_dir "${dir}")
+  string(REPLACE "," "$<COMMA>" quoted_dir "${quoted_dir}")
+  string(REPLACE ";" "$<SEMICOLON>" quoted_dir "${quoted_dir}")
   set_property(SOURCE "${base}/wavetab_table.cpp" TARGET_DIRECTORY ${target} APPEND PROPERTY
-    COMPILE_OPTIONS "$<IF:$<CXX_COMPILER_ID:GNU,Clang,AppleClang>,-iquote${dir},-I${dir}>")
+    COMPILE_OPTIONS "$<IF:$<CXX_COMPILER_ID:GNU,Clang,AppleClang>,-iquote${quoted_dir},-I${quoted_dir}>")
 
   set_property(TARGET ${target} PROPERTY WAVETAB_TABLE_FOLDER "${dir}")
   if(ns STREQUAL "")
