@@ -181,7 +181,7 @@ CMAKE
 
 # wavetab as a subproject; tables for a program defined in the parent,
 # made from a subdirectory; two libraries with their own NAMESPACE; all
-# under -Wall -Wextra -pedantic -Werror.
+# under -Wall -Wextra -pedantic -pedantic-errors -Werror.
 project() {
   local p="$tmp/proj"
   mkdir -p "$p/tables" "$p/low/waves" "$p/high/waves" "$p/waves"
@@ -193,7 +193,7 @@ cmake_minimum_required(VERSION 3.20)
 project(parent LANGUAGES CXX)
 enable_testing()
 add_subdirectory("$src" wavetab)
-add_compile_options(-Wall -Wextra -pedantic -Werror)
+add_compile_options(-Wall -Wextra -pedantic -pedantic-errors -Werror)
 add_executable(synth main.cpp)
 add_subdirectory(tables)
 add_subdirectory(low)
@@ -240,9 +240,9 @@ high high 22" "each table read under its own names"
   echo "ok: add_subdirectory, a call from a subdirectory, NAMESPACE"
   # The wrapper's names compile cleanly under Clang too.
   if command -v clang++ >/dev/null; then
-    clang++ -std=c++17 -Wall -Wextra -pedantic -Werror -fsyntax-only \
+    clang++ -std=c++17 -Wall -Wextra -pedantic -pedantic-errors -Werror -fsyntax-only \
       -I"$tmp/b/tables/wavetab/synth/include" "$p/main.cpp" || fail "clang++ warns about wavename.inc"
-    clang++ -std=c++17 -Wall -Wextra -pedantic -Werror -fsyntax-only -I"$tmp/b/high/wavetab/high/include" \
+    clang++ -std=c++17 -Wall -Wextra -pedantic -pedantic-errors -Werror -fsyntax-only -I"$tmp/b/high/wavetab/high/include" \
       "$p/high/high.cpp" || fail "clang++ warns about a namespaced wavename.inc"
     echo "ok: clang++ -Wall -Wextra -pedantic"
   else
