@@ -10,8 +10,8 @@ bool refuse(Options* options, const char* bad, const char* reason) {
     return false;
 }
 
-// Stores a folder option's value; each may be given once, and an empty
-// name would only name the current folder by accident.
+// Stores a folder option's value. Each may be given once; an empty name is
+// a mistake (an unset shell variable, say), never a folder.
 bool take_folder(Options* options, const char** slot, const char* option, const char* value) {
     if (*slot) return refuse(options, option, "given more than once");
     if (!*value) return refuse(options, option, "empty folder name");
