@@ -9,6 +9,7 @@ set -uo pipefail
 build=(cmake g++ make libsndfile1-dev libkissfft-dev)
 test=("${build[@]}"
       libgtest-dev           # the C++ tests
+      ninja-build clang      # consumers built with Ninja; the tables under Clang
       strace                 # failures injected into system calls
       util-linux             # setpriv: permission cases as another user
       groff-base mandoc      # the manual's lint
