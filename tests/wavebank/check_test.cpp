@@ -1,0 +1,2 @@
+// wavebank check: tests to come with the verb.
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// wavebank plot: tests to come with the verb.
+#include <gtest/gtest.h>
