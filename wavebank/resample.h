@@ -1,0 +1,36 @@
+// A single cycle taken to another length as one period of a periodic
+// signal: its spectrum, cut at the new length's Nyquist frequency, and
+// synthesised again at the new length. Interpolation between samples, or a
+// resampler for streams, which sees the cycle as a finite signal, would
+// alias and smear the harmonics; this keeps every one that fits exactly.
+#ifndef WAVEBANK_RESAMPLE_H
+#define WAVEBANK_RESAMPLE_H
+
+#include <stddef.h>
+
+#include <vector>
+
+#include <kiss_fft.h>
+
+class CycleResampler {
+public:
+    CycleResampler() = default;
+    ~CycleResampler();
+    CycleResampler(const CycleResampler&) = delete;
+    CycleResampler& operator=(const CycleResampler&) = delete;
+
+    // Writes out[0..l) from in[0..m): the harmonics below l/2 of the cycle
+    // (and below m/2: a cycle of m samples holds no higher ones), none above.
+    // m == l copies. Returns false only when the transforms cannot be
+    // allocated. Transforms are kept for the next call of the same lengths.
+    bool resample(const double* in, size_t m, double* out, size_t l);
+
+private:
+    bool prepare(size_t m, size_t l);
+    kiss_fft_cfg forward_ = nullptr;
+    kiss_fft_cfg inverse_ = nullptr;
+    size_t m_ = 0, l_ = 0;
+    std::vector<kiss_fft_cpx> time_, spectrum_, out_spectrum_, out_time_;
+};
+
+#endif
