@@ -131,7 +131,7 @@ bool audio_file_name(const char* name) {
     if (!dot || dot == name || dot[1] == '\0') return false;
     const char* ext = dot + 1;
     // Names the library's list does not give for formats it reads.
-    static const char* const aliases[] = {"aif", "aifc", "oga", "opus"};
+    static const char* const aliases[] = {"aif", "aifc", "ogg", "oga", "opus"};
     for (const char* a : aliases)
         if (strcasecmp(ext, a) == 0) return true;
     int count = 0;

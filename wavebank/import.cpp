@@ -60,6 +60,13 @@ void say(const std::string& what, const std::string& text) {
     write_stderr(line.data(), line.size());
 }
 
+// Notes and warnings wait for the run's end: a run that fails says one line.
+std::string deferred;
+
+void say_later(const std::string& what, const std::string& text) {
+    deferred += "wavebank: " + shown(what) + ": " + text + "\n";
+}
+
 int fail(const std::string& what, const std::string& reason) {
     say(what, reason);
     return 1;
@@ -257,7 +264,7 @@ int read_waves(const Options& o, const std::vector<std::string>& files, std::vec
         if (frames % size != 0)
             return fail(files[s], std::to_string(frames) + " frames, not a multiple of the frame size " +
                                       std::to_string(size) +
-                                      (o.frame_size ? "" : " its 'clm ' chunk gives"));
+                                      (o.frame_size ? "" : " that its 'clm ' chunk gives"));
         long long count = frames / size;
         if (static_cast<long long>(waves->size()) + count > table_slots)
             return fail(files[s], "brings the bank past " + std::to_string(table_slots) +
@@ -300,7 +307,7 @@ int name_waves(const Options& o, const std::vector<std::string>& files, std::vec
         size_t dot = base.find_last_of('.');
         std::string plain = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
         if (stem != plain && !o.quiet)
-            say(path, "note: written as " + shown(stem) + (count > 1 ? "_*.h" : ".h"));
+            say_later(path, "note: written as " + shown(stem) + (count > 1 ? "_*.h" : ".h"));
         first = end;
     }
 
@@ -377,7 +384,7 @@ void warn_levels(const std::vector<std::string>& files, const std::vector<Wave>&
         if (w.scaled_down) {
             char text[96];
             snprintf(text, sizeof text, "scaled down by %.1f dB to avoid clipping", -20 * log10(w.gain));
-            say(wave_label(files, w), head + text);
+            say_later(wave_label(files, w), head + text);
         }
         ints.assign(w.samples.begin(), w.samples.end());
         WaveLevels levels = measure_levels(ints.data(), ints.size());
@@ -388,7 +395,7 @@ void warn_levels(const std::vector<std::string>& files, const std::vector<Wave>&
             one.low_peak = which == 1 && levels.low_peak;
             one.loop_jump = which == 2 && levels.loop_jump;
             std::string note = level_notes(one);
-            if (!note.empty()) say(wave_label(files, w), head + note);
+            if (!note.empty()) say_later(wave_label(files, w), head + note);
         }
     }
 }
@@ -555,6 +562,7 @@ int import_command(int argc, char** argv) {
     if (!o.quiet) warn_levels(files, waves);
     status = place_waves(o, files, waves);
     if (status >= 0) return status;
+    write_stderr(deferred.data(), deferred.size());
 
     return print_stdout(std::to_string(waves.size()) + " waves of " + std::to_string(length) +
                         " samples in " + shown(o.out_dir) + "\n");
