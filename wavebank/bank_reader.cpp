@@ -330,7 +330,7 @@ bool read_bank(const char* dir, bool keep_values, Bank* bank, std::string* reaso
         wave.parsed = true;
         wave.count = values.size();
         wave.levels = measure_levels(values.data(), values.size());
-        if (keep_values) wave.values = values;
+        if (keep_values) wave.values.assign(values.begin(), values.end());
     }
 
     // The bank's length: the one most waves have, the earliest in table

@@ -34,7 +34,7 @@ struct BankWave {
     bool parsed = false;      // its text is a plain list of at least one value
     size_t count = 0;         // how many values it holds, when parsed
     WaveLevels levels = {};   // when parsed
-    std::vector<int> values;  // when parsed and kept
+    std::vector<short> values;  // when parsed and kept: 16 bits, as the table holds them
 };
 
 // Something that makes the bank unfit for wavetab's table: a wave file whose

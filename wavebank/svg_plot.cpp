@@ -1,6 +1,7 @@
 #include "svg_plot.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,7 +49,7 @@ void put_point(std::string* out, long x_tenths, long y_tenths) {
 // and on to its first value again at the right edge so that the join of
 // the loop shows. Longer than two values a column, it is drawn as each
 // column's lowest and highest value, in the order they come.
-void put_wave_points(std::string* out, const std::vector<int>& v) {
+void put_wave_points(std::string* out, const std::vector<short>& v) {
     const size_t n = v.size();
     const long long w10 = plot_w * 10;
     const size_t columns = plot_w;
