@@ -16,6 +16,7 @@
 #include "bank_run.h"
 #include "helpers.h"
 #include "levels.h"
+#include "wave_table.h"
 
 namespace {
 
@@ -109,6 +110,16 @@ TEST(Check, NamesTheFilesOfTheFolderAsGiven) {
     r = run_wavebank(dir.path(), {"check", "missing"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "wavebank: missing: No such file or directory\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// wavetab refuses such a folder, and there is no table to look at.
+TEST(Check, MoreWaveFilesThanTheTableTakes) {
+    ScopedTempDir dir;
+    for (int k = 0; k <= table_slots; ++k) write_file(dir / ("w" + std::to_string(k) + ".h"), four);
+    BankRun r = run_wavebank(dir.path(), {"check"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "wavebank: .: more than " + std::to_string(table_slots) + " wave files\n");
     EXPECT_EQ(r.out, "");
 }
 
