@@ -97,10 +97,11 @@ bool read_audio(const char* path, const ChannelChoice& channel, long long frames
     const double scale = float_samples(info.format) ? 32767.0 : 32768.0;
     std::vector<double>& samples = out->samples;
     samples.assign(static_cast<size_t>(info.frames), 0.0);
-    std::vector<double> block(static_cast<size_t>(4096) * static_cast<size_t>(channels));
+    const sf_count_t block_frames = info.frames < 4096 ? info.frames : 4096;
+    std::vector<double> block(static_cast<size_t>(block_frames) * static_cast<size_t>(channels));
     sf_count_t done = 0;
     while (done < info.frames) {
-        sf_count_t want = info.frames - done < 4096 ? info.frames - done : 4096;
+        sf_count_t want = info.frames - done < block_frames ? info.frames - done : block_frames;
         sf_count_t got = sf_readf_double(file, block.data(), want);
         if (got <= 0) break;
         for (sf_count_t f = 0; f < got; ++f) {

@@ -8,11 +8,15 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -210,7 +214,12 @@ int expand_inputs(const std::vector<std::string>& inputs, std::vector<std::strin
         while (dirent* e = readdir(d)) {
             if (!audio_file_name(e->d_name)) continue;
             std::string path = join_path(input, e->d_name);
-            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(path);
+            // The listing tells of most entries; links and file systems
+            // that do not say need a look.
+            bool file = e->d_type == DT_REG ||
+                        ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) &&
+                         stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+            if (file) names.push_back(path);
             errno = 0;
         }
         int error = errno;
@@ -336,10 +345,17 @@ int name_waves(const Options& o, const std::vector<std::string>& files, std::vec
     return -1;
 }
 
+// Quantises w.values[0..n) at the wave's gain into w.samples.
+void quantize(const std::vector<double>& values, Wave* w) {
+    w->samples.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) w->samples[i] = to_sample(values[i] * w->gain);
+}
+
 int convert_waves(const Options& o, const std::vector<std::string>& files, long long length,
                   std::vector<Wave>* waves) {
     CycleResampler resampler;
     double bank_peak = 0;
+    std::vector<double> values(static_cast<size_t>(length));
     for (Wave& w : *waves) {
         if (o.remove_dc) {
             double mean = 0;
@@ -347,17 +363,14 @@ int convert_waves(const Options& o, const std::vector<std::string>& files, long 
             mean /= static_cast<double>(w.cycle.size());
             for (double& v : w.cycle) v -= mean;
         }
-        w.values.resize(static_cast<size_t>(length));
-        if (!resampler.resample(w.cycle.data(), w.cycle.size(), w.values.data(), w.values.size()))
+        if (!resampler.resample(w.cycle.data(), w.cycle.size(), values.data(), values.size()))
             return fail(wave_label(files, w), "out of memory for the transform");
         std::vector<double>().swap(w.cycle);
-        for (double v : w.values) w.peak = std::max(w.peak, fabs(v));
+        for (double v : values) w.peak = std::max(w.peak, fabs(v));
         bank_peak = std::max(bank_peak, w.peak);
         // A peak that rounds to 0 leaves nothing to scale up.
         if (o.normalize != normalize_off && w.peak < 0.5)
             return fail(wave_label(files, w), cycle_prefix(w) + "silent: --normalize has no peak to bring to full scale");
-    }
-    for (Wave& w : *waves) {
         switch (o.normalize) {
         case normalize_off:
             // Up to one step beyond full scale is rounding's, and the clamp
@@ -366,13 +379,24 @@ int convert_waves(const Options& o, const std::vector<std::string>& files, long 
                 w.gain = full_scale / w.peak;
                 w.scaled_down = true;
             }
+            quantize(values, &w);
             break;
-        case normalize_wave: w.gain = full_scale / w.peak; break;
-        case normalize_bank: w.gain = full_scale / bank_peak; break;
+        case normalize_wave:
+            w.gain = full_scale / w.peak;
+            quantize(values, &w);
+            break;
+        case normalize_bank:
+            // The gain waits for the loudest wave.
+            w.values = values;
+            break;
         }
-        w.samples.resize(w.values.size());
-        for (size_t i = 0; i < w.values.size(); ++i) w.samples[i] = to_sample(w.values[i] * w.gain);
-        std::vector<double>().swap(w.values);
+    }
+    if (o.normalize == normalize_bank) {
+        for (Wave& w : *waves) {
+            w.gain = full_scale / bank_peak;
+            quantize(w.values, &w);
+            std::vector<double>().swap(w.values);
+        }
     }
     return -1;
 }
@@ -464,14 +488,26 @@ void allow_open_files(size_t n) {
 }
 
 int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>& waves) {
-    std::vector<std::string> names(waves.size()), texts(waves.size());
+    std::vector<std::string> names(waves.size());
     std::vector<ReplaceFile> outputs(waves.size());
+    // All texts in one block: the bank's text is most of the memory a run
+    // touches, and one fault per 4 KiB page of it cost more than writing
+    // it; in huge pages, where the system has them, it takes a few.
+    size_t room = 0;
+    for (const Wave& w : waves) room += wave_text_max(w.samples.size());
+    constexpr size_t huge_page = 2 << 20;
+    room = (room + huge_page - 1) / huge_page * huge_page;
+    void* block = nullptr;
+    if (posix_memalign(&block, huge_page, room) != 0) throw std::bad_alloc();
+    std::unique_ptr<char[], void (*)(char*)> text(static_cast<char*>(block), [](char* p) { free(p); });
+    madvise(block, room, MADV_HUGEPAGE);
+    size_t used = 0;
     for (size_t i = 0; i < waves.size(); ++i) {
         names[i] = waves[i].name + ".h";
-        append_wave_text(waves[i].samples.data(), waves[i].samples.size(), &texts[i]);
         outputs[i].name = names[i].c_str();
-        outputs[i].data = texts[i].data();
-        outputs[i].len = texts[i].size();
+        outputs[i].data = text.get() + used;
+        outputs[i].len = write_wave_text(waves[i].samples.data(), waves[i].samples.size(), text.get() + used);
+        used += outputs[i].len;
     }
     allow_open_files(outputs.size());
     ReplaceFailure why;
@@ -510,10 +546,15 @@ int place_waves(const Options& o, const std::vector<std::string>& files, const s
 }  // namespace
 
 short to_sample(double v) {
-    double r = v < 0 ? -floor(-v + 0.5) : floor(v + 0.5);
-    if (r > 32767) return 32767;
-    if (r < -32768) return -32768;
-    return static_cast<short>(r);
+    if (!(v < 32767)) return 32767;  // NaN too, which no input gives
+    if (v <= -32768) return -32768;
+    // Truncation is exact here; adding 0.5 first would not be (0.49999999999999994
+    // + 0.5 rounds to 1).
+    int t = static_cast<int>(v);
+    double rest = v - t;
+    if (rest >= 0.5) ++t;
+    if (rest <= -0.5) --t;
+    return static_cast<short>(t < -32768 ? -32768 : t > 32767 ? 32767 : t);
 }
 
 std::string wave_stem(const std::string& file_name) {
@@ -529,8 +570,9 @@ std::string wave_stem(const std::string& file_name) {
     return stem;
 }
 
-int import_command(int argc, char** argv) {
-    platform_start();
+namespace {
+
+int import_run(int argc, char** argv) {
     Options o;
     int status = parse_options(argc, argv, &o);
     if (status >= 0) return status;
@@ -566,4 +608,17 @@ int import_command(int argc, char** argv) {
 
     return print_stdout(std::to_string(waves.size()) + " waves of " + std::to_string(length) +
                         " samples in " + shown(o.out_dir) + "\n");
+}
+
+}  // namespace
+
+int import_command(int argc, char** argv) {
+    platform_start();
+    // A bank takes a few MB; only a cycle file of absurd size or a machine
+    // without memory gets here, and still says so in one line.
+    try {
+        return import_run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("import", "out of memory");
+    }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <kiss_fft.h>
+#include <kiss_fftr.h>
 
 class CycleResampler {
 public:
@@ -27,10 +28,14 @@ public:
 
 private:
     bool prepare(size_t m, size_t l);
-    kiss_fft_cfg forward_ = nullptr;
-    kiss_fft_cfg inverse_ = nullptr;
+    void release();
+    // kissfft's real transforms take even lengths only; odd ones go through
+    // the complex transform.
+    kiss_fftr_cfg forward_real_ = nullptr, inverse_real_ = nullptr;
+    kiss_fft_cfg forward_complex_ = nullptr, inverse_complex_ = nullptr;
     size_t m_ = 0, l_ = 0;
-    std::vector<kiss_fft_cpx> time_, spectrum_, out_spectrum_, out_time_;
+    std::vector<kiss_fft_scalar> real_in_, real_out_;
+    std::vector<kiss_fft_cpx> complex_in_, spectrum_, out_spectrum_, complex_out_;
 };
 
 #endif

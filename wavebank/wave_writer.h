@@ -9,8 +9,15 @@
 
 #include <string>
 
-// Appends the text of values[0..n) to *out: "v, v, ... v,\n" with a line
-// break after every eighth value and after the last.
+// The most bytes the text of n values takes: "-32768, " each.
+constexpr size_t wave_text_max(size_t n) { return 8 * n; }
+
+// Writes the text of values[0..n) at out, which holds wave_text_max(n)
+// bytes: "v, v, ... v,\n" with a line break after every eighth value and
+// after the last. Returns its length.
+size_t write_wave_text(const short* values, size_t n, char* out);
+
+// The same, appended to *out.
 void append_wave_text(const short* values, size_t n, std::string* out);
 
 #endif
