@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "audio_reader.h"
+#include "bank_reader.h"
 #include "commands.h"
 #include "levels.h"
 #include "names.h"
@@ -447,7 +448,7 @@ int make_folders(const std::string& dir, std::vector<std::string>* made) {
 // The folder's wave files that this run does not replace stay in the bank
 // beside the new ones: together they must still be a table wavetab takes.
 int check_with_folder(Folder dir, const std::string& out_dir, const std::vector<std::string>& files,
-                      const std::vector<Wave>& waves) {
+                      const std::vector<Wave>& waves, int* others) {
     static WaveTable table;
     int error = 0;
     switch (table_fill(&table, dir, &error)) {
@@ -469,6 +470,7 @@ int check_with_folder(Folder dir, const std::string& out_dir, const std::vector<
                 return fail(files[w.source], "same wave name as " + shown(join_path(out_dir, name)) +
                                                  ", already in the output folder");
     }
+    *others = total - static_cast<int>(waves.size());
     if (total > table_slots)
         return fail(out_dir, "would hold " + std::to_string(total) + " wave files with those already in it, more than the " +
                                  std::to_string(table_slots) + " a table takes");
@@ -521,7 +523,8 @@ int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>&
     return fail(join_path(out_dir, outputs[static_cast<size_t>(why.file)].name), error_text(why.error));
 }
 
-int place_waves(const Options& o, const std::vector<std::string>& files, const std::vector<Wave>& waves) {
+int place_waves(const Options& o, const std::vector<std::string>& files, const std::vector<Wave>& waves,
+                int* others) {
     std::vector<std::string> made;
     int status = make_folders(o.out_dir, &made);
     Folder dir;
@@ -533,7 +536,7 @@ int place_waves(const Options& o, const std::vector<std::string>& files, const s
             // Held until the files are in place, so that a wavetab run in the
             // folder sees the old bank or the new one.
             if (!folder_lock(dir, &error)) status = fail(o.out_dir, error_text(error));
-            if (status < 0) status = check_with_folder(dir, o.out_dir, files, waves);
+            if (status < 0) status = check_with_folder(dir, o.out_dir, files, waves, others);
             if (status < 0) status = write_waves(dir, o.out_dir, waves);
             folder_close(dir);
         }
@@ -602,8 +605,14 @@ int import_run(int argc, char** argv) {
     status = convert_waves(o, files, length, &waves);
     if (status >= 0) return status;
     if (!o.quiet) warn_levels(files, waves);
-    status = place_waves(o, files, waves);
+    int others = 0;
+    status = place_waves(o, files, waves, &others);
     if (status >= 0) return status;
+    // The new waves share one length; the folder's other wave files, which
+    // this run left as they were, may not.
+    std::string lengths;
+    if (!o.quiet && others > 0 && !bank_lengths_agree(o.out_dir.c_str(), &lengths))
+        say_later(o.out_dir, "warning: " + lengths);
     write_stderr(deferred.data(), deferred.size());
 
     return print_stdout(std::to_string(waves.size()) + " waves of " + std::to_string(length) +

@@ -679,6 +679,25 @@ TEST(Import, ReplacesTheWavesOfAnEarlierRun) {
     EXPECT_EQ(list_dir(dir / "out"), std::vector<std::string>{"a.h"});
 }
 
+// Waves of another length that an earlier run left in the folder make a
+// bank that a program cannot index: said, not refused.
+TEST(Import, WarnsWhenTheFolderNoLongerSharesOneLength) {
+    ScopedTempDir dir;
+    write_wav16(dir / "a.wav", sine16(64, 10000));
+    write_wav16(dir / "b.wav", sine16(32, 10000));
+    ASSERT_EQ(run_wavebank(dir.path(), {"import", "-q", "-o", "out", "a.wav"}).status, 0);
+    BankRun same = run_wavebank(dir.path(), {"import", "-o", "out", "a.wav"});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.err, "");
+    BankRun r = run_wavebank(dir.path(), {"import", "-o", "out", "b.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1 waves of 32 samples in out\n");
+    EXPECT_EQ(r.err.compare(0, 24, "wavebank: out: warning: "), 0) << r.err;
+    EXPECT_NE(r.err.find("do not share one length"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(list_dir(dir / "out"), (std::vector<std::string>{"a.h", "b.h"}));
+}
+
 // From audio files to a program: import, wavetab, the real compiler, and the
 // program's samples are the importer's, under the importer's names.
 TEST(Import, EndToEndThroughWavetabAndTheCompiler) {
