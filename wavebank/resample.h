@@ -13,6 +13,29 @@
 #include <kiss_fft.h>
 #include <kiss_fftr.h>
 
+// A complex transform of any length, unscaled. kissfft's own costs a prime
+// factor p of the length p operations per point, so a length of a large
+// prime factor (a cycle of 601 or 65521 samples) would take seconds;
+// those go through Bluestein's chirp, a convolution of a length kissfft
+// does fast.
+class ComplexDft {
+public:
+    ComplexDft() = default;
+    ~ComplexDft();
+    ComplexDft(const ComplexDft&) = delete;
+    ComplexDft& operator=(const ComplexDft&) = delete;
+
+    bool init(size_t n, bool inverse);
+    // in and out hold n points each and do not overlap.
+    void run(const kiss_fft_cpx* in, kiss_fft_cpx* out);
+
+private:
+    void release();
+    size_t n_ = 0, m_ = 0;
+    kiss_fft_cfg direct_ = nullptr, forward_ = nullptr, backward_ = nullptr;
+    std::vector<kiss_fft_cpx> chirp_, chirp_spectrum_, work_, work2_;
+};
+
 class CycleResampler {
 public:
     CycleResampler() = default;
@@ -29,13 +52,17 @@ public:
 private:
     bool prepare(size_t m, size_t l);
     void release();
-    // kissfft's real transforms take even lengths only; odd ones go through
-    // the complex transform.
+    // kissfft's real transforms take even lengths whose half it does fast;
+    // other lengths go through the complex transform.
     kiss_fftr_cfg forward_real_ = nullptr, inverse_real_ = nullptr;
-    kiss_fft_cfg forward_complex_ = nullptr, inverse_complex_ = nullptr;
+    ComplexDft forward_complex_, inverse_complex_;
     size_t m_ = 0, l_ = 0;
     std::vector<kiss_fft_scalar> real_in_, real_out_;
     std::vector<kiss_fft_cpx> complex_in_, spectrum_, out_spectrum_, complex_out_;
 };
+
+// Whether kissfft transforms a complex sequence of length n fast: its
+// prime factors are all small.
+bool fast_length(size_t n);
 
 #endif

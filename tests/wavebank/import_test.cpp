@@ -259,6 +259,11 @@ TEST(Resampler, HarmonicsBelowTheNewNyquistSurviveOthersVanish) {
         {2048, 600, {{3, 10000, 0.0}, {299, 9000, 0.9}, {300, 7000, 0.0}, {1000, 5000, 1.3}}},
         {2048, 601, {{300, 9000, 0.9}, {301, 7000, 0.0}}},
         {64, 65536, {{1, 20000, 0.0}, {31, 10000, 0.5}}},
+        // Prime lengths, and even ones of a large prime half: Bluestein's way.
+        {65521, 2048, {{1, 15000, 0.3}, {1000, 8000, 1.7}, {1023, 4000, 0.1}, {1024, 4000, 0.0}, {30000, 2000, 0.9}}},
+        {600, 65521, {{1, 15000, 0.3}, {299, 8000, 1.7}}},
+        {65498, 4099, {{2, 12000, 0.5}, {2049, 9000, 0.4}, {2050, 5000, 0.0}}},
+        {2, 65498, {{0, 100, 0}, {1, 20000, 0.0}}},
         // A cycle's own Nyquist harmonic is a cosine: it survives as one.
         {64, 256, {{1, 10000, 0.0}, {32, 8000, 0.0}}},
         {1000, 2, {{0, 1234.5, 0.0}, {1, 20000, 0.0}}},
@@ -282,6 +287,34 @@ TEST(Resampler, HarmonicsBelowTheNewNyquistSurviveOthersVanish) {
             EXPECT_LE(abs(to_sample(out[i]) - to_sample(ideal)), 1) << "sample " << i;
         }
         EXPECT_LT(worst, 0.5) << "largest difference from the ideal, at sample " << at;
+    }
+}
+
+// Each way of transforming, against a plain sum in double.
+TEST(Resampler, TransformsOfEveryLength) {
+    for (size_t n : {1, 2, 7, 64, 600, 601, 1009, 4099, 6007}) {
+        for (bool inverse : {false, true}) {
+            SCOPED_TRACE(std::to_string(n) + (inverse ? " inverse" : " forward"));
+            std::vector<kiss_fft_cpx> in(n), out(n);
+            std::mt19937 random(static_cast<unsigned>(n));
+            std::uniform_real_distribution<float> value(-1, 1);
+            for (kiss_fft_cpx& c : in) c = {value(random), value(random)};
+            ComplexDft dft;
+            ASSERT_TRUE(dft.init(n, inverse));
+            dft.run(in.data(), out.data());
+            double worst = 0;
+            for (size_t k = 0; k < n; k += 1 + n / 50) {
+                double re = 0, im = 0;
+                for (size_t j = 0; j < n; ++j) {
+                    double a = (inverse ? 2 : -2) * pi * static_cast<double>(j * k % n) / static_cast<double>(n);
+                    re += in[j].r * cos(a) - in[j].i * sin(a);
+                    im += in[j].r * sin(a) + in[j].i * cos(a);
+                }
+                worst = std::max(worst, hypot(out[k].r - re, out[k].i - im));
+            }
+            // Float arithmetic: about 1e-6 of the sum of the inputs.
+            EXPECT_LT(worst, 1e-5 * static_cast<double>(n)) << "largest difference";
+        }
     }
 }
 
