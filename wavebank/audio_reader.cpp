@@ -49,14 +49,14 @@ long long clm_frame_size(const char* data, size_t len) {
     return i > 3 ? n : 0;
 }
 
-bool read_audio(const char* path, const ChannelChoice& channel, long long frames_limit, Audio* out,
-                std::string* reason) {
+ReadStatus read_audio(const char* path, const ChannelChoice& channel, FrameLimit limit,
+                      void* limit_context, Audio* out, std::string* reason) {
     SF_INFO info;
     memset(&info, 0, sizeof info);
     SNDFILE* file = sf_open(path, SFM_READ, &info);
     if (!file) {
         *reason = std::string("not an audio file the library reads (") + sf_strerror(nullptr) + ")";
-        return false;
+        return read_failed;
     }
     struct Closer {
         SNDFILE* f;
@@ -65,7 +65,7 @@ bool read_audio(const char* path, const ChannelChoice& channel, long long frames
 
     if (info.frames <= 0) {
         *reason = "holds no audio frames";
-        return false;
+        return read_failed;
     }
     int channels = info.channels;
     int take = 0;  // the channel taken, or -1 for the mix
@@ -73,24 +73,21 @@ bool read_audio(const char* path, const ChannelChoice& channel, long long frames
         if (channel.number > channels) {
             *reason = "has " + std::to_string(channels) + " channel" + (channels == 1 ? "" : "s") +
                       ", no channel " + std::to_string(channel.number);
-            return false;
+            return read_failed;
         }
         take = channel.number - 1;
     } else if (channels > 2) {
         *reason = "has " + std::to_string(channels) + " channels: choose one with --channel N";
-        return false;
+        return read_failed;
     } else if (channels == 2) {
         take = channel.pick == channel_mix ? -1 : channel.pick == channel_left ? 0 : 1;
     }
 
     out->channels = channels;
+    out->frames = info.frames;
     out->chunk_frame_size = chunk_frame_size(file);
-    if (frames_limit > 0 && out->chunk_frame_size == 0 && info.frames > frames_limit) {
-        *reason = std::to_string(info.frames) + " frames, more than the " +
-                  std::to_string(frames_limit) +
-                  " of a cycle: give --frame-size for a file of several cycles";
-        return false;
-    }
+    long long frames_max = limit(limit_context, out->chunk_frame_size);
+    if (frames_max > 0 && info.frames > frames_max) return read_too_long;
 
     // Integers come normalised by their full range, the 16-bit scale times
     // 32768; floats as they are stored.
@@ -122,9 +119,9 @@ bool read_audio(const char* path, const ChannelChoice& channel, long long frames
         const char* why = sf_error(file) ? sf_strerror(file) : "the file ends early";
         *reason = "cut short after " + std::to_string(done) + " of " + std::to_string(info.frames) +
                   " frames (" + why + ")";
-        return false;
+        return read_failed;
     }
-    return true;
+    return read_done;
 }
 
 bool audio_file_name(const char* name) {

@@ -24,17 +24,24 @@ struct Audio {
     // multiplied), float samples are scaled so that 1.0 is 32767.
     std::vector<double> samples;
     int channels = 0;
+    long long frames = 0;
     // The N of a 'clm ' chunk "<!>N ...", 0 when the file has none.
     long long chunk_frame_size = 0;
 };
 
-// Reads the file at `path`. `frames_limit` > 0 refuses a file of more frames
-// before its samples are read (a file of one cycle), unless a 'clm ' chunk
-// says it holds several. Returns false with *reason set when the file cannot
-// be read, is not audio, holds no frames, or has more than two channels
-// where no channel number was chosen.
-bool read_audio(const char* path, const ChannelChoice& channel, long long frames_limit, Audio* out,
-                std::string* reason);
+enum ReadStatus { read_done, read_failed, read_too_long };
+
+// The most frames a file may have to be read, given the frame size of its
+// 'clm ' chunk (0 when it has none); 0 for no limit.
+typedef long long (*FrameLimit)(void* context, long long chunk_frame_size);
+
+// Reads the file at `path`. Returns read_failed with *reason set when the
+// file cannot be read, is not audio, holds no frames, or has more than two
+// channels where no channel number was chosen; read_too_long, with
+// out->frames and out->chunk_frame_size set and no sample read, when it has
+// more frames than `limit` allows.
+ReadStatus read_audio(const char* path, const ChannelChoice& channel, FrameLimit limit,
+                      void* limit_context, Audio* out, std::string* reason);
 
 // Whether a file so named is one the library reads, by its extension (any
 // letter case): what a folder given as an input contributes.

@@ -262,14 +262,38 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+struct ReadLimit {
+    const Options* options;
+    size_t waves;  // read so far
+};
+
+// A file of one cycle holds at most the longest cycle; one of several, no
+// more cycles than the bank has room for: either is refused before its
+// samples take memory.
+long long frame_limit(void* context, long long chunk_frame_size) {
+    const ReadLimit& r = *static_cast<ReadLimit*>(context);
+    long long size = r.options->frame_size ? r.options->frame_size : chunk_frame_size;
+    if (size == 0) return cycle_frames_max;
+    return size * (table_slots - static_cast<long long>(r.waves));
+}
+
 int read_waves(const Options& o, const std::vector<std::string>& files, std::vector<Wave>* waves) {
     for (size_t s = 0; s < files.size(); ++s) {
         Audio audio;
         std::string reason;
-        if (!read_audio(files[s].c_str(), o.channel, o.frame_size ? 0 : cycle_frames_max, &audio,
-                        &reason))
-            return fail(files[s], reason);
-        long long frames = static_cast<long long>(audio.samples.size());
+        ReadLimit limit = {&o, waves->size()};
+        switch (read_audio(files[s].c_str(), o.channel, frame_limit, &limit, &audio, &reason)) {
+        case read_done: break;
+        case read_failed: return fail(files[s], reason);
+        case read_too_long:
+            if (!o.frame_size && !audio.chunk_frame_size)
+                return fail(files[s], std::to_string(audio.frames) + " frames, more than the " +
+                                          std::to_string(cycle_frames_max) +
+                                          " of a cycle: give --frame-size for a file of several cycles");
+            return fail(files[s], "brings the bank past " + std::to_string(table_slots) +
+                                      " waves, the most a table holds");
+        }
+        long long frames = audio.frames;
         long long size = o.frame_size ? o.frame_size : audio.chunk_frame_size ? audio.chunk_frame_size : frames;
         if (frames % size != 0)
             return fail(files[s], std::to_string(frames) + " frames, not a multiple of the frame size " +

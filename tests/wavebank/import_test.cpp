@@ -140,6 +140,8 @@ struct ReaderCase {
     long long chunk_frame_size = 0;
 };
 
+long long one_cycle(void*, long long) { return cycle_frames_max; }
+
 ChannelChoice pick(ChannelPick p, int n = 0) {
     ChannelChoice c;
     c.pick = p;
@@ -187,7 +189,8 @@ TEST(Reader, FormatsDepthsChannelsAndChunks) {
         }
         Audio audio;
         std::string reason;
-        ASSERT_TRUE(read_audio(path.c_str(), c.channel, cycle_frames_max, &audio, &reason)) << reason;
+        ASSERT_EQ(read_audio(path.c_str(), c.channel, one_cycle, nullptr, &audio, &reason), read_done) << reason;
+        EXPECT_EQ(audio.frames, static_cast<long long>(c.expect.size()));
         EXPECT_EQ(audio.channels, c.channels);
         EXPECT_EQ(audio.samples, c.expect);
         EXPECT_EQ(audio.chunk_frame_size, c.chunk_frame_size);
@@ -201,7 +204,7 @@ TEST(Reader, OggVorbisDecodesToTheSameCycle) {
     write_audio(dir / "a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, {}, wave);
     Audio audio;
     std::string reason;
-    ASSERT_TRUE(read_audio((dir / "a.ogg").c_str(), ChannelChoice(), cycle_frames_max, &audio, &reason))
+    ASSERT_EQ(read_audio((dir / "a.ogg").c_str(), ChannelChoice(), one_cycle, nullptr, &audio, &reason), read_done)
         << reason;
     ASSERT_EQ(audio.samples.size(), wave.size());
     // A lossy codec: the same sine at the level of 1.0 = 32767 (the gain
