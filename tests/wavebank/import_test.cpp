@@ -464,6 +464,13 @@ TEST(Import, RefusalsWriteNothing) {
         {"a wave name the output folder holds already", {"-o", "out", "in/old.wav"}, 1,
          "wavebank: in/old.wav: same wave name as out/OLD.H, already in the output folder",
          [](const std::string& in) { write_wav16(in + "/old.wav", sine16(64, 1000)); }},
+        {"a wave file that cannot be put in place", {"-o", "out", "in"}, 1, "wavebank: out/b.h: Is a directory",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 10000));
+             write_wav16(in + "/b.wav", sine16(64, 10000));
+             write_wav16(in + "/c.wav", sine16(64, 10000));
+             mkdir((in + "/../out/b.h").c_str(), 0755);
+         }},
         {"a folder without audio", {"in"}, 1, "wavebank: in: holds no audio file",
          [](const std::string& in) { write_file(in + "/notes.txt", "x"); }},
         {"no such input", {"in/missing.wav"}, 1, "wavebank: in/missing.wav: No such file or directory",
