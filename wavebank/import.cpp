@@ -247,12 +247,7 @@ struct Wave {
     std::vector<short> samples;
 };
 
-// What a warning or a note names: the input, and the cycle in a file of
-// several.
-std::string wave_label(const std::vector<std::string>& files, const Wave& w) {
-    return files[w.source];
-}
-
+// Warnings name the input, and the cycle in a file of several.
 std::string cycle_prefix(const Wave& w) {
     return w.several ? "cycle " + std::to_string(w.cycle_index) + ": " : "";
 }
@@ -308,7 +303,10 @@ int read_waves(const Options& o, const std::vector<std::string>& files, std::vec
             w.source = static_cast<int>(s);
             w.cycle_index = k;
             w.several = count > 1;
-            w.cycle.assign(audio.samples.begin() + k * size, audio.samples.begin() + (k + 1) * size);
+            if (count == 1)
+                w.cycle = std::move(audio.samples);
+            else
+                w.cycle.assign(audio.samples.begin() + k * size, audio.samples.begin() + (k + 1) * size);
             waves->push_back(std::move(w));
         }
     }
@@ -389,13 +387,13 @@ int convert_waves(const Options& o, const std::vector<std::string>& files, long 
             for (double& v : w.cycle) v -= mean;
         }
         if (!resampler.resample(w.cycle.data(), w.cycle.size(), values.data(), values.size()))
-            return fail(wave_label(files, w), "out of memory for the transform");
+            return fail(files[w.source], "out of memory for the transform");
         std::vector<double>().swap(w.cycle);
         for (double v : values) w.peak = std::max(w.peak, fabs(v));
         bank_peak = std::max(bank_peak, w.peak);
         // A peak that rounds to 0 leaves nothing to scale up.
         if (o.normalize != normalize_off && w.peak < 0.5)
-            return fail(wave_label(files, w), cycle_prefix(w) + "silent: --normalize has no peak to bring to full scale");
+            return fail(files[w.source], cycle_prefix(w) + "silent: --normalize has no peak to bring to full scale");
         switch (o.normalize) {
         case normalize_off:
             // Up to one step beyond full scale is rounding's, and the clamp
@@ -433,7 +431,7 @@ void warn_levels(const std::vector<std::string>& files, const std::vector<Wave>&
         if (w.scaled_down) {
             char text[96];
             snprintf(text, sizeof text, "scaled down by %.1f dB to avoid clipping", -20 * log10(w.gain));
-            say_later(wave_label(files, w), head + text);
+            say_later(files[w.source], head + text);
         }
         ints.assign(w.samples.begin(), w.samples.end());
         WaveLevels levels = measure_levels(ints.data(), ints.size());
@@ -444,7 +442,7 @@ void warn_levels(const std::vector<std::string>& files, const std::vector<Wave>&
             one.low_peak = which == 1 && levels.low_peak;
             one.loop_jump = which == 2 && levels.loop_jump;
             std::string note = level_notes(one);
-            if (!note.empty()) say_later(wave_label(files, w), head + note);
+            if (!note.empty()) say_later(files[w.source], head + note);
         }
     }
 }
