@@ -170,7 +170,8 @@ int parse_options(int argc, char** argv, Options* o) {
                 o->channel.pick = channel_number;
                 o->channel.number = static_cast<int>(n);
             } else {
-                return usage_error(name, shown(value) + ": not mix, left, right or a channel number from 1");
+                return usage_error(name, shown(value) +
+                                             ": not mix, left, right or a channel number from 1");
             }
         } else if (name == "--normalize") {
             if (value == "off") o->normalize = normalize_off;
@@ -289,7 +290,9 @@ int read_waves(const Options& o, const std::vector<std::string>& files, std::vec
                                       " waves, the most a table holds");
         }
         long long frames = audio.frames;
-        long long size = o.frame_size ? o.frame_size : audio.chunk_frame_size ? audio.chunk_frame_size : frames;
+        long long size = o.frame_size ? o.frame_size
+                         : audio.chunk_frame_size ? audio.chunk_frame_size
+                                                  : frames;
         if (frames % size != 0)
             return fail(files[s], std::to_string(frames) + " frames, not a multiple of the frame size " +
                                       std::to_string(size) +
@@ -393,7 +396,8 @@ int convert_waves(const Options& o, const std::vector<std::string>& files, long 
         bank_peak = std::max(bank_peak, w.peak);
         // A peak that rounds to 0 leaves nothing to scale up.
         if (o.normalize != normalize_off && w.peak < 0.5)
-            return fail(files[w.source], cycle_prefix(w) + "silent: --normalize has no peak to bring to full scale");
+            return fail(files[w.source],
+                        cycle_prefix(w) + "silent: --normalize has no peak to bring to full scale");
         switch (o.normalize) {
         case normalize_off:
             // Up to one step beyond full scale is rounding's, and the clamp
@@ -494,7 +498,8 @@ int check_with_folder(Folder dir, const std::string& out_dir, const std::vector<
     }
     *others = total - static_cast<int>(waves.size());
     if (total > table_slots)
-        return fail(out_dir, "would hold " + std::to_string(total) + " wave files with those already in it, more than the " +
+        return fail(out_dir, "would hold " + std::to_string(total) +
+                                 " wave files with those already in it, more than the " +
                                  std::to_string(table_slots) + " a table takes");
     return -1;
 }
@@ -530,7 +535,8 @@ int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>&
         names[i] = waves[i].name + ".h";
         outputs[i].name = names[i].c_str();
         outputs[i].data = text.get() + used;
-        outputs[i].len = write_wave_text(waves[i].samples.data(), waves[i].samples.size(), text.get() + used);
+        const std::vector<short>& samples = waves[i].samples;
+        outputs[i].len = write_wave_text(samples.data(), samples.size(), text.get() + used);
         used += outputs[i].len;
     }
     allow_open_files(outputs.size());

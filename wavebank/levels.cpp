@@ -56,6 +56,8 @@ std::string level_notes(const WaveLevels& levels) {
             snprintf(text, sizeof text, "peak at %.1f dBFS", 20 * log10(peak / full_scale));
         add(text);
     }
-    if (levels.loop_jump) add("does not loop cleanly (the step from last sample to first is more than twice the largest inside)");
+    if (levels.loop_jump)
+        add("does not loop cleanly (the step from last sample to first is more than twice the "
+            "largest inside)");
     return notes;
 }
