@@ -222,20 +222,11 @@ bool parse_wave_text(const char* text, size_t len, std::vector<int>* values, Tex
 }
 
 std::string shown(const char* s, size_t len) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < len; ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
+    std::string out(4 * len, '\0');
+    TextBuffer t;
+    text_start(&t, &out[0], out.size());
+    put_shown_name(&t, s, len);
+    out.resize(t.len);
     return out;
 }
 

@@ -41,24 +41,7 @@ const char usage_text[] =
     "usage: wavebank import [-q] [-o DIR] [-n LENGTH] [--channel mix|left|right|N]\n"
     "                       [--frame-size N] [--normalize off|wave|bank] [--remove-dc] INPUT...\n";
 
-// A name on one terminal line: control bytes and backslashes escaped, so
-// that a hostile name can neither break the line nor pose as another.
-std::string shown(const std::string& s) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string shown(const std::string& s) { return ::shown(s.data(), s.size()); }
 
 void say(const std::string& what, const std::string& text) {
     std::string line = "wavebank: " + shown(what) + ": " + text + "\n";
