@@ -51,7 +51,11 @@ to find each waveform's samples under its name.
 The output depends only on the file names, in plain byte order, and is the
 same on every run and machine. Both files are replaced together or not at
 all. A CMake package with the function wavetab_generate runs wavetab at
-build time.")
+build time.
+
+Where it is built, the companion wavebank makes such a folder from audio
+files (WAV, AIFF, FLAC, Ogg), resampling each cycle to one length without
+aliasing, and checks and plots a bank of wave files.")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

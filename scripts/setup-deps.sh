@@ -6,7 +6,7 @@
 # compiler and CMake, and a test whose tool is missing is skipped.
 set -uo pipefail
 
-build=(cmake g++ make libsndfile1-dev libkissfft-dev)
+build=(cmake g++ make pkg-config libsndfile1-dev libkissfft-dev)
 test=("${build[@]}"
       libgtest-dev           # the C++ tests
       ninja-build clang      # consumers built with Ninja; the tables under Clang

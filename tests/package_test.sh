@@ -3,7 +3,7 @@
 #   package_test.sh consumer <build dir> <source dir>   install, then build a CMake consumer (Make, Ninja)
 #   package_test.sh deb <build dir> <source dir>        make the .deb, check it with lintian,
 #                                                       unpack it, run what is inside
-#   package_test.sh man <build dir> <source dir>        lint the manual
+#   package_test.sh man <build dir> <source dir>        lint the manual pages
 set -euo pipefail
 what=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd)
 tmp=$(mktemp -d)
@@ -84,6 +84,17 @@ deb() {
            usr/share/doc/wavetab/copyright usr/share/doc/wavetab/changelog.gz; do
     [ -f "$tmp/root/$f" ] || fail "$f is not in the package"
   done
+  # The companion, where this build has it: a dynamically linked program,
+  # whose libraries the package's Depends must bring.
+  if [ -x "$build/wavebank/wavebank" ]; then
+    for f in usr/bin/wavebank usr/share/man/man1/wavebank.1.gz; do
+      [ -f "$tmp/root/$f" ] || fail "$f is not in the package"
+    done
+    local depends; depends=$(dpkg-deb -f "${debs[0]}" Depends)
+    [[ $depends == *libsndfile1* ]] || fail "Depends lacks libsndfile1: [$depends]"
+    expect_eq "$("$tmp/root/usr/bin/wavebank" --version)" "$("$build/wavebank/wavebank" --version)" \
+      "wavebank from the package"
+  fi
   mkdir "$tmp/fixture"
   : >"$tmp/fixture/bell.h"
   : >"$tmp/fixture/SINE.H"
@@ -98,11 +109,13 @@ deb() {
 man() {
   need groff groff-base
   need mandoc mandoc
-  local page="$src/man/wavetab.1" warnings
-  warnings=$(groff -mandoc -ww -z "$page" 2>&1)
-  expect_eq "$warnings" "" "groff warnings"
-  warnings=$(mandoc -Tlint -Wwarning "$page" 2>&1) || true
-  expect_eq "$warnings" "" "mandoc warnings"
+  local page warnings
+  for page in "$src"/man/*.1; do
+    warnings=$(groff -mandoc -ww -z "$page" 2>&1)
+    expect_eq "$warnings" "" "groff warnings"
+    warnings=$(mandoc -Tlint -Wwarning "$page" 2>&1) || true
+    expect_eq "$warnings" "" "mandoc warnings"
+  done
 }
 
 "$what"
