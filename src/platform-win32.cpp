@@ -563,6 +563,12 @@ bool temp_place(Folder dir, TempFile* t, const char* name, int* error) {
         } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
             *error = EISDIR;
             return false;
+        } else if (attributes & FILE_ATTRIBUTE_READONLY) {
+            // Windows does not replace a read-only file (MoveFileEx is
+            // denied; Wine lets it pass). Refused before a keeper is made:
+            // a hard link shares the mark, and DeleteFile refuses it too.
+            *error = EACCES;
+            return false;
         } else if (!keep_aside(dir, name, t->kept, error)) {
             return false;
         }

@@ -120,6 +120,9 @@ void make(const ScopedTempDir& dir, const std::string& name, Kind kind) {
 }
 
 TEST(Tables, OnlyOrdinaryFilesNamedDotH) {
+    if (*wavetab_runner)
+        GTEST_SKIP() << "links, FIFOs and Unix modes are Linux matters (Windows marks: "
+                        "Windows.MarksDecideWhatIsAnOrdinaryFile)";
     struct Case {
         std::string name;
         Kind kind;
@@ -217,6 +220,7 @@ TEST(Run, ArgumentsIgnoredAndRunsRepeatable) {
 }
 
 TEST(Run, OutputsGetTheModeOfAPlainCreate) {
+    if (*wavetab_runner) GTEST_SKIP() << "umask is a Unix matter; under Wine the server sets modes";
     ScopedTempDir dir;
     write_file(dir / "a.h", "");
     for (mode_t mask : {022, 077, 002}) {
