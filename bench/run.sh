@@ -4,6 +4,8 @@
 #   big:   100,000 entries, 500 of them wave files (the rest .wav, .txt, .hpp)
 # Instruction counts (callgrind, user space, the loader included) and system
 # call counts are stable from run to run; memory and wall time are not.
+# The folders are made under $TMPDIR (default /tmp): put it on a real disk,
+# as flushing the outputs costs nothing on tmpfs.
 # Usage: bash bench/run.sh [path/to/wavetab]   (default: build/wavetab, built if missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,9 +38,9 @@ syscalls() {  # count of the system calls matching a pattern in one run
   (cd "$1" && strace -qq -o "$work/trace" "$bin" >/dev/null)
   grep -cE "$2" "$work/trace" || true
 }
-output_writes() {
-  (cd "$1" && strace -qq -y -e trace=write -o "$work/trace" "$bin" >/dev/null)
-  grep -cE '\.waves\.cpp\.|\.wavename\.inc\.' "$work/trace" || true
+output_writes() {  # writes to anything but standard output and error
+  (cd "$1" && strace -qq -e trace=write -o "$work/trace" "$bin" >/dev/null)
+  grep -cvE '^write\([12],' "$work/trace" || true
 }
 peak_kib() { (cd "$1" && /usr/bin/time -f %M "${@:2}" 2>&1 >/dev/null | tail -n 1); }
 mean_ms() {
@@ -47,6 +49,7 @@ mean_ms() {
 }
 
 echo "wavetab benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "folders on: $(df --output=fstype "$work" | tail -n 1)"
 echo
 printf '| %-40s | %14s | %14s |\n' figure small big
 printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..42})" "$(printf -- '-%.0s' {1..16})" "$(printf -- '-%.0s' {1..16})"
@@ -61,3 +64,8 @@ row "peak memory KiB, wavetab" "$(peak_kib "$work/small" "$bin")" "$(peak_kib "$
 row "peak memory KiB, /bin/true" "$(peak_kib "$work/small" /bin/true)" "$(peak_kib "$work/big" /bin/true)"
 row "wall ms, wavetab (hyperfine)" "$(mean_ms "$work/small" "$bin")" "$(mean_ms "$work/big" "$bin" 100)"
 row "wall ms, ls -f (hyperfine)" "$(mean_ms "$work/small" 'ls -f')" "$(mean_ms "$work/big" 'ls -f' 100)"
+# What flushing the outputs to the disk costs: the same traced run with
+# fsync answered at once by strace instead of the kernel.
+traced="strace -qq -o /dev/null -e trace=fsync"
+row "wall ms, wavetab under strace" "$(mean_ms "$work/small" "$traced $bin" 100)" "$(mean_ms "$work/big" "$traced $bin" 50)"
+row "wall ms, the same, fsync skipped" "$(mean_ms "$work/small" "$traced -e inject=fsync:retval=0 $bin" 100)" "$(mean_ms "$work/big" "$traced -e inject=fsync:retval=0 $bin" 50)"

@@ -13,7 +13,7 @@ bool trigraph_at(const char* name, size_t len, size_t i) {
 NameFault name_fault(const char* name, size_t len) {
     for (size_t i = 0; i < len; ++i) {
         if (byte_breaks_source(static_cast<unsigned char>(name[i]))) return name_unsafe_byte;
-        if (trigraph_at(name, len, i)) return name_trigraph;
+        if (name[i] == '?' && trigraph_at(name, len, i)) return name_trigraph;
     }
     return name_ok;
 }

@@ -140,18 +140,17 @@ int create_named(Folder dir, const char* name, char* hidden, bool old, mode_t mo
     return -1;
 }
 
-// Gives the unnamed file a hidden name: through its descriptor where the
-// process may, else through /proc, which any process may.
+// Gives the unnamed file a hidden name: through /proc, which any process
+// may, or where /proc is missing, through the descriptor itself, which
+// needs a privilege.
 bool link_open_file(Folder dir, TempFile* t, const char* name) {
+    int fd = static_cast<int>(t->handle);
     char proc_path[64];
-    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", static_cast<int>(t->handle));
+    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         make_hidden_name(t->name, name, attempt, false);
-        int fd = static_cast<int>(t->handle);
-        if (linkat(fd, "", dir, t->name, AT_EMPTY_PATH) == 0) return true;
-        if (errno != EEXIST &&
-            linkat(AT_FDCWD, proc_path, dir, t->name, AT_SYMLINK_FOLLOW) == 0)
-            return true;
+        if (linkat(AT_FDCWD, proc_path, dir, t->name, AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno == ENOENT && linkat(fd, "", dir, t->name, AT_EMPTY_PATH) == 0) return true;
         if (errno != EEXIST) break;
     }
     t->name[0] = '\0';
@@ -235,7 +234,7 @@ bool temp_create(Folder dir, const char* name, const char* data, size_t len, Tem
     return ok;
 }
 
-bool temp_place(Folder dir, TempFile* t, const char* name, int* error) {
+bool temp_place(Folder dir, TempFile* t, const char* name, bool keep_previous, int* error) {
     if (t->state == temp_open) {
         bool named = link_open_file(dir, t, name);
         *error = errno;
@@ -261,13 +260,13 @@ bool temp_place(Folder dir, TempFile* t, const char* name, int* error) {
             *error = EISDIR;
             return false;
         }
-        if (renameat2(dir, t->name, dir, name, RENAME_EXCHANGE) == 0) {
+        if (keep_previous && renameat2(dir, t->name, dir, name, RENAME_EXCHANGE) == 0) {
             memcpy(t->kept, t->name, sizeof t->kept);
             t->name[0] = '\0';
             t->state = temp_exchanged;
             return true;
         }
-        if (!exchange_refused(errno) || !keep_aside(dir, name, t->kept)) {
+        if (keep_previous && (!exchange_refused(errno) || !keep_aside(dir, name, t->kept))) {
             *error = errno;
             return false;
         }
@@ -279,7 +278,7 @@ bool temp_place(Folder dir, TempFile* t, const char* name, int* error) {
         return false;
     }
     t->name[0] = '\0';
-    t->state = previous ? temp_backed_up : temp_fresh;
+    t->state = !previous ? temp_fresh : keep_previous ? temp_backed_up : temp_gone;
     return true;
 }
 

@@ -63,10 +63,11 @@ struct TempFile {
 bool temp_create(Folder dir, const char* name, const char* data, size_t len, TempFile* t,
                  int* error);
 
-// Puts the temporary at `name`. A file that stood there is kept under a
-// hidden name (t->kept) until temp_put_back or temp_discard; a directory
-// standing there fails with EISDIR.
-bool temp_place(Folder dir, TempFile* t, const char* name, int* error);
+// Puts the temporary at `name`. With `keep_previous`, a file that stood there
+// is kept under a hidden name (t->kept) until temp_put_back or temp_discard;
+// without it, it is replaced at once and for good. A directory standing
+// there fails with EISDIR.
+bool temp_place(Folder dir, TempFile* t, const char* name, bool keep_previous, int* error);
 
 // Undoes temp_place: the previous file is back at `name` (t->kept is then
 // ""), or, if there was none, nothing is. On failure the previous file stays

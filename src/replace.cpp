@@ -23,7 +23,10 @@ bool replace_files(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
     int placed = 0;
     while (ok && placed < n) {
         ReplaceFile& f = files[placed];
-        if (temp_place(dir, &f.temp, f.name, &why->error)) {
+        // The last file's previous version is never to be put back: it can
+        // go at once, so that no hidden copy of it outlives the rename.
+        bool last = placed == n - 1;
+        if (temp_place(dir, &f.temp, f.name, !last, &why->error)) {
             ++placed;
         } else {
             ok = false;

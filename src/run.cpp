@@ -57,7 +57,7 @@ void start_message(TextBuffer* t) {
 int end_message(TextBuffer* t, const char* reason) {
     text_put_literal(t, ": ");
     text_put_bytes(t, reason, strlen(reason));
-    text_put_literal(t, "\n");
+    text_put_literal(t, "\n");  // a terminal line: LF alone
     write_stderr(t->data, t->len);
     return status_failed;
 }
@@ -100,7 +100,7 @@ int fail_table(const char* dir, TableFault fault, int entry, int other) {
         put_shown(&msg, table_entry(table, other), table_entry_len(table, other));
         break;
     }
-    text_put_literal(&msg, "\n");
+    text_put_literal(&msg, "\n");  // a terminal line: LF alone
     write_stderr(msg.data, msg.len);
     return status_failed;
 }
@@ -112,7 +112,8 @@ int fail_too_many(const char* dir) {
     put_shown(&msg, shown, strlen(shown));
     text_put_literal(&msg, ": more than ");
     text_put_int(&msg, table_slots);
-    text_put_literal(&msg, " wave files\n");
+    text_put_literal(&msg, " wave files");
+    text_put_bytes(&msg, "\n", 1);
     write_stderr(msg.data, msg.len);
     return status_failed;
 }
@@ -129,7 +130,7 @@ int fail_stranded(const char* dir, const ReplaceFailure& why) {
     text_put_bytes(&msg, reason, strlen(reason));
     text_put_literal(&msg, "; the previous file is kept as ");
     put_path(&msg, dir, f.temp.kept, strlen(f.temp.kept));
-    text_put_literal(&msg, "\n");
+    text_put_literal(&msg, "\n");  // a terminal line: LF alone
     write_stderr(msg.data, msg.len);
     return status_failed;
 }

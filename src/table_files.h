@@ -12,31 +12,46 @@
 extern const char wave_table_file[];  // "waves.cpp"
 extern const char wave_name_file[];   // "wavename.inc"
 
-// The pieces of the two files, "\n" standing for a line break (CR LF).
-constexpr char wave_table_opening[] = "short waves[] = {\n";
-constexpr char include_opening[] = "#include \"";
-constexpr char include_closing[] = "\"\n";
-constexpr char wave_table_closing[] = "0 };";
-constexpr char wave_name_opening[] = "static char *wavenames[] = {\n";
-constexpr char name_opening[] = "\"";
-constexpr char name_closing[] = "\",\n";
-constexpr char wave_name_closing[] = "\"noise\" };";
+// A piece of generated text as it is written: each "\n" already CR LF.
+template <size_t N>
+struct Piece {
+    char bytes[2 * N];
+    size_t len;
+};
 
-// Bytes of a piece as written: one more for each line break.
-constexpr size_t written_len(const char* s) {
-    return *s == '\0' ? 0 : (*s == '\n' ? 2 : 1) + written_len(s + 1);
+template <size_t N>
+constexpr Piece<N> piece(const char (&text)[N]) {
+    Piece<N> p{};
+    for (size_t i = 0; i + 1 < N; ++i) {
+        if (text[i] == '\n') p.bytes[p.len++] = '\r';
+        p.bytes[p.len++] = text[i];
+    }
+    return p;
 }
+
+template <size_t N>
+inline void text_put_piece(TextBuffer* t, const Piece<N>& p) {
+    text_put_bytes(t, p.bytes, p.len);
+}
+
+constexpr auto wave_table_opening = piece("short waves[] = {\n");
+constexpr auto include_opening = piece("#include \"");
+constexpr auto include_closing = piece("\"\n");
+constexpr auto wave_table_closing = piece("0 };");
+constexpr auto wave_name_opening = piece("static char *wavenames[] = {\n");
+constexpr auto name_opening = piece("\"");
+constexpr auto name_closing = piece("\",\n");
+constexpr auto wave_name_closing = piece("\"noise\" };");
 
 // Largest text either file can have: every slot taken by a name of the
 // longest length.
 constexpr size_t wave_table_text_max =
-    written_len(wave_table_opening) +
-    table_slots * (written_len(include_opening) + platform_name_max + written_len(include_closing)) +
-    written_len(wave_table_closing);
+    wave_table_opening.len +
+    table_slots * (include_opening.len + platform_name_max + include_closing.len) +
+    wave_table_closing.len;
 constexpr size_t wave_name_text_max =
-    written_len(wave_name_opening) +
-    table_slots * (written_len(name_opening) + platform_name_max + written_len(name_closing)) +
-    written_len(wave_name_closing);
+    wave_name_opening.len + table_slots * (name_opening.len + platform_name_max + name_closing.len) +
+    wave_name_closing.len;
 
 // Why a table cannot be written into source as it stands.
 enum TableFault {

@@ -32,10 +32,10 @@ void text_put(TextBuffer* t, const char* s, size_t n);
 // Appends zero-terminated text, each "\n" as CR LF.
 void text_puts(TextBuffer* t, const char* s);
 
-// Appends a string literal, its length known at compile time.
+// Appends a string literal unchanged, its length known at compile time.
 template <size_t N>
 inline void text_put_literal(TextBuffer* t, const char (&s)[N]) {
-    text_put(t, s, N - 1);
+    text_put_bytes(t, s, N - 1);
 }
 
 // Appends v in decimal.

@@ -65,9 +65,9 @@ TEST(Tables, ExactBytesForAFewWaves) {
 
 TEST(Tables, ByteOrderWhateverTheCreationOrder) {
     const std::vector<std::string> sorted = {"A-B.H", "A.H", "A1.H", "AB.H", "A_B.H",
-                                             "B.h", "a.h", "b.H", "\xc3\xa9.h"};
+                                             "B.h", "a_c.h", "b_d.H", "\xc3\xa9.h"};
     const std::vector<std::string> wave_names = {"a-b", "a", "a1", "ab", "a_b",
-                                                 "b", "a", "b", "\xc3\xa9"};
+                                                 "b", "a_c", "b_d", "\xc3\xa9"};
     const std::vector<std::vector<int>> creation_orders = {
         {0, 1, 2, 3, 4, 5, 6, 7, 8}, {8, 7, 6, 5, 4, 3, 2, 1, 0}, {4, 0, 7, 2, 8, 1, 6, 3, 5}};
     for (const std::vector<int>& order : creation_orders) {

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
+#include <sstream>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,14 +51,28 @@ std::vector<std::string> strace(const std::string& inject) {
     return {"strace", "-qq", "-o", "/dev/null", "-e", "inject=" + inject};
 }
 
+std::vector<std::string> strace2(const std::string& inject, const std::string& also) {
+    std::vector<std::string> v = strace(inject);
+    v.insert(v.end(), {"-e", "inject=" + also});
+    return v;
+}
+
+std::vector<std::string> strace3(const std::string& a, const std::string& b, const std::string& c) {
+    std::vector<std::string> v = strace2(a, b);
+    v.insert(v.end(), {"-e", "inject=" + c});
+    return v;
+}
+
 // The number of the first call of `syscall` that concerns `path_part`,
 // counted as strace's `when=` counts, taken from a traced run of the setup.
 int call_number(const std::function<void(const ScopedTempDir&)>& setup,
-                const std::string& syscall, const std::string& path_part) {
+                const std::string& syscall, const std::string& path_part,
+                const std::vector<std::string>& also = {}) {
     ScopedTempDir dir, log;
     setup(dir);
     RunOptions o;
     o.prefix = {"strace", "-qq", "-y", "-o", log / "trace", "-e", "trace=" + syscall};
+    o.prefix.insert(o.prefix.end(), also.begin(), also.end());
     run_wavetab(dir.path(), o);
     std::string trace = read_file(log / "trace");
     int n = 0;
@@ -87,7 +104,13 @@ void check_failure(const FailureCase& c) {
         write_file(dir / "wavename.inc", previous_names);
     }
     c.setup(dir);
+    // The folder's own mode may be what the case is about: the snapshot
+    // opens it for a moment, as a user who is not root must.
+    struct stat st;
+    stat(dir.path().c_str(), &st);
+    chmod(dir.path().c_str(), 0755);
     Folder before = snapshot(dir.path());
+    chmod(dir.path().c_str(), st.st_mode & 07777);
     RunResult r = run_wavetab(dir.path(), c.options);
     chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(r.status, 255);
@@ -134,6 +157,23 @@ TEST(Failure, RefusedFolders) {
              write_file(d / "del\x7f.H", "");
          },
          {}, "wavetab: del\\x7f.H" + bad_name_reason},
+        {"a trigraph, which older compilers replace",
+         [](const ScopedTempDir& d) { write_file(d / "a?\?=b.h", ""); }, {},
+         "wavetab: a?\?=b.h: name cannot be written into C++ source (it holds a trigraph, which "
+         "older compilers replace)\n"},
+        {"two files of one wave name",
+         [](const ScopedTempDir& d) {
+             write_file(d / "Saw.h", "");
+             write_file(d / "bell.h", "");
+             write_file(d / "saw.v2.h", "");
+         },
+         {}, "wavetab: saw.v2.h: same wave name as Saw.h\n"},
+        {"a wave file named like the last entry",
+         [](const ScopedTempDir& d) {
+             wave_files(d, 2);
+             write_file(d / "NOISE.H", "");
+         },
+         {}, "wavetab: NOISE.H: the wave name \"noise\" is the table's last entry, which has no wave file\n"},
         {"a folder that cannot be listed", [](const ScopedTempDir& d) { for_nobody(d, 0300); },
          nobody(), "wavetab: .: Permission denied\n"},
         {"a listing that fails midway",
@@ -179,14 +219,31 @@ TEST(Failure, OutputsThatCannotBeWrittenOrPutInPlace) {
              wave_files(d, 1);
          },
          {}, "wavetab: wavename.inc: Is a directory\n", false},
+        {"the disk cannot flush waves.cpp", three_waves, with(strace("fsync:error=EIO:when=1")),
+         "wavetab: waves.cpp: Input/output error\n"},
+        {"the disk cannot flush wavename.inc", three_waves, with(strace("fsync:error=EIO:when=2")),
+         "wavetab: wavename.inc: Input/output error\n"},
+        {"no unnamed files, and a full disk for wavename.inc", three_waves,
+         with(strace2("openat:error=EOPNOTSUPP:when=2+2", "write:error=ENOSPC:when=2")),
+         "wavetab: wavename.inc: No space left on device\n"},
+        {"the unnamed file cannot be given a name", three_waves,
+         with(strace("linkat:error=EMLINK")),
+         "wavetab: waves.cpp: Too many links\n"},
         {"the first rename fails", three_waves, with(strace("renameat2:error=EIO:when=1")),
          "wavetab: waves.cpp: Input/output error\n"},
         {"the second rename fails: waves.cpp is put back", three_waves,
-         with(strace("renameat2:error=EIO:when=2")),
+         with(strace("renameat:error=EIO:when=1")),
          "wavetab: wavename.inc: Input/output error\n"},
         {"the second rename fails with no earlier outputs", three_waves,
-         with(strace("rename:error=EPERM:when=2")),
+         with(strace("renameat:error=EPERM:when=2")),
          "wavetab: wavename.inc: Operation not permitted\n", false},
+        {"no exchange, and the second rename fails: waves.cpp is put back", three_waves,
+         with(strace2("renameat2:error=EINVAL", "renameat:error=EIO:when=2")),
+         "wavetab: wavename.inc: Input/output error\n"},
+        {"no exchange nor links: copies kept, waves.cpp put back", three_waves,
+         with(strace3("renameat2:error=EOPNOTSUPP", "renameat:error=EIO:when=2",
+                      "linkat:error=EPERM:when=2+2")),
+         "wavetab: wavename.inc: Input/output error\n"},
     };
     for (const FailureCase& c : cases) check_failure(c);
 }
@@ -206,13 +263,18 @@ TEST(Failure, NoExchangeStillReplaces) {
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"B.H", "wavename.inc", "waves.cpp"}));
 }
 
+// Where unnamed files are refused, each output is written under a name and
+// closed before it is placed: that close is checked too.
 TEST(Failure, CloseFailsOnEitherOutput) {
+    const std::vector<std::string> no_unnamed = {"-e", "trace=close,openat", "-e",
+                                                 "inject=openat:error=EOPNOTSUPP:when=2+2"};
     for (const char* file : {"waves.cpp", "wavename.inc"}) {
         auto setup = [](const ScopedTempDir& d) { wave_files(d, 2); };
-        int n = call_number(setup, "close", std::string(".") + file + ".");
+        int n = call_number(setup, "close", std::string(".") + file + ".", no_unnamed);
         ASSERT_GT(n, 0) << "no close of the temporary file for " << file;
-        check_failure({std::string("close fails for ") + file, setup,
-                       with(strace("close:error=EIO:when=" + std::to_string(n))),
+        RunOptions o = with(strace("close:error=EIO:when=" + std::to_string(n)));
+        o.prefix.insert(o.prefix.end(), no_unnamed.begin(), no_unnamed.end());
+        check_failure({std::string("close fails for ") + file, setup, o,
                        std::string("wavetab: ") + file + ": Input/output error\n"});
     }
 }
@@ -263,30 +325,137 @@ TEST(Failure, ClosedStandardErrorStillFailsCleanly) {
     }
 }
 
-// A stop signal that arrives while the outputs are being written: whatever
-// the run then does, the pair stays whole and no temporary file is left.
+// A signal that would end the process arrives while the outputs are being
+// placed, the previous waves.cpp kept aside: the run goes on to place both,
+// then ends by the signal without reporting success; the pair stays whole
+// and no temporary file is left.
 TEST(Failure, InterruptedWhileWriting) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPWR}) {
         SCOPED_TRACE(strsignal(sig));
         ScopedTempDir dir;
         write_file(dir / "waves.cpp", previous_waves);
         write_file(dir / "wavename.inc", previous_names);
         wave_files(dir, 2);
         RunOptions o;
-        o.prefix = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=write",
-                    "-e", "inject=write:delay_enter=400000:when=1"};
+        o.prefix = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=linkat",
+                    "-e", "inject=linkat:delay_enter=400000:when=2"};
         o.send_signal = sig;
-        o.signal_after_ms = 150;
+        o.signal_after_us = 150000;
         RunResult r = run_wavetab(dir.path(), o);
         EXPECT_TRUE(r.signaled_child) << "the signal never reached wavetab";
         std::string waves = read_file(dir / "waves.cpp"), names = read_file(dir / "wavename.inc");
         bool old_pair = waves == previous_waves && names == previous_names;
         bool new_pair = waves.find("wave1000.h") != std::string::npos &&
                         names.find("\"wave1001\",") != std::string::npos;
-        EXPECT_TRUE(old_pair || new_pair) << waves << "\n" << names;
+        EXPECT_TRUE(new_pair && !old_pair) << waves << "\n" << names;
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(r.out, "") << "a run ended by a signal reports no success";
         EXPECT_EQ(list_dir(dir.path()),
                   (std::vector<std::string>{"wave1000.h", "wave1001.h", "wavename.inc", "waves.cpp"}));
     }
+}
+
+// When a placed output cannot be put back either, its previous file is the
+// only copy: it stays under its hidden name, and the message says where.
+TEST(Failure, PreviousFileKeptWhenItCannotBePutBack) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> prefix;
+        std::string kept_suffix;
+    } cases[] = {
+        {"exchange", strace2("renameat:error=EIO", "renameat2:error=EIO:when=2"), ""},
+        {"no exchange", strace2("renameat2:error=EINVAL", "renameat:error=EIO:when=2+"), ".old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScopedTempDir dir;
+        write_file(dir / "waves.cpp", previous_waves);
+        write_file(dir / "wavename.inc", previous_names);
+        write_file(dir / "B.H", "");
+        RunResult r = run_wavetab(dir.path(), with(c.prefix));
+        EXPECT_EQ(r.status, 255);
+        std::vector<std::string> names = list_dir(dir.path());
+        ASSERT_EQ(names.size(), 4u) << r.err;
+        const std::string kept = names[0];  // the hidden one sorts first
+        EXPECT_EQ(kept.rfind(".waves.cpp.", 0), 0u) << kept;
+        EXPECT_EQ(kept.size() - kept.rfind(c.kept_suffix), c.kept_suffix.size()) << kept;
+        EXPECT_EQ(r.err, "wavetab: waves.cpp: Input/output error; the previous file is kept as " + kept + "\n");
+        EXPECT_EQ(read_file(dir / kept), previous_waves);
+        EXPECT_EQ(read_file(dir / "wavename.inc"), previous_names);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Each output reaches the disk before any of them is put in place: a power
+// cut then leaves the old pair or the new one, never an empty file.
+TEST(Failure, FlushedBeforePlaced) {
+    ScopedTempDir dir, log;
+    wave_files(dir, 2);
+    RunOptions o;
+    o.prefix = {"strace", "-qq", "-o", log / "trace", "-e", "trace=write,fsync,renameat2,renameat"};
+    write_file(dir / "waves.cpp", previous_waves);  // exchanged, where wavename.inc is renamed
+    ASSERT_EQ(run_wavetab(dir.path(), o).status, 0);
+    std::string order;
+    std::istringstream trace(read_file(log / "trace"));
+    for (std::string line; std::getline(trace, line);)
+        if (line.rfind("write(1", 0) != 0)
+            order += line.rfind("rename", 0) == 0 ? "rename " : line.substr(0, line.find('(')) + " ";
+    EXPECT_EQ(order, "write fsync write fsync rename rename ");
+}
+
+// Two runs in one folder while a wave file goes: the slower one is held up
+// between its two placements. Each must leave a pair made from one listing.
+TEST(Failure, OverlappingRunsLeaveAMatchingPair) {
+    ScopedTempDir dir;
+    for (const char* n : {"a.h", "b.h", "c.h"}) write_file(dir / n, "");
+    RunResult slow;
+    std::thread first([&] {
+        slow = run_wavetab(dir.path(), with(strace("renameat:delay_enter=800000:when=2")));
+    });
+    usleep(300000);
+    unlink((dir / "b.h").c_str());
+    RunResult fast = run_wavetab(dir.path());
+    first.join();
+    EXPECT_EQ(slow.status, 0) << slow.err;
+    EXPECT_EQ(fast.status, 0) << fast.err;
+    EXPECT_EQ(read_file(dir / "waves.cpp"),
+              "short waves[] = {\r\n#include \"a.h\"\r\n#include \"c.h\"\r\n0 };");
+    EXPECT_EQ(read_file(dir / "wavename.inc"),
+              "static char *wavenames[] = {\r\n\"a\",\r\n\"c\",\r\n\"noise\" };");
+}
+
+// Killed at random moments by SIGKILL, which no program can hold off, a run
+// leaves no temporary file but in the instant when the first output is in
+// place and its previous version is still kept for a put-back: then that
+// whole previous waves.cpp stays under its hidden name. Any pair whose
+// halves come from two runs is mended by the next run.
+TEST(Failure, KilledAtRandomMoments) {
+    ScopedTempDir dir;
+    wave_files(dir, 400);
+    ASSERT_EQ(run_wavetab(dir.path()).status, 0);
+    const std::string whole_waves = read_file(dir / "waves.cpp");
+    std::mt19937 rng(1213);
+    int killed = 0, strays = 0;
+    for (int round = 0; round < 60; ++round) {
+        RunOptions o;
+        o.send_signal = SIGKILL;
+        o.signal_after_us = static_cast<int>(rng() % 4000);
+        RunResult r = run_wavetab(dir.path(), o);
+        killed += r.signal == SIGKILL;
+        for (const std::string& n : list_dir(dir.path())) {
+            if (n[0] != '.') continue;
+            ++strays;
+            EXPECT_EQ(n.rfind(".waves.cpp.", 0), 0u) << n;
+            EXPECT_EQ(read_file(dir / n), whole_waves) << n;
+            unlink((dir / n).c_str());
+        }
+    }
+    EXPECT_GT(killed, 10) << "too few runs were cut off for the loop to mean much";
+    EXPECT_LE(strays, killed / 4) << "hidden files left by " << killed << " killed runs";
+    RunResult r = run_wavetab(dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "waves.cpp"), whole_waves);
+    EXPECT_NE(read_file(dir / "wavename.inc").find("\"wave1399\""), std::string::npos);
 }
 
 }  // namespace

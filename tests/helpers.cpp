@@ -179,7 +179,7 @@ RunResult run_wavetab(const std::string& dir, const RunOptions& options) {
     close(err_pipe[1]);
     RunResult r;
     if (options.send_signal) {
-        usleep(static_cast<useconds_t>(options.signal_after_ms) * 1000);
+        usleep(static_cast<useconds_t>(options.signal_after_us));
         pid_t target = options.prefix.empty() ? pid : first_child(pid);
         r.signaled_child = target > 0 && kill(target, options.send_signal) == 0;
     }

@@ -37,7 +37,7 @@ struct RunOptions {
     long file_size_limit = -1;  // bytes; the soft RLIMIT_FSIZE, with SIGXFSZ ignored
     bool as_nobody = false;     // run as uid/gid 65534 when the tests run as root
     int send_signal = 0;        // sent to wavetab itself (below any prefix) ...
-    int signal_after_ms = 0;    // ... this long after the start
+    int signal_after_us = 0;    // ... this many microseconds after the start
 };
 
 struct RunResult {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -58,10 +59,36 @@ std::string model_wave_name(const std::string& n) {
     return s;
 }
 
+bool model_has_trigraph(const std::string& n) {
+    for (size_t i = 0; i + 2 < n.size(); ++i)
+        if (n[i] == '?' && n[i + 1] == '?' && std::string("=/'()!<>-").find(n[i + 2]) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The message of the first wave file, in table order, that the tables cannot
+// take; "" when they take them all.
+std::string model_refusal(const std::vector<std::string>& waves) {
+    const std::string cannot = ": name cannot be written into C++ source (it holds ";
+    std::map<std::string, std::string> by_wave_name;
+    for (const std::string& w : waves) {
+        std::string start = "wavetab: " + model_shown(w);
+        if (!model_fits(w)) return start + cannot + "a double quote, backslash or control character)\n";
+        if (model_has_trigraph(w)) return start + cannot + "a trigraph, which older compilers replace)\n";
+        std::string wave_name = model_wave_name(w);
+        if (wave_name == "noise")
+            return start + ": the wave name \"noise\" is the table's last entry, which has no wave file\n";
+        auto earlier = by_wave_name.emplace(wave_name, w);
+        if (!earlier.second) return start + ": same wave name as " + model_shown(earlier.first->second) + "\n";
+    }
+    return "";
+}
+
 std::string random_name(std::mt19937& rng) {
-    static const std::string common = "aAzZhH09-_~. \xc3\xa9\x80\xff";
-    static const std::string rare = "\"\\\n\t\x7f\x01";
+    static const std::string common = "aAzZhH09-_~. \xc3\xa9\x80\xff?";
+    static const std::string rare = "\"\\\n\t\x7f\x01=";
     static const char* const extensions[] = {".h", ".H", ".hh", "", ".h.bak", ".c"};
+    if (rng() % 100 == 0) return std::string(rng() % 2 ? "Noise" : "noise") + extensions[rng() % 6];
     std::string name = rng() % 8 == 0 ? "." : "";
     size_t len = 1 + rng() % 10;
     for (size_t i = 0; i < len; ++i)
@@ -108,14 +135,11 @@ TEST(Property, RandomFoldersMatchTheModel) {
         });
 
         RunResult r = run_wavetab(dir.path());
-        auto bad = std::find_if(waves.begin(), waves.end(),
-                                [](const std::string& w) { return !model_fits(w); });
-        if (bad != waves.end()) {
+        std::string refusal = model_refusal(waves);
+        if (!refusal.empty()) {
             ++refused;
             EXPECT_EQ(r.status, 255);
-            EXPECT_EQ(r.err, "wavetab: " + model_shown(*bad) +
-                                 ": name cannot be written into C++ source (it holds a double "
-                                 "quote, backslash or control character)\n");
+            EXPECT_EQ(r.err, refusal);
             EXPECT_FALSE(exists(dir / "waves.cpp"));
             EXPECT_FALSE(exists(dir / "wavename.inc"));
             continue;
