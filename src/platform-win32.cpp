@@ -543,7 +543,7 @@ bool temp_create(Folder dir, const char* name, const char* data, size_t len, Tem
 // moves the old file away first and has failures that leave neither; and
 // the new file gets the attributes of a plain create, as on Linux, not the
 // old file's.
-bool temp_place(Folder dir, TempFile* t, const char* name, int* error) {
+bool temp_place(Folder dir, TempFile* t, const char* name, bool keep_previous, int* error) {
     if (t->state != temp_named) {
         *error = EINVAL;
         return false;
@@ -569,14 +569,14 @@ bool temp_place(Folder dir, TempFile* t, const char* name, int* error) {
             // a hard link shares the mark, and DeleteFile refuses it too.
             *error = EACCES;
             return false;
-        } else if (!keep_aside(dir, name, t->kept, error)) {
+        } else if (keep_previous && !keep_aside(dir, name, t->kept, error)) {
             return false;
         }
         if (!join(dir, t->name, path_a, error) || !join(dir, name, path_b, error)) return false;
         DWORD flags = MOVEFILE_WRITE_THROUGH | (previous ? MOVEFILE_REPLACE_EXISTING : 0);
         if (MoveFileExW(path_a, path_b, flags)) {
             t->name[0] = '\0';
-            t->state = previous ? temp_backed_up : temp_fresh;
+            t->state = !previous ? temp_fresh : keep_previous ? temp_backed_up : temp_gone;
             return true;
         }
         DWORD e = GetLastError();
