@@ -631,23 +631,28 @@ namespace {
 CRITICAL_SECTION holding;
 volatile LONG stop_requested;
 
+// Ends the process as Windows's default handler does, with the status that
+// says a console stop ended it (Wine's default says 0: success). Whichever
+// thread gets here first ends the process.
+void end_as_stopped() { ExitProcess(STATUS_CONTROL_C_EXIT); }
+
 BOOL WINAPI on_console_stop(DWORD) {
     InterlockedExchange(&stop_requested, 1);
-    // Never left: the process ends after this handler (the default one
-    // follows), so the run must not start another temporary meanwhile.
+    // Never left: the run must not start another temporary meanwhile.
     EnterCriticalSection(&holding);
-    return FALSE;
+    end_as_stopped();
+    return TRUE;
 }
 
 }  // namespace
 
 void stop_signals_hold() { EnterCriticalSection(&holding); }
 
-// A stop that came while held ends the run here, as the default handler
-// would have, before the run can report anything as success.
+// A stop that came while held ends the run here, before the run can report
+// anything as success.
 void stop_signals_release() {
     LeaveCriticalSection(&holding);
-    if (InterlockedCompareExchange(&stop_requested, 0, 0)) ExitProcess(STATUS_CONTROL_C_EXIT);
+    if (InterlockedCompareExchange(&stop_requested, 0, 0)) end_as_stopped();
 }
 
 namespace {

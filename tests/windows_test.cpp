@@ -18,6 +18,9 @@
 
 namespace {
 
+// What Windows gives a process that a console stop ended (0xC000013A).
+constexpr unsigned long STATUS_CONTROL_C_EXIT = 0xC000013Aul;
+
 bool under_wine() { return *wavetab_runner != '\0'; }
 
 // Sets DOS marks with Wine's own attrib, in the folder.
@@ -87,6 +90,36 @@ TEST(Windows, FailuresLeaveTheFolderAsItWas) {
         if (!c.directory_at || std::string(c.directory_at) != "wavename.inc")
             EXPECT_EQ(read_file(dir / "wavename.inc"), old_names);
     }
+}
+
+// A Ctrl-C (Wine turns SIGINT into one) that comes while the outputs are
+// being written, their first flush slowed: the console handler waits until
+// they are in place, and the run then ends as stopped, not as a success,
+// leaving a whole pair and no temporary file.
+TEST(Windows, CtrlCWhileWritingWaitsForTheOutputs) {
+    if (!under_wine()) GTEST_SKIP() << "needs the Windows build under Wine";
+    ScopedTempDir dir;
+    write_file(dir / "waves.cpp", "old waves");
+    write_file(dir / "wavename.inc", "old names");
+    write_file(dir / "saw.h", "");
+    RunOptions o;
+    // Wine flushes a file from the process itself; -f for its threads.
+    o.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                "-e", "inject=fsync:delay_enter=3000000:when=1"};
+    o.send_signal = SIGINT;
+    o.signal_after_us = 1500000;  // a run starts in a fifth of that
+    RunResult r = run_wavetab(dir.path(), o);
+    EXPECT_TRUE(r.signaled_child) << "the signal never reached wavetab";
+    const int stopped_by_console = STATUS_CONTROL_C_EXIT & 0xff;
+    EXPECT_EQ(r.status, stopped_by_console) << r.err;
+    EXPECT_EQ(r.out, "");
+    // The new pair, or the old one if the run had not started writing yet.
+    std::string waves = read_file(dir / "waves.cpp"), names = read_file(dir / "wavename.inc");
+    bool old_pair = waves == "old waves" && names == "old names";
+    bool new_pair = waves == "short waves[] = {\r\n#include \"saw.h\"\r\n0 };" &&
+                    names == "static char *wavenames[] = {\r\n\"saw\",\r\n\"noise\" };";
+    EXPECT_TRUE(old_pair || new_pair) << waves << "\n" << names;
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"saw.h", "wavename.inc", "waves.cpp"}));
 }
 
 // A Windows program running beside the test, with a pipe to its standard
