@@ -185,7 +185,7 @@ std::string read_until(int fd, const std::string& line, int ms) {
     }
 }
 
-// The folder as Windows sees it under Wine (drive Z: is the Unix root), in
+// A folder as Windows sees it under Wine (drive Z: is the Unix root), in
 // other letters: the lock must not depend on how the folder is written.
 std::string windows_path_in_capitals(const std::string& unix_path) {
     std::string p = "Z:" + unix_path;
@@ -197,7 +197,7 @@ TEST(Windows, OverlappingRunsWaitForTheFolderLock) {
     if (!under_wine()) GTEST_SKIP() << "needs the Windows build under Wine";
     const char* holder = getenv("WAVETAB_LOCK_HOLDER");
     ASSERT_TRUE(holder && *holder) << "WAVETAB_LOCK_HOLDER names lock_holder.exe";
-    enum Folder { same, same_in_capitals, other };
+    enum Folder { same, through_link, other };
     struct Case {
         const char* title;
         Folder locked;
@@ -205,16 +205,19 @@ TEST(Windows, OverlappingRunsWaitForTheFolderLock) {
     } cases[] = {
         {"held, then let go: the run lists after it", same, false},
         {"held by a process that is killed: the abandoned lock is taken", same, true},
-        {"the same folder written in capitals", same_in_capitals, false},
+        {"the same folder through a link, written in capitals", through_link, false},
         {"another folder's lock does not hold the run", other, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         ScopedTempDir dir, elsewhere, logs;
         write_file(dir / "early.h", "");
-        std::string locked = c.locked == same ? "." :
-                             c.locked == other ? windows_path_in_capitals(elsewhere.path()) :
-                                                 windows_path_in_capitals(dir.path());
+        std::string locked = ".";
+        if (c.locked == other) locked = windows_path_in_capitals(elsewhere.path());
+        if (c.locked == through_link) {
+            ASSERT_EQ(symlink(dir.path().c_str(), (elsewhere / "to-folder").c_str()), 0);
+            locked = windows_path_in_capitals(elsewhere / "to-folder");
+        }
         Started h = start(dir.path(), {holder, locked}, logs / "holder.err");
         ASSERT_GT(h.pid, 0);
         ASSERT_EQ(read_until(h.out, "locked\n", 60000), "locked\n") << read_file(logs / "holder.err");
