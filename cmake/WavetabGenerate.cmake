@@ -1,49 +1,285 @@
-# wavetab_generate(<target> DIRECTORY <wave folder>)
+# wavetab_generate(<target> DIRECTORY <dir> [NAMESPACE <ns>] [OUTPUT_DIRECTORY <dir>])
 #
-# Generates waves.cpp and wavename.inc for the wave files (*.h, *.H) of
-# <wave folder> at build time, in the build tree, adds waves.cpp to <target>
-# and lets its sources #include "wavename.inc". The tables are made again
-# when wave files are added, removed or renamed; an edit inside a wave file
-# only recompiles waves.cpp, through the compiler's own dependency tracking.
+# Runs `wavetab -C <dir> -o <output dir>` at build time, compiles the
+# generated waves.cpp into <target> and lets the target's sources
+# #include "wavename.inc". No wave file name passes through CMake: the tables
+# are what a direct run on <dir> writes, and a folder wavetab refuses fails
+# the build with wavetab's own message.
+#
+# The tables are made again when the folder's own time stamp changes (a wave
+# file added, removed or renamed) or the wavetab program changes; outputs
+# whose bytes are unchanged keep their time stamps, so nothing recompiles. An
+# edit inside a wave file recompiles the table only, through the compiler's
+# dependency tracking.
+#
+# <target> gets a wrapper source and a wrapper wavename.inc that include the
+# generated files unchanged; with NAMESPACE they put `waves` and `wavenames`
+# inside namespace <ns> (and declare `waves` beside `wavenames`).
+#
+# When cross-compiling, the program run is WAVETAB_EXECUTABLE, a wavetab
+# built for the build machine; a wavetab::wavetab built for the target is
+# never run.
 
-if(CMAKE_VERSION VERSION_LESS 3.21)
-  message(FATAL_ERROR "wavetab_generate needs CMake 3.21 or later")
+# Older CMake still gets wavetab::wavetab from the package; only a call of
+# wavetab_generate stops.
+if(CMAKE_VERSION VERSION_LESS 3.20)
+  function(wavetab_generate)
+    message(FATAL_ERROR "wavetab_generate needs CMake 3.20 or later (this is ${CMAKE_VERSION})")
+  endfunction()
+  return()
 endif()
+include_guard(GLOBAL)
 
-set(_wavetab_run_script "${CMAKE_CURRENT_LIST_DIR}/WavetabRun.cmake")
+set(WAVETAB_EXECUTABLE "" CACHE FILEPATH
+  "wavetab program that wavetab_generate runs at build time; needed when cross-compiling")
 
 function(wavetab_generate target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY" "")
-  if(NOT arg_DIRECTORY)
-    message(FATAL_ERROR "wavetab_generate: DIRECTORY is required")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY;NAMESPACE;OUTPUT_DIRECTORY" "")
+  set(me "wavetab_generate(${target})")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${me}: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
-  if(NOT TARGET wavetab::wavetab)
-    message(FATAL_ERROR "wavetab_generate: wavetab::wavetab is not defined; find_package(wavetab) first")
+  if(NOT TARGET "${target}")
+    message(FATAL_ERROR "${me}: no such target")
   endif()
-  get_filename_component(waves_dir "${arg_DIRECTORY}" ABSOLUTE)
-  set(out "${CMAKE_CURRENT_BINARY_DIR}/wavetab/${target}")
+  get_target_property(real "${target}" ALIASED_TARGET)
+  if(real)
+    set(target "${real}")
+  endif()
+  get_target_property(imported "${target}" IMPORTED)
+  get_target_property(type "${target}" TYPE)
+  if(imported OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+    message(FATAL_ERROR "${me}: the target must be a program or library built here")
+  endif()
+  get_target_property(first "${target}" WAVETAB_TABLE_FOLDER)
+  if(first)
+    message(FATAL_ERROR "${me}: called a second time for this target (first for ${first}); "
+      "a target holds one table")
+  endif()
 
-  # The set of wave file names, looked at again on every build: a change
-  # reconfigures, and the list file below changes only when the set does.
-  file(GLOB wave_files LIST_DIRECTORIES false CONFIGURE_DEPENDS
-       "${waves_dir}/*.h" "${waves_dir}/*.H")
-  set(names "")
-  foreach(f IN LISTS wave_files)
-    get_filename_component(n "${f}" NAME)
-    string(APPEND names "${n}\n")
+  if(NOT DEFINED arg_DIRECTORY OR arg_DIRECTORY STREQUAL "")
+    message(FATAL_ERROR "${me}: DIRECTORY <folder of wave files> is required")
+  endif()
+  # Relative to the calling CMakeLists.txt, as add_subdirectory is.
+  get_filename_component(dir "${arg_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT IS_DIRECTORY "${dir}")
+    if(EXISTS "${dir}")
+      message(FATAL_ERROR "${me}: DIRECTORY ${arg_DIRECTORY} is not a folder (${dir})")
+    endif()
+    message(FATAL_ERROR "${me}: DIRECTORY ${arg_DIRECTORY} does not exist (${dir})")
+  endif()
+
+  set(ns "${arg_NAMESPACE}")
+  if(NOT ns STREQUAL "" AND
+     NOT ns MATCHES "^[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$")
+    message(FATAL_ERROR "${me}: NAMESPACE ${ns} is not a C++ namespace name")
+  endif()
+
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/wavetab/${target}")
+  if(DEFINED arg_OUTPUT_DIRECTORY AND NOT arg_OUTPUT_DIRECTORY STREQUAL "")
+    get_filename_component(out "${arg_OUTPUT_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  else()
+    set(out "${base}")
+  endif()
+  if(out MATCHES "[\"\n]")
+    message(FATAL_ERROR "${me}: an include line cannot name a file in ${out}")
+  endif()
+
+  # The program to run: never one built for the target of a cross build.
+  if(WAVETAB_EXECUTABLE)
+    set(program "${WAVETAB_EXECUTABLE}")
+    set(program_dep "${WAVETAB_EXECUTABLE}")
+  elseif(NOT TARGET wavetab::wavetab)
+    message(FATAL_ERROR "${me}: wavetab::wavetab is not defined: find_package(wavetab) first, "
+      "or set WAVETAB_EXECUTABLE to a wavetab program")
+  else()
+    if(CMAKE_CROSSCOMPILING)
+      get_target_property(built_for wavetab::wavetab WAVETAB_BUILT_FOR)
+      if(NOT built_for STREQUAL "${CMAKE_HOST_SYSTEM_NAME};${CMAKE_HOST_SYSTEM_PROCESSOR}")
+        string(REPLACE ";" " " built_for "${built_for}")
+        message(FATAL_ERROR "${me}: cross-compiling, and wavetab::wavetab is built for "
+          "${built_for}, not for this machine (${CMAKE_HOST_SYSTEM_NAME} "
+          "${CMAKE_HOST_SYSTEM_PROCESSOR}), so the build could not run it. Set "
+          "WAVETAB_EXECUTABLE to a wavetab built for this machine, e.g. "
+          "-DWAVETAB_EXECUTABLE=/usr/bin/wavetab")
+      endif()
+    endif()
+    set(program "$<TARGET_FILE:wavetab::wavetab>")
+    set(program_dep wavetab::wavetab)
+  endif()
+
+  # Wrappers, written now and rewritten only when their text changes. The
+  # format's `char *` names draw a warning from GCC and Clang (an error under
+  # -pedantic-errors); the wrapper turns it off around the names alone.
+  file(RELATIVE_PATH names_from_wrapper "${base}/include" "${out}/wavename.inc")
+  file(RELATIVE_PATH table_from_wrapper "${base}" "${out}/waves.cpp")
+  set(open "")
+  set(close "")
+  set(declare "")
+  if(NOT ns STREQUAL "")
+    set(open "namespace ${ns} {\n")
+    set(close "}\n")
+    set(declare "extern short waves[];\n")
+  endif()
+  set(gnu_push "#if defined(__GNUC__)\n#pragma GCC diagnostic push\n"
+    "#pragma GCC diagnostic ignored \"-Wwrite-strings\"\n"
+    "#pragma GCC diagnostic ignored \"-Wunused-variable\"\n#endif\n")
+  set(gnu_pop "#if defined(__GNUC__)\n#pragma GCC diagnostic pop\n#endif\n")
+  string(CONCAT names_wrapper
+    "// The wave names of ${target}, made by wavetab_generate.\n"
+    ${gnu_push} "${open}" "${declare}" "#include \"${names_from_wrapper}\"\n" "${close}" ${gnu_pop})
+  string(CONCAT table_wrapper
+    "// The wave table of ${target}, made by wavetab_generate.\n"
+    "${open}" "#include \"${table_from_wrapper}\"\n" "${close}")
+  file(CONFIGURE OUTPUT "${base}/include/wavename.inc" CONTENT "${names_wrapper}")
+  file(CONFIGURE OUTPUT "${base}/wavetab_table.cpp" CONTENT "${table_wrapper}")
+
+  # A rule reaches the build only through a target of the directory that
+  # made it. Made in <target>'s own directory, the rule joins <target> itself
+  # (the cheapest no-op build, above all with Make); that directory takes it
+  # while it is still being read, i.e. when it is this one or encloses it.
+  # Otherwise a custom target here carries the rule.
+  foreach(v base out dir program program_dep)
+    set_property(TARGET ${target} PROPERTY _WAVETAB_${v} "${${v}}")
   endforeach()
-  file(CONFIGURE OUTPUT "${out}/wave-files.txt" CONTENT "${names}" @ONLY)
+  set_property(TARGET ${target} PROPERTY _WAVETAB_given "${arg_DIRECTORY}")
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  set(d "${CMAKE_CURRENT_SOURCE_DIR}")
+  while(d AND NOT d STREQUAL target_dir)
+    get_directory_property(d DIRECTORY "${d}" PARENT_DIRECTORY)
+  endwhile()
+  if(target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    _wavetab_add_rule(${target} "")
+  elseif(d)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [==[${target_dir}]==] CALL _wavetab_add_rule [==[${target}]==] \"\")")
+  else()
+    _wavetab_add_rule(${target} ${target}_wavetab)
+  endif()
 
+  target_sources(${target} PRIVATE "${base}/wavetab_table.cpp")
+  target_include_directories(${target} PRIVATE "${base}/include")
+  # The include lines name the wave files alone: their folder is searched
+  # first, before any include folder of the target.
+  string(REPLACE ">" "$<ANGLE-R>" quoted_dir "${dir}")
+  string(REPLACE "," "$<COMMA>" quoted_dir "${quoted_dir}")
+  string(REPLACE ";" "$<SEMICOLON>" quoted_dir "${quoted_dir}")
+  set_property(SOURCE "${base}/wavetab_table.cpp" TARGET_DIRECTORY ${target} APPEND PROPERTY
+    COMPILE_OPTIONS "$<IF:$<CXX_COMPILER_ID:GNU,Clang,AppleClang>,-iquote${quoted_dir},-I${quoted_dir}>")
+
+  set_property(TARGET ${target} PROPERTY WAVETAB_TABLE_FOLDER "${dir}")
+  if(ns STREQUAL "")
+    set_property(TARGET ${target} PROPERTY WAVETAB_TABLE_NAMES "the global names")
+  else()
+    set_property(TARGET ${target} PROPERTY WAVETAB_TABLE_NAMES "namespace ${ns}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY WAVETAB_TABLE_TARGETS ${target})
+  get_property(checking GLOBAL PROPERTY WAVETAB_CHECK_SCHEDULED)
+  if(NOT checking)
+    set_property(GLOBAL PROPERTY WAVETAB_CHECK_SCHEDULED ON)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _wavetab_check_shared_names)
+  endif()
+endfunction()
+
+# The build step of <target>'s table, made in the directory that calls it;
+# with <custom target> set, that target carries it and <target> depends on it.
+function(_wavetab_add_rule target custom_target)
+  foreach(v base out dir program program_dep given)
+    get_target_property(${v} ${target} _WAVETAB_${v})
+  endforeach()
+  set(stamp "${base}/wavetab.stamp")
   add_custom_command(
-    OUTPUT "${out}/waves.cpp" "${out}/wavename.inc"
-    COMMAND "${CMAKE_COMMAND}" "-DWAVETAB=$<TARGET_FILE:wavetab::wavetab>"
-            "-DNAMES=${out}/wave-files.txt" "-DOUT=${out}" -P "${_wavetab_run_script}"
-    DEPENDS wavetab::wavetab "${out}/wave-files.txt" "${_wavetab_run_script}"
-    COMMENT "Generating the wave tables of ${target} with wavetab"
+    OUTPUT "${stamp}"
+    BYPRODUCTS "${out}/waves.cpp" "${out}/wavename.inc"
+    COMMAND "${CMAKE_COMMAND}" "-DWAVETAB=${program}" "-DLIST=${dir}" "-DSTAGE=${base}/stage"
+            "-DOUT=${out}" "-DSTAMP=${stamp}" -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WavetabRun.cmake"
+    # The folder itself: its time stamp changes when a name in it does.
+    DEPENDS "${dir}" ${program_dep} "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WavetabRun.cmake"
+    COMMENT "wavetab -C ${given} for ${target}"
     VERBATIM)
-  target_sources(${target} PRIVATE "${out}/waves.cpp")
-  target_include_directories(${target} PRIVATE "${out}")
-  # waves.cpp includes the wave files by name from their own folder.
-  set_property(SOURCE "${out}/waves.cpp" TARGET_DIRECTORY ${target}
-               APPEND PROPERTY INCLUDE_DIRECTORIES "${waves_dir}")
+  if(custom_target)
+    add_custom_target(${custom_target} DEPENDS "${stamp}")
+    add_dependencies(${target} ${custom_target})
+  else()
+    target_sources(${target} PRIVATE "${stamp}")
+  endif()
+endfunction()
+
+# The targets a target is linked with, as far as the build can tell:
+# generator expressions other than $<LINK_ONLY:...> are not followed.
+function(_wavetab_link_closure target out_var)
+  set(seen "")
+  set(queue "${target}")
+  while(queue)
+    list(POP_FRONT queue t)
+    get_target_property(real "${t}" ALIASED_TARGET)
+    if(real)
+      set(t "${real}")
+    endif()
+    if(t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen "${t}")
+    get_target_property(imported "${t}" IMPORTED)
+    set(links "")
+    if(NOT imported)
+      get_target_property(l "${t}" LINK_LIBRARIES)
+      if(l)
+        list(APPEND links ${l})
+      endif()
+    endif()
+    get_target_property(l "${t}" INTERFACE_LINK_LIBRARIES)
+    if(l)
+      list(APPEND links ${l})
+    endif()
+    foreach(item IN LISTS links)
+      if(item MATCHES "^\\$<LINK_ONLY:([^$<>]+)>$")
+        set(item "${CMAKE_MATCH_1}")
+      endif()
+      if(TARGET "${item}")
+        list(APPEND queue "${item}")
+      endif()
+    endforeach()
+  endwhile()
+  set(${out_var} "${seen}" PARENT_SCOPE)
+endfunction()
+
+function(_wavetab_targets_of dir out_var)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _wavetab_targets_of("${sub}" more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out_var} "${targets}" PARENT_SCOPE)
+endfunction()
+
+# Two tables with the same names in one program would silently share one
+# (the linker takes the first `waves` it meets): a configure error instead.
+function(_wavetab_check_shared_names)
+  get_property(tables GLOBAL PROPERTY WAVETAB_TABLE_TARGETS)
+  _wavetab_targets_of("${CMAKE_SOURCE_DIR}" all)
+  foreach(t IN LISTS all)
+    get_target_property(type "${t}" TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    _wavetab_link_closure("${t}" closure)
+    set(names_seen "")
+    foreach(c IN LISTS closure)
+      if(NOT c IN_LIST tables)
+        continue()
+      endif()
+      get_target_property(names "${c}" WAVETAB_TABLE_NAMES)
+      list(FIND names_seen "${names}" i)
+      if(i GREATER -1)
+        math(EXPR j "${i} + 1")
+        list(GET names_seen ${j} other)
+        message(FATAL_ERROR "wavetab_generate: ${t} links the tables of ${other} and ${c}, "
+          "both under ${names}, so one would silently stand for both; give each "
+          "wavetab_generate call its own NAMESPACE")
+      endif()
+      list(APPEND names_seen "${names}" "${c}")
+    endforeach()
+  endforeach()
 endfunction()

@@ -1,20 +1,19 @@
-# Runs wavetab for wavetab_generate: in a folder that holds an empty file for
-# each wave file name (wavetab reads names only), so that nothing is written
-# beside the wave files themselves.
-#   cmake -DWAVETAB=<program> -DNAMES=<list file> -DOUT=<folder> -P WavetabRun.cmake
-set(stage "${OUT}/names")
-file(REMOVE_RECURSE "${stage}")
-file(MAKE_DIRECTORY "${stage}")
-file(STRINGS "${NAMES}" names)
-foreach(n IN LISTS names)
-  file(TOUCH "${stage}/${n}")
-endforeach()
-execute_process(COMMAND "${WAVETAB}" WORKING_DIRECTORY "${stage}"
+# wavetab_generate's build step:
+#   cmake -DWAVETAB=<program> -DLIST=<wave folder> -DSTAGE=<scratch folder>
+#         -DOUT=<output folder> -DSTAMP=<file> -P WavetabRun.cmake
+# wavetab writes into the scratch folder; only outputs whose bytes changed
+# are copied on, so that what includes the others is not compiled again.
+file(MAKE_DIRECTORY "${STAGE}" "${OUT}")
+execute_process(COMMAND "${WAVETAB}" -C "${LIST}" -o "${STAGE}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "wavetab failed in ${stage}")
+  # wavetab has said why on standard error.
+  message(FATAL_ERROR "wavetab -C ${LIST} failed (status ${status})")
 endif()
-# Unchanged tables keep their time stamps, and what includes them is not rebuilt.
-foreach(f waves.cpp wavename.inc)
-  file(COPY_FILE "${stage}/${f}" "${OUT}/${f}" ONLY_IF_DIFFERENT)
-endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E copy_if_different
+                        "${STAGE}/waves.cpp" "${STAGE}/wavename.inc" "${OUT}"
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot copy the tables into ${OUT}")
+endif()
+file(TOUCH "${STAMP}")

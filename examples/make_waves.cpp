@@ -1,10 +1,12 @@
 // Writes the bundled single-cycle waveforms into a folder, one wave file
-// each: 16-bit sample values as source text, each followed by a comma.
+// each, in the layout wavebank import writes.
 //   make_waves <folder>
 #include <math.h>
 #include <stdio.h>
 
 #include <string>
+
+#include "wave_writer.h"
 
 #include "wave_length.h"
 
@@ -32,13 +34,14 @@ struct Wave {
 };
 
 bool write_wave(const std::string& path, double (*shape)(double)) {
+    short values[wave_length];
+    for (int i = 0; i < wave_length; ++i)
+        values[i] = static_cast<short>(lround(peak * shape(static_cast<double>(i) / wave_length)));
+    std::string text;
+    append_wave_text(values, wave_length, &text);
     FILE* f = fopen(path.c_str(), "w");
     if (!f) return false;
-    for (int i = 0; i < wave_length; ++i) {
-        long v = lround(peak * shape(static_cast<double>(i) / wave_length));
-        fprintf(f, "%ld,%s", v, i % 8 == 7 ? "\n" : " ");
-    }
-    bool written = !ferror(f);
+    bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
     return fclose(f) == 0 && written;
 }
 

@@ -47,3 +47,18 @@ int wave_name_compare(const char* a, size_t alen, const char* b, size_t blen) {
     }
     return alen < blen ? -1 : alen > blen ? 1 : 0;
 }
+
+void put_shown_name(TextBuffer* t, const char* name, size_t len) {
+    static const char hex[] = "0123456789abcdef";
+    for (size_t i = 0; i < len; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7f) {
+            const char esc[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
+            text_put_bytes(t, esc, 4);
+        } else if (c == '\\') {
+            text_put_literal(t, "\\\\");
+        } else {
+            text_put_bytes(t, name + i, 1);
+        }
+    }
+}

@@ -6,6 +6,8 @@
 
 #include <stddef.h>
 
+#include "text_buffer.h"
+
 // The name of the table's last entry, which has no wave file behind it.
 constexpr char noise_wave_name[] = "noise";
 
@@ -32,5 +34,10 @@ size_t wave_name(const char* name, size_t len, char* out);
 // Compares the wave names of two file names as wave_name would give them,
 // byte by byte as unsigned values. Returns <0, 0 or >0.
 int wave_name_compare(const char* a, size_t alen, const char* b, size_t blen);
+
+// Shows a file name on one terminal line: control bytes as \xNN and
+// backslashes doubled, so that a hostile name can neither break the line nor
+// pose as another. Takes at most 4 * len bytes.
+void put_shown_name(TextBuffer* t, const char* name, size_t len);
 
 #endif

@@ -216,13 +216,11 @@ bool temp_create(Folder dir, const char* name, const char* data, size_t len, Tem
         fd = create_named(dir, name, t->name, false, 0666);
         t->state = temp_named;
     }
-    bool ok = fd >= 0 && write_all(fd, data, len) && fsync(fd) == 0;
+    bool ok = fd >= 0 && write_all(fd, data, len);
     *error = errno;
-    if (ok && t->state == temp_named) {
-        ok = close(fd) == 0;
-        *error = errno;
-        fd = -1;
-    }
+    // Start the writing out now, so that the flush of the first file finds
+    // every file's blocks already taken and commits them all at once.
+    if (ok) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (!ok) {
         if (fd >= 0) close(fd);
         if (t->name[0]) unlinkat(dir, t->name, 0);
@@ -231,6 +229,21 @@ bool temp_create(Folder dir, const char* name, const char* data, size_t len, Tem
         fd = -1;
     }
     t->handle = fd;
+    return ok;
+}
+
+bool temp_flush(TempFile* t, int* error) {
+    int fd = static_cast<int>(t->handle);
+    bool ok = fsync(fd) == 0;
+    *error = errno;
+    if (t->state == temp_named) {
+        // Named, it needs no descriptor to be placed by.
+        if (close(fd) != 0 && ok) {
+            ok = false;
+            *error = errno;
+        }
+        t->handle = -1;
+    }
     return ok;
 }
 

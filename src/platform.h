@@ -57,11 +57,16 @@ struct TempFile {
 };
 
 // Creates a temporary file in the folder beside `name` (which it is to
-// replace) holding `data`, flushed to the disk. Where the platform can, the
-// file has no name yet, so that a process killed now leaves nothing behind.
-// On failure nothing of it remains.
+// replace) holding `data`, its way to the disk started. Where the platform
+// can, the file has no name yet, so that a process killed now leaves nothing
+// behind. On failure nothing of it remains.
 bool temp_create(Folder dir, const char* name, const char* data, size_t len, TempFile* t,
                  int* error);
+
+// Returns once the temporary's data is on the disk. Flushing each file only
+// after all are written lets the disk take them in one go rather than one
+// commit each. On failure the temporary remains, for temp_discard.
+bool temp_flush(TempFile* t, int* error);
 
 // Puts the temporary at `name`. With `keep_previous`, a file that stood there
 // is kept under a hidden name (t->kept) until temp_put_back or temp_discard;

@@ -20,6 +20,12 @@ bool replace_files(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
             why->file = created;
         }
     }
+    for (int i = 0; ok && i < n; ++i) {
+        if (!temp_flush(&files[i].temp, &why->error)) {
+            ok = false;
+            why->file = i;
+        }
+    }
     int placed = 0;
     while (ok && placed < n) {
         ReplaceFile& f = files[placed];

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "names.h"
 #include "platform.h"
 #include "replace.h"
 #include "table_files.h"
@@ -19,33 +20,15 @@ char wave_name_text[wave_name_text_max];
 ReplaceFile outputs[2];
 char message_storage[64 + 4 * (2 * platform_name_max + temp_name_max) + 4096];
 
-// Shows a file name on one terminal line: control bytes and backslashes are
-// escaped, so that a hostile name can neither break the line nor pose as
-// another.
-void put_shown(TextBuffer* t, const char* name, size_t len) {
-    static const char hex[] = "0123456789abcdef";
-    for (size_t i = 0; i < len; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7f) {
-            const char esc[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
-            text_put_bytes(t, esc, 4);
-        } else if (c == '\\') {
-            text_put_bytes(t, "\\\\", 2);
-        } else {
-            text_put_bytes(t, name + i, 1);
-        }
-    }
-}
-
 // A name within a folder as the user gave the folder: the name alone for the
 // current folder given as none.
 void put_path(TextBuffer* t, const char* dir, const char* name, size_t len) {
     if (dir) {
         size_t dir_len = strlen(dir);
-        put_shown(t, dir, dir_len);
+        put_shown_name(t, dir, dir_len);
         if (dir_len == 0 || dir[dir_len - 1] != '/') text_put_bytes(t, "/", 1);
     }
-    put_shown(t, name, len);
+    put_shown_name(t, name, len);
 }
 
 // "wavetab: " to start a message; the caller adds what and why.
@@ -66,7 +49,7 @@ int fail_folder(const char* dir, const char* reason) {
     TextBuffer msg;
     start_message(&msg);
     const char* shown = dir ? dir : ".";
-    put_shown(&msg, shown, strlen(shown));
+    put_shown_name(&msg, shown, strlen(shown));
     return end_message(&msg, reason);
 }
 
@@ -97,7 +80,7 @@ int fail_table(const char* dir, TableFault fault, int entry, int other) {
         break;
     case table_same_wave_name:
         text_put_literal(&msg, "same wave name as ");
-        put_shown(&msg, table_entry(table, other), table_entry_len(table, other));
+        put_shown_name(&msg, table_entry(table, other), table_entry_len(table, other));
         break;
     }
     text_put_literal(&msg, "\n");  // a terminal line: LF alone
@@ -109,7 +92,7 @@ int fail_too_many(const char* dir) {
     TextBuffer msg;
     start_message(&msg);
     const char* shown = dir ? dir : ".";
-    put_shown(&msg, shown, strlen(shown));
+    put_shown_name(&msg, shown, strlen(shown));
     text_put_literal(&msg, ": more than ");
     text_put_int(&msg, table_slots);
     text_put_literal(&msg, " wave files");

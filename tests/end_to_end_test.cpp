@@ -203,19 +203,14 @@ TEST(Run, ReplacesEarlierOutputsWholeAndLeavesNothingElse) {
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"saw.h", "wavename.inc", "waves.cpp"}));
 }
 
-TEST(Run, ArgumentsIgnoredAndRunsRepeatable) {
+// What arguments do is the options table's business (options_test.cpp).
+TEST(Run, RunsRepeatable) {
     ScopedTempDir dir;
     write_file(dir / "b.h", "");
     write_file(dir / "A.H", "");
     RunResult first = run_wavetab(dir.path());
     std::string waves = read_file(dir / "waves.cpp"), names = read_file(dir / "wavename.inc");
-    const std::vector<std::vector<std::string>> argument_lists = {
-        {}, {"--help"}, {"-h", "x"}, {"waves.cpp"}, {"", "--version"}};
-    for (const std::vector<std::string>& args : argument_lists) {
-        RunOptions o;
-        o.args = args;
-        expect_tables(dir, run_wavetab(dir.path(), o), waves, names, 2);
-    }
+    for (int i = 0; i < 3; ++i) expect_tables(dir, run_wavetab(dir.path()), waves, names, 2);
     EXPECT_EQ(first.out, count_line(2));
 }
 

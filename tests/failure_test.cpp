@@ -386,7 +386,7 @@ TEST(Failure, PreviousFileKeptWhenItCannotBePutBack) {
     }
 }
 
-// Each output reaches the disk before any of them is put in place: a power
+// Every output reaches the disk before any of them is put in place: a power
 // cut then leaves the old pair or the new one, never an empty file.
 TEST(Failure, FlushedBeforePlaced) {
     ScopedTempDir dir, log;
@@ -400,7 +400,7 @@ TEST(Failure, FlushedBeforePlaced) {
     for (std::string line; std::getline(trace, line);)
         if (line.rfind("write(1", 0) != 0)
             order += line.rfind("rename", 0) == 0 ? "rename " : line.substr(0, line.find('(')) + " ";
-    EXPECT_EQ(order, "write fsync write fsync rename rename ");
+    EXPECT_EQ(order, "write write fsync fsync rename rename ");
 }
 
 // Two runs in one folder while a wave file goes: the slower one is held up

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # How wavetab reaches its users, tried for real:
-#   package_test.sh consumer <build dir> <source dir>   install, then build a CMake consumer
+#   package_test.sh consumer <build dir> <source dir>   install, then build a CMake consumer (Make, Ninja)
 #   package_test.sh deb <build dir> <source dir>        make the .deb, unpack it, run what is inside
 #   package_test.sh man <build dir> <source dir>        lint the manual
 set -euo pipefail
@@ -13,30 +13,51 @@ expect_eq() { [ "$1" = "$2" ] || fail "$3: got [$1], want [$2]"; }
 
 consumer() {
   cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
-  cp -r "$src/examples/waves" "$tmp/waves"
-  local before; before=$(ls -A "$tmp/waves")
-  cmake -S "$src/examples/cmake-consumer" -B "$tmp/build" \
-    -DCMAKE_PREFIX_PATH="$tmp/prefix" -DWAVES_DIR="$tmp/waves" >/dev/null
-  cmake --build "$tmp/build" >/dev/null
-  names() { "$tmp/build/synth" | awk '{print $1}' | tr '\n' ' '; }
-  expect_eq "$(names)" "pulse_25 sine triangle organ saw square 6 " "first build"
-  expect_eq "$(ls -A "$tmp/waves")" "$before" "nothing is written beside the wave files"
+  consumer_with "Unix Makefiles" "Añadido[1]#.h" "añadido[1]#"
+  # CMake's Makefile generators cannot write ';' into their dependency files;
+  # Ninja takes it.
+  if command -v ninja >/dev/null; then
+    consumer_with Ninja "Añadido;[1]#.h" "añadido;[1]#"
+  else
+    echo "skipped: the Ninja consumer (apt-get install ninja-build)"
+  fi
+}
 
-  cp "$tmp/waves/saw.h" "$tmp/waves/Added.h"
-  cmake --build "$tmp/build" >/dev/null
-  expect_eq "$(names)" "added pulse_25 sine triangle organ saw square 7 " "a wave file added"
+# The add/rename/remove/edit cycle with one generator, <added file> holding
+# names that CMake's own syntax would mangle.
+consumer_with() {
+  local gen=$1 added=$2 added_name=$3 b="$tmp/build-${1// /}" w="$tmp/waves-${1// /}"
+  cp -r "$src/examples/waves" "$w"
+  local before; before=$(ls -A "$w")
+  cmake -G "$gen" -S "$src/examples/cmake-consumer" -B "$b" \
+    -DCMAKE_PREFIX_PATH="$tmp/prefix" -DWAVES_DIR="$w" >/dev/null
+  cmake --build "$b" >/dev/null
+  names() { "$b/synth" | awk '{print $1}' | tr '\n' ' '; }
+  expect_eq "$(names)" "pulse_25 sine triangle organ saw square 6 " "$gen: first build"
+  expect_eq "$(ls -A "$w")" "$before" "$gen: nothing is written beside the wave files"
 
-  mv "$tmp/waves/Added.h" "$tmp/waves/zz.h"
-  cmake --build "$tmp/build" >/dev/null
-  expect_eq "$(names)" "pulse_25 sine triangle organ saw square zz 7 " "a wave file renamed"
+  cp "$w/saw.h" "$w/$added"
+  cmake --build "$b" >/dev/null
+  expect_eq "$(names)" "$added_name pulse_25 sine triangle organ saw square 7 " "$gen: a wave file added"
 
-  rm "$tmp/waves/zz.h"
-  cmake --build "$tmp/build" >/dev/null
-  expect_eq "$(names)" "pulse_25 sine triangle organ saw square 6 " "a wave file removed"
+  mv "$w/$added" "$w/zz@PROJECT_NAME@\${x}.h"
+  cmake --build "$b" >/dev/null
+  expect_eq "$(names)" "pulse_25 sine triangle organ saw square zz@project_name@\${x} 7 " "$gen: a wave file renamed"
 
-  sed -i '1s/^0,/123,/' "$tmp/waves/SINE.H"
-  cmake --build "$tmp/build" >/dev/null
-  expect_eq "$("$tmp/build/synth" | awk '$1 == "sine" {print $2}')" "123" "an edit inside a wave file"
+  rm "$w/zz@PROJECT_NAME@\${x}.h"
+  cmake --build "$b" >/dev/null
+  expect_eq "$(names)" "pulse_25 sine triangle organ saw square 6 " "$gen: a wave file removed"
+
+  # A change of the folder that leaves the tables as they were compiles nothing.
+  touch "$tmp/stamp"
+  sleep 0.01
+  : >"$w/notes.txt"
+  cmake --build "$b" >/dev/null
+  expect_eq "$(find "$b" \( -name '*.o' -o -name synth \) -newer "$tmp/stamp")" "" "$gen: an unchanged table recompiled"
+
+  sed -i '1s/^0,/123,/' "$w/SINE.H"
+  cmake --build "$b" >/dev/null
+  expect_eq "$("$b/synth" | awk '$1 == "sine" {print $2}')" "123" "$gen: an edit inside a wave file"
 }
 
 deb() {

@@ -1,0 +1,283 @@
+#!/usr/bin/env bash
+# wavetab_generate and the Make rule, tried on real projects:
+#   generate_test.sh odd <build dir> <source dir>        every odd folder, direct and through the helper
+#   generate_test.sh configure <build dir> <source dir>  configure errors and what configures
+#   generate_test.sh project <build dir> <source dir>    add_subdirectory, a call from a subdirectory, NAMESPACE
+#   generate_test.sh make <build dir> <source dir>       examples/make-consumer with GNU Make
+set -euo pipefail
+what=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd)
+tmp=$(mktemp -d)
+trap 'chmod -R u+rwx "$tmp"; rm -rf "$tmp"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expect_eq() { [ "$1" = "$2" ] || fail "$3: got [$1], want [$2]"; }
+
+install_package() {
+  cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+  wavetab=$tmp/prefix/bin/wavetab
+}
+
+# One folder per row, each made by its shell snippet. A row marked
+# "nonroot" means something only to a user that permissions apply to.
+odd_rows=(
+  "cmake list syntax|touch 'a;b.h' 'c[.h' 'd].h' '@PROJECT_NAME@.h' '\${x}.h' 'two words.h' SINE.H"
+  "bytes beyond ASCII|touch café.h naïve_saw.h \$'\\xff\\xfe.h' ÜBER.H"
+  "FIFOs, links and folders named like wave files|mkfifo x.h; ln -s nowhere gone.h; touch real.h; ln -s real.h alias.h; mkdir dir.h"
+  "no wave file at all|touch notes.txt waves.cpp.bak"
+  "a name an include line cannot carry|touch ok.h 'say \"hi\".h'"
+  "more wave files than the table takes|touch w{100..600}.h"
+  "two files for one wave name|touch Saw.h saw.v2.h"
+  "a trigraph in a name|touch 'a??=b.h'"
+  "an unreadable wave file|touch secret.h open.h; chmod 000 secret.h|nonroot"
+  "an unreadable folder|touch a.h; chmod 000 .|nonroot"
+)
+
+odd() {
+  install_package
+  local root="$tmp/wave folders ü" n=${#odd_rows[@]} i title setup flag
+  mkdir -p "$root" "$tmp/proj/tables"
+  {
+    echo 'cmake_minimum_required(VERSION 3.20)'
+    echo 'project(odd LANGUAGES CXX)'
+    echo 'find_package(wavetab REQUIRED)'
+    echo 'add_subdirectory(targets)'
+    echo 'add_subdirectory(tables)'
+  } >"$tmp/proj/CMakeLists.txt"
+  # Targets of a folder read before the calls: each gets the custom target
+  # t<i>_wavetab, which makes its tables alone.
+  mkdir "$tmp/proj/targets"
+  for ((i = 0; i < n; i++)); do echo "add_library(t$i STATIC)"; done >"$tmp/proj/targets/CMakeLists.txt"
+  for ((i = 0; i < n; i++)); do
+    IFS='|' read -r title setup flag <<<"${odd_rows[$i]}"
+    mkdir "$root/$i"
+    echo "wavetab_generate(t$i DIRECTORY \"$root/$i\")" >>"$tmp/proj/tables/CMakeLists.txt"
+  done
+  cmake -S "$tmp/proj" -B "$tmp/b" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
+  local skipped=""
+  for ((i = 0; i < n; i++)); do
+    IFS='|' read -r title setup flag <<<"${odd_rows[$i]}"
+    if [ "$flag" = nonroot ] && [ "$(id -u)" = 0 ]; then
+      skipped+=" [$title]"
+      continue
+    fi
+    local dir="$root/$i" direct="$tmp/direct$i" log="$tmp/log$i"
+    (cd "$dir" && eval "$setup")
+    mkdir "$direct"
+    local before; before=$(ls -A "$dir" 2>/dev/null || echo unreadable)
+    local status=0 gen_status=0
+    "$wavetab" -C "$dir" -o "$direct" >/dev/null 2>"$tmp/err$i" || status=$?
+    timeout 120 cmake --build "$tmp/b" --target "t${i}_wavetab" >"$log" 2>&1 || gen_status=$?
+    local after; after=$(ls -A "$dir" 2>/dev/null || echo unreadable)
+    expect_eq "$after" "$before" "$title: nothing written beside the wave files"
+    if [ "$status" = 0 ]; then
+      [ "$gen_status" = 0 ] || { cat "$log" >&2; fail "$title: wavetab takes it, the helper does not"; }
+      for f in waves.cpp wavename.inc; do
+        cmp "$direct/$f" "$tmp/b/tables/wavetab/t$i/$f" || fail "$title: $f differs from a direct run"
+      done
+    else
+      [ "$gen_status" != 0 ] || fail "$title: wavetab refuses it (status $status), the helper builds"
+      [ -s "$tmp/err$i" ] || fail "$title: wavetab refused without a message"
+      while IFS= read -r line; do
+        grep -qxF -- "$line" "$log" || { cat "$log" >&2; fail "$title: the build does not say [$line]"; }
+      done <"$tmp/err$i"
+    fi
+    echo "ok: $title (wavetab status $status)"
+  done
+  [ -z "$skipped" ] || echo "skipped as root, where permissions do not apply:$skipped"
+}
+
+# Configure-time rules, each row a CMakeLists.txt body after find_package
+# and what must come of it: "ok", "ok:<pattern>" or "error:<pattern>" (the
+# pattern a grep -E one, on the output joined into one line).
+configure_rows=(
+  "no DIRECTORY|wavetab_generate(app)|error:DIRECTORY <folder of wave files> is required"
+  "a DIRECTORY that does not exist|wavetab_generate(app DIRECTORY wavez)|error:DIRECTORY wavez does not exist \(.*/proj/wavez\)"
+  "a DIRECTORY that is a file|wavetab_generate(app DIRECTORY main.cpp)|error:DIRECTORY main.cpp is not a folder"
+  "a second call for one target|wavetab_generate(app DIRECTORY waves)
+wavetab_generate(app DIRECTORY waves NAMESPACE other)|error:called a second time for this target"
+  "an unknown argument|wavetab_generate(app DIRECTORY waves NAMESPCE x)|error:unexpected arguments: NAMESPCE;x"
+  "two global tables in one program|add_library(a STATIC a.cpp)
+add_library(b STATIC b.cpp)
+wavetab_generate(a DIRECTORY waves)
+wavetab_generate(b DIRECTORY waves)
+target_link_libraries(app PRIVATE a)
+target_link_libraries(a PUBLIC b)|error:app links the tables of a and b, both under the global names"
+  "one namespace twice in one program, through a shared library|add_library(a SHARED a.cpp)
+add_library(b STATIC b.cpp)
+wavetab_generate(a DIRECTORY waves NAMESPACE n)
+wavetab_generate(b DIRECTORY waves NAMESPACE n)
+target_link_libraries(app PRIVATE a b)|error:app links the tables of a and b, both under namespace n"
+  "two namespaces in one program|add_library(a STATIC a.cpp)
+add_library(b STATIC b.cpp)
+wavetab_generate(a DIRECTORY waves NAMESPACE n)
+wavetab_generate(b DIRECTORY waves NAMESPACE m)
+wavetab_generate(app DIRECTORY waves)
+target_link_libraries(app PRIVATE a b)|ok"
+  "one global table in each of two programs|add_executable(app2 main.cpp)
+wavetab_generate(app DIRECTORY waves)
+wavetab_generate(app2 DIRECTORY waves)|ok"
+  "a 32-bit consumer|set(CMAKE_SIZEOF_VOID_P 4)
+find_package(wavetab 1 REQUIRED)
+get_target_property(p wavetab::wavetab LOCATION)
+message(STATUS \"found \${p}\")|ok:found .*/bin/wavetab"
+  "a CMake older than the helper needs, which still gets the program|set(CMAKE_VERSION 3.16.0)
+find_package(wavetab REQUIRED)
+get_target_property(p wavetab::wavetab LOCATION)
+message(STATUS \"found \${p}\")
+wavetab_generate(app DIRECTORY waves)|error:found .*/bin/wavetab.*wavetab_generate needs CMake 3.20 or later \(this is 3.16.0\)"
+)
+
+configure() {
+  install_package
+  mkdir -p "$tmp/proj/waves"
+  echo "int main() {}" >"$tmp/proj/main.cpp"
+  touch "$tmp/proj/a.cpp" "$tmp/proj/b.cpp" "$tmp/proj/waves/SINE.H"
+  local row title body want out status
+  for row in "${configure_rows[@]}"; do
+    IFS='|' read -r -d '' title body want <<<"$row" || true
+    want=${want%$'\n'}
+    printf '%s\n' 'cmake_minimum_required(VERSION 3.20)' 'project(c LANGUAGES CXX)' \
+      'find_package(wavetab REQUIRED)' 'add_executable(app main.cpp)' "$body" >"$tmp/proj/CMakeLists.txt"
+    status=0
+    out=$(cmake -S "$tmp/proj" -B "$tmp/b" -DCMAKE_PREFIX_PATH="$tmp/prefix" 2>&1) || status=$?
+    out=$(tr '\n' ' ' <<<"$out" | tr -s ' ')
+    case $want in
+      ok*) [ "$status" = 0 ] || fail "$title: configure failed: $out" ;;
+      error:*) [ "$status" != 0 ] || fail "$title: configured" ;;
+    esac
+    want=${want#ok}
+    want=${want#:}
+    want=${want#error:}
+    [ -z "$want" ] || grep -qE -- "$want" <<<"$out" || fail "$title: no [$want] in: $out"
+    echo "ok: $title"
+  done
+
+  # Cross-compiling: the program run at build time is never one built for
+  # the target.
+  cat >"$tmp/proj/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(c LANGUAGES CXX)
+add_subdirectory("$src" wavetab)
+add_executable(app main.cpp)
+wavetab_generate(app DIRECTORY waves)
+CMAKE
+  local cross=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=riscv64)
+  status=0
+  out=$(cmake -S "$tmp/proj" -B "$tmp/cross1" "${cross[@]}" 2>&1) || status=$?
+  [ "$status" != 0 ] || fail "cross build with wavetab built for the target: configured"
+  grep -q "Set WAVETAB_EXECUTABLE" <<<"$out" || fail "cross build: no advice in: $out"
+  echo "ok: a cross build stops before running a wavetab built for the target"
+  cmake -S "$tmp/proj" -B "$tmp/cross2" "${cross[@]}" -DWAVETAB_EXECUTABLE="$wavetab" >/dev/null ||
+    fail "cross build with WAVETAB_EXECUTABLE: configure failed"
+  # The build machine's wavetab, found as a package, runs.
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.20)' 'project(c LANGUAGES CXX)' \
+    'find_package(wavetab REQUIRED)' 'add_executable(app main.cpp)' \
+    'wavetab_generate(app DIRECTORY waves)' >"$tmp/proj/CMakeLists.txt"
+  cmake -S "$tmp/proj" -B "$tmp/cross3" "${cross[@]}" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null ||
+    fail "cross build with the build machine's package: configure failed"
+  cmake --build "$tmp/cross3" >/dev/null || fail "cross build with the build machine's package: build failed"
+  echo "ok: a cross build runs WAVETAB_EXECUTABLE or the build machine's wavetab"
+}
+
+# wavetab as a subproject; tables for a program defined in the parent,
+# made from a subdirectory; two libraries with their own NAMESPACE; all
+# under -Wall -Wextra -pedantic -pedantic-errors -Werror.
+project() {
+  local p="$tmp/proj"
+  mkdir -p "$p/tables" "$p/low/waves" "$p/high/waves" "$p/waves"
+  cp "$src/examples/waves/"* "$p/waves/"
+  printf '11,\n' >"$p/low/waves/low1.h"
+  printf '22,\n' >"$p/high/waves/High.H"
+  cat >"$p/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(parent LANGUAGES CXX)
+enable_testing()
+add_subdirectory("$src" wavetab)
+add_compile_options(-Wall -Wextra -pedantic -pedantic-errors -Werror)
+add_executable(synth main.cpp)
+add_subdirectory(tables)
+add_subdirectory(low)
+add_subdirectory(high)
+target_link_libraries(synth PRIVATE low high)
+CMAKE
+  echo 'wavetab_generate(synth DIRECTORY ../waves)' >"$p/tables/CMakeLists.txt"
+  echo 'add_library(low STATIC low.cpp)
+wavetab_generate(low DIRECTORY waves NAMESPACE low)' >"$p/low/CMakeLists.txt"
+  echo 'add_library(high STATIC high.cpp)
+wavetab_generate(high DIRECTORY waves NAMESPACE high::tables)' >"$p/high/CMakeLists.txt"
+  cat >"$p/low/low.cpp" <<'CPP'
+#include <stdio.h>
+#include "wavename.inc"
+void low_first() { printf("low %s %d\n", low::wavenames[0], low::waves[0]); }
+CPP
+  cat >"$p/high/high.cpp" <<'CPP'
+#include <stdio.h>
+#include "wavename.inc"
+void high_first() { printf("high %s %d\n", high::tables::wavenames[0], high::tables::waves[0]); }
+CPP
+  cat >"$p/main.cpp" <<'CPP'
+#include <stdio.h>
+extern short waves[];
+#include "wavename.inc"
+void low_first();
+void high_first();
+int main() {
+    printf("global %s %s %d\n", wavenames[0], wavenames[5], waves[0]);
+    low_first();
+    high_first();
+}
+CPP
+  cmake -S "$p" -B "$tmp/b" >/dev/null
+  cmake --build "$tmp/b" -j2 >"$tmp/log" 2>&1 || { cat "$tmp/log" >&2; fail "the parent project does not build"; }
+  local first; first=$(head -1 "$src/examples/waves/PULSE_25.H" | cut -d, -f1)
+  expect_eq "$("$tmp/b/synth")" "global pulse_25 square $first
+low low1 11
+high high 22" "each table read under its own names"
+  expect_eq "$(grep '^CMAKE_BUILD_TYPE:' "$tmp/b/CMakeCache.txt")" "CMAKE_BUILD_TYPE:STRING=" "the parent's build type"
+  expect_eq "$(ctest --test-dir "$tmp/b" -N | tail -1)" "Total Tests: 0" "tests added to the parent"
+  [ ! -e "$tmp/b/CPackConfig.cmake" ] || fail "CPack set up in the parent"
+  [ ! -e "$tmp/b/wavetab/examples" ] || fail "examples added to the parent"
+  echo "ok: add_subdirectory, a call from a subdirectory, NAMESPACE"
+  # The wrapper's names compile cleanly under Clang too.
+  if command -v clang++ >/dev/null; then
+    clang++ -std=c++17 -Wall -Wextra -pedantic -pedantic-errors -Werror -fsyntax-only \
+      -I"$tmp/b/tables/wavetab/synth/include" "$p/main.cpp" || fail "clang++ warns about wavename.inc"
+    clang++ -std=c++17 -Wall -Wextra -pedantic -pedantic-errors -Werror -fsyntax-only -I"$tmp/b/high/wavetab/high/include" \
+      "$p/high/high.cpp" || fail "clang++ warns about a namespaced wavename.inc"
+    echo "ok: clang++ -Wall -Wextra -pedantic"
+  else
+    echo "skipped: the clang++ check (apt-get install clang)"
+  fi
+}
+
+make_consumer() {
+  install_package
+  cp -r "$src/examples" "$tmp/examples"
+  local m="$tmp/examples/make-consumer" w="$tmp/examples/waves"
+  local args=(-C "$m" WAVETAB="$wavetab")
+  run() { make "${args[@]}" >"$tmp/log" 2>&1 || { cat "$tmp/log" >&2; fail "$1: make failed"; }; }
+  names() { "$m/synth" | awk '{print $1}' | tr '\n' ' '; }
+  # Plain names: a dependency file cannot carry ';' or spaces to Make.
+  run "first build"
+  expect_eq "$(names)" "pulse_25 sine triangle organ saw square 6 " "first build"
+  cp "$w/saw.h" "$w/Café.h"
+  run "a wave file added"
+  expect_eq "$(names)" "café pulse_25 sine triangle organ saw square 7 " "a wave file added"
+  mv "$w/Café.h" "$w/zz.h"
+  run "a wave file renamed"
+  expect_eq "$(names)" "pulse_25 sine triangle organ saw square zz 7 " "a wave file renamed"
+  rm "$w/zz.h"
+  run "a wave file removed"
+  expect_eq "$(names)" "pulse_25 sine triangle organ saw square 6 " "a wave file removed"
+  printf '123,\n%.0s' {1..64} >"$w/saw.h"
+  run "an edit inside a wave file"
+  expect_eq "$("$m/synth" | awk '$1 == "saw" {print $2}')" "123" "an edit inside a wave file"
+  make "${args[@]}" -q || fail "a second make still has work to do"
+  echo "ok: the Make rule"
+}
+
+case $what in
+  make) make_consumer ;;
+  *) "$what" ;;
+esac
+echo "$what: passed"

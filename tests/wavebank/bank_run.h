@@ -1,0 +1,45 @@
+// The real wavebank binary (and other programs) run through the shell in a
+// chosen folder, for the check and plot tests.
+#ifndef WAVEBANK_TESTS_BANK_RUN_H
+#define WAVEBANK_TESTS_BANK_RUN_H
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+
+struct BankRun {
+    int status = -1;  // exit status; -1 when ended otherwise
+    std::string out;
+    std::string err;
+};
+
+inline std::string shell_quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs `program args...` with `cwd` as its current folder.
+inline BankRun run_program(const std::string& cwd, const std::string& program,
+                           const std::vector<std::string>& args) {
+    ScopedTempDir io;
+    std::string command = "cd " + shell_quoted(cwd) + " && " + shell_quoted(program);
+    for (const std::string& a : args) command += " " + shell_quoted(a);
+    command += " >" + shell_quoted(io / "out") + " 2>" + shell_quoted(io / "err") + " </dev/null";
+    int status = system(command.c_str());
+    BankRun r;
+    if (status != -1 && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.out = read_file(io / "out");
+    r.err = read_file(io / "err");
+    return r;
+}
+
+inline BankRun run_wavebank(const std::string& cwd, const std::vector<std::string>& args) {
+    return run_program(cwd, WAVEBANK_BINARY, args);
+}
+
+#endif

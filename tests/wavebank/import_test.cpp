@@ -1,0 +1,816 @@
+// wavebank import: the reader, the resampler, rounding and names on their
+// own, then the real binary on audio files that the tests make with
+// libsndfile (no audio is committed).
+#include <ctype.h>
+#include <fcntl.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include "audio_reader.h"
+#include "helpers.h"
+#include "import.h"
+#include "resample.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// Writes an audio file. `ints` are written through libsndfile's 32-bit
+// integer interface (a 16-bit value v as v << 16), `floats` through its
+// double one; interleaved either way. A 'clm ' chunk is added when given.
+void write_audio(const std::string& path, int format, int channels, const std::vector<int>& ints,
+                 const std::vector<double>& floats = {}, const std::string& clm = "") {
+    SF_INFO info;
+    memset(&info, 0, sizeof info);
+    info.samplerate = 44100;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(f) << path << ": " << sf_strerror(nullptr);
+    if (!clm.empty()) {
+        SF_CHUNK_INFO chunk;
+        memset(&chunk, 0, sizeof chunk);
+        memcpy(chunk.id, "clm ", 4);
+        chunk.id_size = 4;
+        std::string data = clm;
+        chunk.datalen = static_cast<unsigned>(data.size());
+        chunk.data = &data[0];
+        ASSERT_EQ(sf_set_chunk(f, &chunk), SF_ERR_NO_ERROR) << sf_strerror(f);
+    }
+    sf_count_t frames;
+    if (!floats.empty())
+        frames = sf_writef_double(f, floats.data(), static_cast<sf_count_t>(floats.size()) / channels);
+    else
+        frames = sf_writef_int(f, ints.data(), static_cast<sf_count_t>(ints.size()) / channels);
+    sf_count_t want = static_cast<sf_count_t>(floats.empty() ? ints.size() : floats.size()) / channels;
+    EXPECT_EQ(frames, want);
+    ASSERT_EQ(sf_close(f), 0);
+}
+
+// A mono 16-bit WAV of these values.
+void write_wav16(const std::string& path, const std::vector<int>& values, const std::string& clm = "") {
+    std::vector<int> ints;
+    for (int v : values) ints.push_back(v * 65536);
+    write_audio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, ints, {}, clm);
+}
+
+std::vector<int> sine16(int n, double amplitude, int harmonic = 1, double offset = 0) {
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(static_cast<int>(lround(offset + amplitude * sin(2 * pi * harmonic * i / n))));
+    return v;
+}
+
+std::vector<int> parse_wave_file(const std::string& text) {
+    std::vector<int> values;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        std::istringstream one(item);
+        int v;
+        if (one >> v) values.push_back(v);
+    }
+    return values;
+}
+
+struct BankRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the real wavebank with `dir` as its current folder.
+BankRun run_wavebank(const std::string& dir, std::vector<std::string> args) {
+    ScopedTempDir io;
+    std::string out_path = io / "out", err_path = io / "err";
+    args.insert(args.begin(), WAVEBANK_BINARY);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    BankRun r;
+    if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    return r;
+}
+
+// Every file below a folder with its bytes, to see that a run changed nothing.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : list_dir(dir)) files[name] = read_file(dir + "/" + name);
+    return files;
+}
+
+// ---------------------------------------------------------------- reader
+
+struct ReaderCase {
+    const char* what;
+    int format;
+    int bits;      // of the values below; 0 for float values
+    int channels;
+    ChannelChoice channel;
+    std::vector<double> values;  // interleaved, in the file's own scale
+    std::vector<double> expect;  // the chosen channel on the 16-bit scale
+    std::string clm = "";
+    long long chunk_frame_size = 0;
+};
+
+long long one_cycle(void*, long long) { return cycle_frames_max; }
+
+ChannelChoice pick(ChannelPick p, int n = 0) {
+    ChannelChoice c;
+    c.pick = p;
+    c.number = n;
+    return c;
+}
+
+TEST(Reader, FormatsDepthsChannelsAndChunks) {
+    const ChannelChoice mix = pick(channel_mix);
+    const std::vector<ReaderCase> cases = {
+        {"WAV 8-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8, 1, mix, {-128, -1, 0, 1, 127}, {-32768, -256, 0, 256, 32512}},
+        {"WAV 16-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 1, mix, {-32768, -1, 0, 1, 32767}, {-32768, -1, 0, 1, 32767}},
+        {"WAV 24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 24, 1, mix, {-8388608, -1, 128, 8388607}, {-32768, -1.0 / 256, 0.5, 8388607.0 / 256}},
+        {"WAV 32-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 32, 1, mix, {-2147483648.0, 65536, 32768, 2147483647}, {-32768, 1, 0.5, 2147483647.0 / 65536}},
+        {"WAV float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0, 1, mix, {-1, -0.5, 0, 0.25, 1}, {-32767, -16383.5, 0, 8191.75, 32767}},
+        {"WAV double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 0, 1, mix, {-1, 0.125, 1}, {-32767, 4095.875, 32767}},
+        {"WAVE_FORMAT_EXTENSIBLE 16-bit", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 16, 1, mix, {-32768, 5, 32767}, {-32768, 5, 32767}},
+        {"WAVE_FORMAT_EXTENSIBLE 24-bit", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 24, 1, mix, {-8388608, 384, 8388607}, {-32768, 1.5, 8388607.0 / 256}},
+        {"WAVE_FORMAT_EXTENSIBLE float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 0, 1, mix, {0.5, -0.5}, {16383.5, -16383.5}},
+        {"AIFF 16-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 16, 1, mix, {-32768, 7, 32767}, {-32768, 7, 32767}},
+        {"AIFF 24-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 24, 1, mix, {-8388608, 64, 8388607}, {-32768, 0.25, 8388607.0 / 256}},
+        {"FLAC 16-bit", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16, 1, mix, {-32768, -3, 0, 32767}, {-32768, -3, 0, 32767}},
+        {"FLAC 24-bit", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 24, 1, mix, {-8388608, 640, 8388607}, {-32768, 2.5, 8388607.0 / 256}},
+        {"stereo mixed", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 2, mix, {100, 300, -5, 6, 32767, 32767}, {200, 0.5, 32767}},
+        {"stereo left", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 2, pick(channel_left), {100, 300, -5, 6}, {100, -5}},
+        {"stereo right", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 2, pick(channel_right), {100, 300, -5, 6}, {300, 6}},
+        {"stereo channel 2", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 2, pick(channel_number, 2), {100, 300, -5, 6}, {300, 6}},
+        {"mono right", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 1, pick(channel_right), {1, 2, 3}, {1, 2, 3}},
+        {"four channels, channel 3", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 4, pick(channel_number, 3), {1, 2, 3, 4, 5, 6, 7, 8}, {3, 7}},
+        {"'clm ' chunk", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 1, mix, {1, 2, 3, 4}, {1, 2, 3, 4},
+         "<!>2    10000000 wavetable (made here)", 2},
+        {"'clm ' chunk of another form", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 1, mix, {1, 2, 3, 4}, {1, 2, 3, 4},
+         "2048 without its mark", 0},
+    };
+    ScopedTempDir dir;
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir / "input";
+        if (c.bits == 0) {
+            write_audio(path, c.format, c.channels, {}, c.values, c.clm);
+        } else {
+            std::vector<int> ints;
+            for (double v : c.values) ints.push_back(static_cast<int>(ldexp(v, 32 - c.bits)));
+            write_audio(path, c.format, c.channels, ints, {}, c.clm);
+        }
+        Audio audio;
+        std::string reason;
+        ASSERT_EQ(read_audio(path.c_str(), c.channel, one_cycle, nullptr, &audio, &reason), read_done) << reason;
+        EXPECT_EQ(audio.frames, static_cast<long long>(c.expect.size()));
+        EXPECT_EQ(audio.channels, c.channels);
+        EXPECT_EQ(audio.samples, c.expect);
+        EXPECT_EQ(audio.chunk_frame_size, c.chunk_frame_size);
+    }
+}
+
+TEST(Reader, OggVorbisDecodesToTheSameCycle) {
+    ScopedTempDir dir;
+    std::vector<double> wave;
+    for (int i = 0; i < 4096; ++i) wave.push_back(0.5 * sin(2 * pi * 8 * i / 4096));
+    write_audio(dir / "a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, {}, wave);
+    Audio audio;
+    std::string reason;
+    ASSERT_EQ(read_audio((dir / "a.ogg").c_str(), ChannelChoice(), one_cycle, nullptr, &audio, &reason), read_done)
+        << reason;
+    ASSERT_EQ(audio.samples.size(), wave.size());
+    // A lossy codec: the same sine at the level of 1.0 = 32767 (the gain
+    // that fits best), with a little noise, not equal.
+    double along = 0, signal = 0;
+    for (size_t i = 0; i < wave.size(); ++i) {
+        along += audio.samples[i] * 32767 * wave[i];
+        signal += pow(32767 * wave[i], 2);
+    }
+    double gain = along / signal, error = 0;
+    for (size_t i = 0; i < wave.size(); ++i) error += pow(audio.samples[i] - gain * 32767 * wave[i], 2);
+    EXPECT_NEAR(gain, 1.0, 0.02);
+    EXPECT_LT(sqrt(error / signal), 0.05) << "noise relative to the signal";
+}
+
+TEST(Reader, ClmTextForms) {
+    const struct {
+        const char* text;
+        long long n;
+    } cases[] = {{"<!>2048 10000000 wavetable", 2048}, {"<!>256", 256},  {"<!>65536 x", 65536},
+                 {"<!>65537", 0},                     {"<!> 2048", 0},   {"<!>", 0},
+                 {"2048", 0},                         {"<?>2048", 0}};
+    for (const auto& c : cases) EXPECT_EQ(clm_frame_size(c.text, strlen(c.text)), c.n) << c.text;
+}
+
+TEST(Reader, FolderExtensionsAreTheLibrarysOwn) {
+    for (const char* yes : {"a.wav", "B.WAV", "c.flac", "d.aiff", "e.aif", "f.ogg", "g.oga", "x.y.w64"})
+        EXPECT_TRUE(audio_file_name(yes)) << yes;
+    for (const char* no : {"a.txt", "wav", ".wav", "a.wav.bak", "a.", "a.raw", "a.h"})
+        EXPECT_FALSE(audio_file_name(no)) << no;
+}
+
+// ---------------------------------------------------------------- resampler
+
+struct Harmonic {
+    int k;
+    double amplitude;
+    double phase;
+};
+
+double synth(const std::vector<Harmonic>& hs, double t) {
+    double v = 0;
+    for (const Harmonic& h : hs) v += h.amplitude * cos(2 * pi * h.k * t + h.phase);
+    return v;
+}
+
+TEST(Resampler, HarmonicsBelowTheNewNyquistSurviveOthersVanish) {
+    const struct {
+        size_t m, l;
+        std::vector<Harmonic> harmonics;  // those with 2k < l survive
+    } cases[] = {
+        {600, 64, {{1, 12000, 0.3}, {5, 6000, 1.0}, {31, 3000, -0.7}, {32, 4000, 0.2}, {40, 3000, 2.0}, {299, 2000, 0.5}}},
+        {600, 2048, {{1, 15000, 0.1}, {7, 8000, 2.1}, {150, 4000, -1.2}, {299, 3000, 0.4}}},
+        {601, 2048, {{1, 15000, 0.1}, {300, 6000, 1.1}}},
+        {2048, 600, {{3, 10000, 0.0}, {299, 9000, 0.9}, {300, 7000, 0.0}, {1000, 5000, 1.3}}},
+        {2048, 601, {{300, 9000, 0.9}, {301, 7000, 0.0}}},
+        {64, 65536, {{1, 20000, 0.0}, {31, 10000, 0.5}}},
+        // Prime lengths, and even ones of a large prime half: Bluestein's way.
+        {65521, 2048, {{1, 15000, 0.3}, {1000, 8000, 1.7}, {1023, 4000, 0.1}, {1024, 4000, 0.0}, {30000, 2000, 0.9}}},
+        {600, 65521, {{1, 15000, 0.3}, {299, 8000, 1.7}}},
+        {65498, 4099, {{2, 12000, 0.5}, {2049, 9000, 0.4}, {2050, 5000, 0.0}}},
+        {2, 65498, {{0, 100, 0}, {1, 20000, 0.0}}},
+        // A cycle's own Nyquist harmonic is a cosine: it survives as one.
+        {64, 256, {{1, 10000, 0.0}, {32, 8000, 0.0}}},
+        {1000, 2, {{0, 1234.5, 0.0}, {1, 20000, 0.0}}},
+        {7, 3, {{0, -300, 0.0}, {1, 20000, 0.4}, {2, 9000, 0.2}}},
+    };
+    CycleResampler r;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m) + " to " + std::to_string(c.l));
+        std::vector<double> in(c.m), out(c.l);
+        for (size_t i = 0; i < c.m; ++i) in[i] = synth(c.harmonics, static_cast<double>(i) / c.m);
+        std::vector<Harmonic> kept;
+        for (const Harmonic& h : c.harmonics)
+            if (2 * static_cast<size_t>(h.k) < c.l) kept.push_back(h);
+        ASSERT_TRUE(r.resample(in.data(), c.m, out.data(), c.l));
+        double worst = 0;
+        size_t at = 0;
+        for (size_t i = 0; i < c.l; ++i) {
+            double ideal = synth(kept, static_cast<double>(i) / c.l);
+            double diff = fabs(out[i] - ideal);
+            if (diff > worst) worst = diff, at = i;
+            EXPECT_LE(abs(to_sample(out[i]) - to_sample(ideal)), 1) << "sample " << i;
+        }
+        EXPECT_LT(worst, 0.5) << "largest difference from the ideal, at sample " << at;
+    }
+}
+
+// Each way of transforming, against a plain sum in double.
+TEST(Resampler, TransformsOfEveryLength) {
+    for (size_t n : {1, 2, 7, 64, 600, 601, 1009, 4099, 6007}) {
+        for (bool inverse : {false, true}) {
+            SCOPED_TRACE(std::to_string(n) + (inverse ? " inverse" : " forward"));
+            std::vector<kiss_fft_cpx> in(n), out(n);
+            std::mt19937 random(static_cast<unsigned>(n));
+            std::uniform_real_distribution<float> value(-1, 1);
+            for (kiss_fft_cpx& c : in) c = {value(random), value(random)};
+            ComplexDft dft;
+            ASSERT_TRUE(dft.init(n, inverse));
+            dft.run(in.data(), out.data());
+            double worst = 0;
+            for (size_t k = 0; k < n; k += 1 + n / 50) {
+                double re = 0, im = 0;
+                for (size_t j = 0; j < n; ++j) {
+                    double a = (inverse ? 2 : -2) * pi * static_cast<double>(j * k % n) / static_cast<double>(n);
+                    re += in[j].r * cos(a) - in[j].i * sin(a);
+                    im += in[j].r * sin(a) + in[j].i * cos(a);
+                }
+                worst = std::max(worst, hypot(out[k].r - re, out[k].i - im));
+            }
+            // Float arithmetic: about 1e-6 of the sum of the inputs.
+            EXPECT_LT(worst, 1e-5 * static_cast<double>(n)) << "largest difference";
+        }
+    }
+}
+
+TEST(Resampler, SameLengthIsTheIdentity) {
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    for (size_t n : {2, 3, 600, 2048}) {
+        std::vector<double> in(n), out(n);
+        for (double& v : in) v = value(random);
+        CycleResampler r;
+        ASSERT_TRUE(r.resample(in.data(), n, out.data(), n));
+        EXPECT_EQ(out, in) << n;
+    }
+}
+
+// ---------------------------------------------------------------- samples
+
+TEST(Samples, RoundHalfAwayFromZeroAndClamp) {
+    const struct {
+        double in;
+        int out;
+    } cases[] = {
+        {0, 0},          {-0.0, 0},       {0.4999, 0},      {-0.4999, 0},      {0.5, 1},
+        {0.49999999999999994, 0}, {-0.49999999999999994, 0}, {32766.499999999996, 32766},
+        {-0.5, -1},      {1.5, 2},        {2.5, 3},         {-2.5, -3},        {-1.5, -2},
+        {100.49, 100},   {-100.51, -101}, {32766.5, 32767}, {32767.4, 32767},  {32767.5, 32767},
+        {40000, 32767},  {-32767.5, -32768}, {-32768.4, -32768}, {-32768.5, -32768}, {-1e9, -32768},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_sample(c.in), c.out) << c.in;
+}
+
+// ---------------------------------------------------------------- names
+
+TEST(Names, StemsThatWavetabTakes) {
+    const struct {
+        std::string file, stem;
+    } cases[] = {
+        {"saw.wav", "saw"},
+        {"Saw 2.flac", "Saw 2"},
+        {"noext", "noext"},
+        {"My.Wave.wav", "My_Wave"},
+        {".hidden.wav", "_hidden"},
+        {".wav", "_wav"},
+        {"a\"b.wav", "a_b"},
+        {"a\\b.wav", "a_b"},
+        {"tab\there.wav", "tab_here"},
+        {std::string("nl\nx\x7f.wav"), "nl_x_"},
+        {"what?\?=.wav", "what?_="},
+        {"a?\?!?\?(.wav", "a?_!?_("},
+        {"a?\?\?=.wav", "a?\?_="},
+        {"why?.wav", "why?"},
+        {"??.wav", "??"},
+        {"\xc3\xa9t\xc3\xa9.wav", "\xc3\xa9t\xc3\xa9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wave_stem(c.file), c.stem) << c.file;
+}
+
+// ---------------------------------------------------------------- the program
+
+TEST(Import, RefusalsWriteNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string message;  // a part of the one line on standard error
+        void (*make)(const std::string& in);
+    };
+    auto wav = [](const std::string& in, const std::string& name, int n) {
+        write_wav16(in + "/" + name, sine16(n, 10000));
+    };
+    const std::vector<Case> cases = {
+        {"not audio", {"in/a.wav"}, 1, "wavebank: in/a.wav: not an audio file",
+         [](const std::string& in) { write_file(in + "/a.wav", "just some text, not audio\n"); }},
+        {"header cut short", {"in/a.wav"}, 1, "wavebank: in/a.wav: not an audio file",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 10000));
+             write_file(in + "/a.wav", read_file(in + "/a.wav").substr(0, 30));
+         }},
+        {"header damaged", {"in/a.wav"}, 1, "wavebank: in/a.wav: not an audio file",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 10000));
+             std::string bytes = read_file(in + "/a.wav");
+             bytes.replace(12, 4, "junk");  // the format chunk's id
+             write_file(in + "/a.wav", bytes);
+         }},
+        {"no frames", {"in/a.wav"}, 1, "wavebank: in/a.wav: holds no audio frames",
+         [](const std::string& in) { write_wav16(in + "/a.wav", {}); }},
+        {"silent with --normalize wave", {"--normalize", "wave", "in"}, 1,
+         "wavebank: in/b.wav: silent", [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 10000));
+             write_wav16(in + "/b.wav", std::vector<int>(64, 0));
+         }},
+        {"silent with --normalize bank", {"--normalize=bank", "in"}, 1, "wavebank: in/b.wav: silent",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 10000));
+             write_wav16(in + "/b.wav", std::vector<int>(64, 0));
+         }},
+        {"silent once its DC is gone", {"--normalize", "wave", "--remove-dc", "in/a.wav"}, 1,
+         "wavebank: in/a.wav: silent",
+         [](const std::string& in) { write_wav16(in + "/a.wav", std::vector<int>(64, 5000)); }},
+        {"too long for one cycle", {"in/a.wav"}, 1,
+         "wavebank: in/a.wav: 65537 frames, more than the 65536 of a cycle: give --frame-size",
+         [](const std::string& in) { write_wav16(in + "/a.wav", std::vector<int>(65537, 1)); }},
+        {"not a multiple of the frame size", {"--frame-size", "64", "in/a.wav"}, 1,
+         "wavebank: in/a.wav: 100 frames, not a multiple of the frame size 64",
+         [](const std::string& in) { write_wav16(in + "/a.wav", sine16(100, 1000)); }},
+        {"not a multiple of the 'clm ' frame size", {"in/a.wav"}, 1,
+         "wavebank: in/a.wav: 100 frames, not a multiple of the frame size 64 that its 'clm ' chunk gives",
+         [](const std::string& in) { write_wav16(in + "/a.wav", sine16(100, 1000), "<!>64 0"); }},
+        {"three channels", {"in/a.wav"}, 1,
+         "wavebank: in/a.wav: has 3 channels: choose one with --channel N",
+         [](const std::string& in) {
+             write_audio(in + "/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, std::vector<int>(3 * 64, 65536));
+         }},
+        {"no such channel", {"--channel", "3", "in/a.wav"}, 1, "wavebank: in/a.wav: has 2 channels, no channel 3",
+         [](const std::string& in) {
+             write_audio(in + "/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, std::vector<int>(2 * 64, 65536));
+         }},
+        {"lengths differ", {"in"}, 1,
+         "wavebank: in/b.wav: 600 samples per cycle where in/a.wav has 2048: choose the length with -n",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(2048, 1000));
+             write_wav16(in + "/b.wav", sine16(600, 1000));
+         }},
+        {"same wave name", {"-n", "64", "in"}, 1, "wavebank: in/saw.wav: same wave name \"saw\" as in/SAW.flac",
+         [](const std::string& in) {
+             write_audio(in + "/SAW.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, std::vector<int>(64, 65536));
+             write_wav16(in + "/saw.wav", sine16(64, 1000));
+         }},
+        {"same wave name once renamed", {"in/a.b.wav", "in/a_b.wav"}, 1,
+         "wavebank: in/a_b.wav: same wave name \"a_b\" as in/a.b.wav",
+         [](const std::string& in) {
+             write_wav16(in + "/a.b.wav", sine16(64, 1000));
+             write_wav16(in + "/a_b.wav", sine16(64, 1000));
+         }},
+        {"noise", {"in"}, 1, "wavebank: in/Noise.wav: the wave name \"noise\" is the table's last entry",
+         [](const std::string& in) { write_wav16(in + "/Noise.wav", sine16(64, 1000)); }},
+        {"more than 500 waves", {"--frame-size", "2", "in"}, 1,
+         "wavebank: in/b.wav: brings the bank past 500 waves",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", std::vector<int>(2 * 400, 100));
+             write_wav16(in + "/b.wav", std::vector<int>(2 * 101, 100));
+         }},
+        {"a wave name the output folder holds already", {"-o", "out", "in/old.wav"}, 1,
+         "wavebank: in/old.wav: same wave name as out/OLD.H, already in the output folder",
+         [](const std::string& in) { write_wav16(in + "/old.wav", sine16(64, 1000)); }},
+        {"a wave file that cannot be put in place", {"-o", "out", "in"}, 1, "wavebank: out/b.h: Is a directory",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 10000));
+             write_wav16(in + "/b.wav", sine16(64, 10000));
+             write_wav16(in + "/c.wav", sine16(64, 10000));
+             mkdir((in + "/../out/b.h").c_str(), 0755);
+         }},
+        {"a folder without audio", {"in"}, 1, "wavebank: in: holds no audio file",
+         [](const std::string& in) { write_file(in + "/notes.txt", "x"); }},
+        {"no such input", {"in/missing.wav"}, 1, "wavebank: in/missing.wav: No such file or directory",
+         [](const std::string&) {}},
+        {"-n out of range", {"-n", "1", "in"}, 2, "wavebank: -n: 1: not a length from 2 to 65536",
+         [](const std::string&) {}},
+        {"-n not a number", {"-n64x", "in"}, 2, "wavebank: -n: 64x: not a length from 2 to 65536",
+         [](const std::string&) {}},
+        {"frame size out of range", {"--frame-size=70000", "in"}, 2, "wavebank: --frame-size: 70000: not a frame count",
+         [](const std::string&) {}},
+        {"unknown normalisation", {"--normalize", "loud", "in"}, 2, "wavebank: --normalize: loud: not off, wave or bank",
+         [](const std::string&) {}},
+        {"unknown channel", {"--channel", "centre", "in"}, 2, "wavebank: --channel: centre: not mix, left, right",
+         [](const std::string&) {}},
+        {"unknown option", {"--fast", "in"}, 2, "wavebank: --fast: unknown option", [](const std::string&) {}},
+        {"value missing", {"in", "-o"}, 2, "wavebank: -o: needs a value", [](const std::string&) {}},
+        {"no input", {"-q"}, 2, "wavebank: import: no input given", [](const std::string&) {}},
+    };
+    (void)wav;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir dir;
+        ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+        write_file(dir / "out/OLD.H", "1, 2, 3,\n");
+        c.make(dir / "in");
+        auto before = snapshot(dir / "out");
+        std::vector<std::string> args = {"import"};
+        bool has_o = false;
+        for (const std::string& a : c.args) has_o = has_o || a == "-o";
+        // A missing folder is not made either.
+        if (!has_o) args.insert(args.end(), {"-o", "new/bank"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        BankRun r = run_wavebank(dir.path(), args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.compare(0, 10, "wavebank: "), 0) << r.err;
+        if (c.status == 1) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(snapshot(dir / "out"), before);
+        EXPECT_FALSE(exists(dir / "new")) << "the output folder was made";
+    }
+}
+
+TEST(Import, SixteenBitCyclesOfTheLengthComeOutAsTheyAre) {
+    ScopedTempDir dir;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    std::vector<int> a(600), b(600);
+    for (int& v : a) v = value(random);
+    for (int& v : b) v = value(random);
+    a[0] = -32768, a[1] = 32767;
+    write_wav16(dir / "a.wav", a);
+    write_audio(dir / "b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, [&] {
+        std::vector<int> ints;
+        for (int v : b) ints.push_back(v * 65536);
+        return ints;
+    }());
+    BankRun r = run_wavebank(dir.path(), {"import", "-q", "-o", "bank", "a.wav", "b.flac"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2 waves of 600 samples in bank\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(parse_wave_file(read_file(dir / "bank/a.h")), a);
+    EXPECT_EQ(parse_wave_file(read_file(dir / "bank/b.h")), b);
+}
+
+// The layout of the bundled examples: eight values to a line, each followed
+// by a comma, the last line ended.
+TEST(Import, WaveFileLayout) {
+    ScopedTempDir dir;
+    write_wav16(dir / "a.wav", {1, -2, 3, -4, 5, -6, 7, -8, 9, -10, -32768});
+    BankRun r = run_wavebank(dir.path(), {"import", "-q", "a.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 waves of 11 samples in .\n");
+    EXPECT_EQ(read_file(dir / "a.h"), "1, -2, 3, -4, 5, -6, 7, -8,\n9, -10, -32768,\n");
+}
+
+TEST(Import, CyclesOfAWavetableFileInFrameOrder) {
+    const struct {
+        const char* what;
+        int cycles;
+        std::string clm;
+        std::vector<std::string> extra;
+        int frame;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"'clm ' chunk", 3, "<!>64 10000000 wavetable", {}, 64, {"t_0.h", "t_1.h", "t_2.h"}},
+        {"--frame-size", 3, "", {"--frame-size", "64"}, 64, {"t_0.h", "t_1.h", "t_2.h"}},
+        {"--frame-size over the chunk", 6, "<!>64", {"--frame-size", "32"}, 32,
+         {"t_0.h", "t_1.h", "t_2.h", "t_3.h", "t_4.h", "t_5.h"}},
+        {"eleven, padded", 11, "<!>16", {}, 16,
+         {"t_00.h", "t_01.h", "t_02.h", "t_03.h", "t_04.h", "t_05.h", "t_06.h", "t_07.h", "t_08.h",
+          "t_09.h", "t_10.h"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir dir;
+        // Cycle k is a constant (k + 1) * 100 with a small sine on it, so
+        // that each comes out where it belongs.
+        std::vector<int> values;
+        int per = 64 * 3 / c.cycles;
+        if (c.cycles == 11) per = 16;
+        for (int k = 0; k < c.cycles; ++k)
+            for (int v : sine16(per, 5000, 1, (k + 1) * 100)) values.push_back(v);
+        write_wav16(dir / "t.wav", values, c.clm);
+        std::vector<std::string> args = {"import", "-q", "-o", "out"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.push_back("t.wav");
+        BankRun r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(list_dir(dir / "out"), c.names);
+        for (size_t k = 0; k < c.names.size(); ++k) {
+            std::vector<int> expect(values.begin() + static_cast<long>(k) * c.frame,
+                                    values.begin() + static_cast<long>(k + 1) * c.frame);
+            EXPECT_EQ(parse_wave_file(read_file(dir / ("out/" + c.names[k]))), expect) << c.names[k];
+        }
+    }
+}
+
+TEST(Import, FoldersGiveTheirAudioFilesInByteOrder) {
+    ScopedTempDir dir;
+    ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "in/sub.wav").c_str(), 0755), 0);
+    write_wav16(dir / "in/b.wav", sine16(64, 100));
+    write_wav16(dir / "in/B.WAV.x", sine16(64, 100));
+    write_file(dir / "in/notes.txt", "not audio");
+    write_audio(dir / "in/A.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, std::vector<int>(64, 65536));
+    write_wav16(dir / "x.wav", sine16(64, 100));
+    BankRun r = run_wavebank(dir.path(), {"import", "-o", "out", "-q", "in", "x.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3 waves of 64 samples in out\n");
+    EXPECT_EQ(list_dir(dir / "out"), (std::vector<std::string>{"A.h", "b.h", "x.h"}));
+}
+
+TEST(Import, RenamedInputsGetANote) {
+    ScopedTempDir dir;
+    write_wav16(dir / ".dot.wav", sine16(64, 10000));
+    write_wav16(dir / "v1.2.wav", sine16(64, 10000));
+    write_wav16(dir / "plain.wav", sine16(64, 10000));
+    BankRun r = run_wavebank(dir.path(), {"import", "-o", "out", ".dot.wav", "v1.2.wav", "plain.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "wavebank: .dot.wav: note: written as _dot.h\n"
+              "wavebank: v1.2.wav: note: written as v1_2.h\n");
+    EXPECT_EQ(list_dir(dir / "out"), (std::vector<std::string>{"_dot.h", "plain.h", "v1_2.h"}));
+}
+
+std::vector<int> saw64() {
+    std::vector<int> v;
+    for (int i = 0; i < 64; ++i) v.push_back(-32256 + 1024 * i);
+    return v;
+}
+
+// How far above full scale saw64's harmonics below l/2 peak at l samples,
+// by a plain transform in double.
+std::string saw_overshoot_db(int l) {
+    std::vector<int> saw = saw64();
+    double peak = 0;
+    for (int j = 0; j < l; ++j) {
+        double v = 0;
+        for (int k = 0; 2 * k < l; ++k) {
+            double re = 0, im = 0;
+            for (int i = 0; i < 64; ++i) {
+                re += saw[i] * cos(2 * pi * k * i / 64);
+                im -= saw[i] * sin(2 * pi * k * i / 64);
+            }
+            double t = 2 * pi * k * j / l;
+            v += (k == 0 ? 1 : 2) * (re * cos(t) - im * sin(t)) / 64;
+        }
+        peak = std::max(peak, fabs(v));
+    }
+    char text[16];
+    snprintf(text, sizeof text, "%.1f", 20 * log10(peak / 32767));
+    return text;
+}
+
+TEST(Import, WarningsOneLineEach) {
+    const struct {
+        const char* what;
+        std::vector<int> values;
+        std::vector<std::string> options;
+        std::string warnings;  // all of standard error
+    } cases[] = {
+        {"clean", sine16(64, 20000), {}, ""},
+        {"DC offset", sine16(64, 20000, 1, 1000), {}, "wavebank: a.wav: warning: DC offset of 3.1% of full scale\n"},
+        {"DC offset removed", sine16(64, 20000, 1, 1000), {"--remove-dc"}, ""},
+        {"low peak", sine16(64, 3000), {}, "wavebank: a.wav: warning: peak at -20.8 dBFS\n"},
+        {"low peak normalised", sine16(64, 3000), {"--normalize", "wave"}, ""},
+        {"does not loop", [] {
+             std::vector<int> v;
+             for (int i = 0; i < 64; ++i) v.push_back(i * 400 - 12600);
+             return v;
+         }(), {},
+         "wavebank: a.wav: warning: does not loop cleanly (the step from last sample to first is more "
+         "than twice the largest inside)\n"},
+        {"a saw band-limited to 16", saw64(), {"-n", "16"},
+         "wavebank: a.wav: warning: scaled down by " + saw_overshoot_db(16) + " dB to avoid clipping\n"},
+        {"quiet", sine16(64, 3000, 1, 1000), {"-q"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir dir;
+        write_wav16(dir / "a.wav", c.values);
+        std::vector<std::string> args = {"import", "-o", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("a.wav");
+        BankRun r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.warnings);
+        std::vector<int> out = parse_wave_file(read_file(dir / "out/a.h"));
+        int peak = 0;
+        for (int v : out) peak = std::max(peak, abs(v));
+        EXPECT_LE(peak, 32767);
+        if (c.what == std::string("a saw band-limited to 16")) {
+            EXPECT_EQ(peak, 32767) << "scaled to fit exactly";
+        }
+    }
+}
+
+TEST(Import, NormaliseEachWaveOrTheBank) {
+    ScopedTempDir dir;
+    write_wav16(dir / "loud.wav", sine16(64, 16000));
+    write_wav16(dir / "soft.wav", sine16(64, 4000));
+    auto peaks = [&](const std::string& mode) {
+        BankRun r = run_wavebank(dir.path(), {"import", "-q", "-o", mode, "--normalize", mode, "loud.wav", "soft.wav"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<int> out;
+        for (const char* f : {"/loud.h", "/soft.h"}) {
+            int peak = 0;
+            for (int v : parse_wave_file(read_file(dir / mode + f))) peak = std::max(peak, abs(v));
+            out.push_back(peak);
+        }
+        return out;
+    };
+    EXPECT_EQ(peaks("off"), (std::vector<int>{16000, 4000}));
+    EXPECT_EQ(peaks("wave"), (std::vector<int>{32767, 32767}));
+    std::vector<int> bank = peaks("bank");
+    EXPECT_EQ(bank[0], 32767);
+    EXPECT_NEAR(bank[1], 32767 / 4, 1);
+}
+
+TEST(Import, ReplacesTheWavesOfAnEarlierRun) {
+    ScopedTempDir dir;
+    write_wav16(dir / "a.wav", sine16(64, 1000));
+    ASSERT_EQ(run_wavebank(dir.path(), {"import", "-q", "-o", "out", "a.wav"}).status, 0);
+    write_wav16(dir / "a.wav", sine16(64, 2000));
+    ASSERT_EQ(run_wavebank(dir.path(), {"import", "-q", "-o", "out", "a.wav"}).status, 0);
+    EXPECT_EQ(parse_wave_file(read_file(dir / "out/a.h")), sine16(64, 2000));
+    EXPECT_EQ(list_dir(dir / "out"), std::vector<std::string>{"a.h"});
+}
+
+// Waves of another length that an earlier run left in the folder make a
+// bank that a program cannot index: said, not refused.
+TEST(Import, WarnsWhenTheFolderNoLongerSharesOneLength) {
+    ScopedTempDir dir;
+    write_wav16(dir / "a.wav", sine16(64, 10000));
+    write_wav16(dir / "b.wav", sine16(32, 10000));
+    ASSERT_EQ(run_wavebank(dir.path(), {"import", "-q", "-o", "out", "a.wav"}).status, 0);
+    BankRun same = run_wavebank(dir.path(), {"import", "-o", "out", "a.wav"});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.err, "");
+    BankRun r = run_wavebank(dir.path(), {"import", "-o", "out", "b.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1 waves of 32 samples in out\n");
+    EXPECT_EQ(r.err.compare(0, 24, "wavebank: out: warning: "), 0) << r.err;
+    EXPECT_NE(r.err.find("do not share one length"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(list_dir(dir / "out"), (std::vector<std::string>{"a.h", "b.h"}));
+}
+
+// From audio files to a program: import, wavetab, the real compiler, and the
+// program's samples are the importer's, under the importer's names.
+TEST(Import, EndToEndThroughWavetabAndTheCompiler) {
+    ScopedTempDir dir;
+    ASSERT_EQ(mkdir((dir / "audio").c_str(), 0755), 0);
+    std::vector<double> floats;
+    for (int i = 0; i < 600; ++i) floats.push_back(0.7 * sin(2 * pi * i / 600) + 0.2 * sin(2 * pi * 3 * i / 600));
+    write_audio(dir / "audio/Organ.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, [] {
+        std::vector<int> v;
+        for (int i = 0; i < 1200; ++i) v.push_back(static_cast<int>(lround(1e9 * sin(2 * pi * i / 1200))));
+        return v;
+    }());
+    write_audio(dir / "audio/pad.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, {}, floats);
+    std::vector<int> saw;
+    for (int i = 0; i < 2048 * 2; ++i) saw.push_back(((i % 2048) - 1024) * 30 * 65536);
+    write_audio(dir / "audio/table.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, saw, {}, "<!>2048");
+
+    BankRun r = run_wavebank(dir.path(), {"import", "-q", "-n", "256", "-o", "bank", "audio"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "4 waves of 256 samples in bank\n");
+    const std::vector<std::string> files = {"Organ.h", "pad.h", "table_0.h", "table_1.h"};
+    ASSERT_EQ(list_dir(dir / "bank"), files);
+
+    RunResult t = run_wavetab(dir / "bank");
+    ASSERT_EQ(t.status, 0) << t.err;
+    std::string program = dir / "dump", source = dir / "dump.cpp";
+    write_file(source,
+               "#include <stdio.h>\n"
+               "extern short waves[];\n"
+               "#include \"wavename.inc\"\n"
+               "int main() {\n"
+               "    for (unsigned w = 0; w + 1 < sizeof wavenames / sizeof *wavenames; ++w) {\n"
+               "        printf(\"%s\", wavenames[w]);\n"
+               "        for (int i = 0; i < 256; ++i) printf(\" %d\", waves[w * 256 + i]);\n"
+               "        printf(\"\\n\");\n"
+               "    }\n"
+               "    return waves[4 * 256] == 0 ? 0 : 1;\n"
+               "}\n");
+    std::string compile = std::string(WAVETAB_CXX) + " -std=c++17 -Wno-write-strings -I'" + dir.path() +
+                          "/bank' -o '" + program + "' '" + source + "' '" + dir.path() + "/bank/waves.cpp'";
+    ASSERT_EQ(system(compile.c_str()), 0) << compile;
+    ASSERT_EQ(system(("'" + program + "' > '" + dir.path() + "/dump.txt'").c_str()), 0);
+
+    std::istringstream lines(read_file(dir / "dump.txt"));
+    std::string line;
+    size_t w = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(w, files.size());
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        std::string file_name = files[w].substr(0, files[w].size() - 2);
+        for (char& c : file_name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(name, file_name);
+        std::vector<int> samples;
+        int v;
+        while (fields >> v) samples.push_back(v);
+        EXPECT_EQ(samples, parse_wave_file(read_file(dir / ("bank/" + files[w])))) << files[w];
+        ++w;
+    }
+    EXPECT_EQ(w, files.size());
+    // And the samples are the cycles': the 24-bit sine at 1e9 of 2^31 is
+    // 15259 on the 16-bit scale, the pad float sines at 0.7 and 0.2.
+    std::vector<int> organ = parse_wave_file(read_file(dir / "bank/Organ.h"));
+    ASSERT_EQ(organ.size(), 256u);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_NEAR(organ[i], 1e9 / 65536 * sin(2 * pi * i / 256), 1) << i;
+    std::vector<int> pad = parse_wave_file(read_file(dir / "bank/pad.h"));
+    for (int i = 0; i < 256; ++i)
+        EXPECT_NEAR(pad[i], 32767 * (0.7 * sin(2 * pi * i / 256) + 0.2 * sin(2 * pi * 3 * i / 256)), 1) << i;
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// A bank as the compiler will see it: the wave files of a folder, listed by
+// wavetab's own rules and in its table order, each read as the text that
+// waves.cpp includes. wavebank check reports on it, wavebank plot draws it,
+// and wavebank import looks at its output folder with it.
+#ifndef WAVEBANK_BANK_READER_H
+#define WAVEBANK_BANK_READER_H
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+#include "levels.h"
+
+// Where a wave file's text stops being a plain list of values, and why.
+struct TextFinding {
+    int line;  // from 1
+    std::string reason;
+};
+
+// Reads `text` as the body of a wave file: integers from -32768 to 32767,
+// each followed by a comma, with only whitespace and C or C++ comments
+// around them. A value is decimal with an optional sign directly before its
+// digits, or hexadecimal (0x...). Appends the values to *values and returns
+// true; or returns false at the first place where the compiler would read
+// something else, refuse the text, or read a value other than the one the
+// text seems to say (a leading 0 that makes a number octal, a backslash
+// that carries a // comment on over the next line).
+bool parse_wave_text(const char* text, size_t len, std::vector<int>* values, TextFinding* finding);
+
+struct BankWave {
+    std::string file;         // its name in the folder
+    std::string name;         // its wave name, as wavename.inc lists it
+    bool parsed = false;      // its text is a plain list of at least one value
+    size_t count = 0;         // how many values it holds, when parsed
+    WaveLevels levels = {};   // when parsed
+    std::vector<short> values;  // when parsed and kept: 16 bits, as the table holds them
+};
+
+// Something that makes the bank unfit for wavetab's table: a wave file whose
+// name wavetab refuses, whose text is not a plain list of values, or whose
+// length is not the bank's; or a folder without a wave file.
+struct BankFinding {
+    int wave;  // the table entry it concerns; -1 for the folder as a whole
+    int line;  // the line of the wave file; 0 when no one line
+    std::string reason;
+};
+
+struct Bank {
+    std::vector<BankWave> waves;        // in table order
+    size_t length = 0;                  // the length most waves have; 0 when none was read
+    std::vector<BankFinding> findings;  // by table order, then line
+};
+
+// Lists the wave files of `dir` (a null dir is the current folder) exactly
+// as wavetab would and reads each one; with keep_values the values stay in
+// the bank. Returns false, with *reason, when the folder cannot be listed or
+// holds more wave files than the table takes: there is no bank to look at.
+// Everything else is a finding.
+bool read_bank(const char* dir, bool keep_values, Bank* bank, std::string* reason);
+
+// Text that shows a name on one terminal line: control bytes as \xNN,
+// backslashes doubled, every other byte as it is (as wavetab shows names).
+std::string shown(const char* s, size_t len);
+
+// A file of the folder as the user named the folder: the file name alone
+// for the current folder given as none.
+std::string shown_path(const char* dir, const std::string& file);
+
+// A finding as one line without its line break: "<dir>/<file>:<line>:
+// <reason>", "<dir>/<file>: <reason>" or "<dir>: <reason>".
+std::string finding_text(const char* dir, const Bank& bank, const BankFinding& finding);
+
+// For the end of wavebank import: whether the wave files now in `dir` all
+// hold the same number of values. When they do not (or the folder can no
+// longer be read as a bank), returns false and sets *warning to one line,
+// without the program's name or a line break, for
+// "wavebank: <dir>: warning: <warning>".
+bool bank_lengths_agree(const char* dir, std::string* warning);
+
+#endif

@@ -1,0 +1,12 @@
+// The verbs of wavebank, one file each; main() picks one by its first
+// argument and hands it the rest (argv[0] is the verb).
+#ifndef WAVEBANK_COMMANDS_H
+#define WAVEBANK_COMMANDS_H
+
+// Each returns the exit status: 0 done, 1 failed (after one line on standard
+// error), 2 a usage error.
+int import_command(int argc, char** argv);
+int check_command(int argc, char** argv);
+int plot_command(int argc, char** argv);
+
+#endif

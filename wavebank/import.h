@@ -1,0 +1,20 @@
+// The parts of wavebank import that stand on their own.
+#ifndef WAVEBANK_IMPORT_H
+#define WAVEBANK_IMPORT_H
+
+#include <stddef.h>
+
+#include <string>
+
+// A value on the 16-bit scale as a sample: rounded half away from zero and
+// limited to -32768..32767.
+short to_sample(double v);
+
+// The stem of an input's file name (the part before its last ".", a leading
+// "." not counting as one) with every byte that wavetab refuses or that
+// would change the wave name turned into "_": a double quote, a backslash,
+// a control byte, a trigraph's second "?", a "." (which would end the wave
+// name) and so a leading "." (which would hide the file).
+std::string wave_stem(const std::string& file_name);
+
+#endif

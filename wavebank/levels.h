@@ -1,0 +1,27 @@
+// Level figures of one wave's 16-bit sample values, and the notes that
+// wavebank import warns of and wavebank check reports: one measure, so that
+// both always say the same of the same wave.
+#ifndef WAVEBANK_LEVELS_H
+#define WAVEBANK_LEVELS_H
+
+#include <stddef.h>
+
+#include <string>
+
+struct WaveLevels {
+    int min;
+    int max;
+    double dc;            // the mean value
+    bool dc_offset;       // |dc| above 1% of full scale
+    bool low_peak;        // peak below -20 dBFS
+    bool loop_jump;       // last-to-first step more than twice the largest step inside
+};
+
+// Measures values[0..n), n >= 1.
+WaveLevels measure_levels(const int* values, size_t n);
+
+// The notes of a measure as short texts, joined by "; "; "" when there is
+// none. The same words serve import's warnings and check's notes column.
+std::string level_notes(const WaveLevels& levels);
+
+#endif
