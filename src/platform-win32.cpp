@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -514,28 +515,51 @@ bool keep_aside(Folder dir, const char* name, char* kept, int* error) {
 
 }  // namespace
 
+namespace {
+
+HANDLE handle_of(const TempFile* t) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(t->handle));
+}
+
+// Closes the temporary's handle if it is open; false with *error set when
+// the close fails.
+bool close_temp(TempFile* t, int* error) {
+    if (t->handle == -1) return true;
+    bool ok = CloseHandle(handle_of(t)) != 0;
+    if (!ok && error) *error = last_errno();
+    t->handle = -1;
+    return ok;
+}
+
+}  // namespace
+
 bool temp_create(Folder dir, const char* name, const char* data, size_t len, TempFile* t,
                  int* error) {
     t->handle = -1;
     t->name[0] = t->kept[0] = '\0';
     t->state = temp_gone;
     // Win32 has no file without a name: this one is named from the start,
-    // and stop signals are held meanwhile (see stop_signals_hold).
+    // and stop signals are held meanwhile (see stop_signals_hold). Win32
+    // has no way to start the writing out either: the flush does it all.
     HANDLE h = create_hidden(dir, name, t->name, false, error);
     if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = write_all(h, data, len) && FlushFileBuffers(h);
-    if (!ok) *error = last_errno();
-    if (!CloseHandle(h) && ok) {
+    if (!write_all(h, data, len)) {
         *error = last_errno();
-        ok = false;
-    }
-    if (!ok) {
+        CloseHandle(h);
         remove_file(dir, t->name);
         t->name[0] = '\0';
         return false;
     }
+    t->handle = static_cast<long long>(reinterpret_cast<intptr_t>(h));
     t->state = temp_named;
     return true;
+}
+
+// Closed once flushed: MoveFileEx cannot move a file that is open unshared.
+bool temp_flush(TempFile* t, int* error) {
+    bool ok = FlushFileBuffers(handle_of(t)) != 0;
+    if (!ok) *error = last_errno();
+    return close_temp(t, ok ? error : nullptr) && ok;
 }
 
 // MoveFileEx rather than ReplaceFile: a rename with replace leaves the name
@@ -548,6 +572,8 @@ bool temp_place(Folder dir, TempFile* t, const char* name, bool keep_previous, i
         *error = EINVAL;
         return false;
     }
+    // Not flushed (the transaction always flushes): placed all the same.
+    if (!close_temp(t, error)) return false;
     // Another program may create the name between the look and the move;
     // the move without replace then fails, and the look is made again.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -613,8 +639,7 @@ bool temp_put_back(Folder dir, TempFile* t, const char* name, int* error) {
 }
 
 void temp_discard(Folder dir, TempFile* t, bool keep_previous) {
-    if (t->handle != -1) CloseHandle(reinterpret_cast<HANDLE>(t->handle));
-    t->handle = -1;
+    close_temp(t, nullptr);
     if (t->name[0]) remove_file(dir, t->name);
     t->name[0] = '\0';
     if (t->kept[0] && !keep_previous) {
