@@ -237,16 +237,16 @@ bool lock_attributes(SECURITY_ATTRIBUTES* sa) {
 // The folder's own name, the same however it was reached: through another
 // drive letter, a junction, a mapped drive, in another letter case. A
 // volume's GUID path where it has one (local volumes), else the drive-letter
-// or UNC form.
-bool canonical_path(HANDLE h, wchar_t* out, int* error) {
+// or UNC form; where the file system tells neither, the full path the folder
+// was opened by, which orders at least the runs that name it alike.
+void canonical_path(const FolderSlot* f, wchar_t* out) {
     const DWORD flags[] = {FILE_NAME_NORMALIZED | VOLUME_NAME_GUID,
                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS};
     for (DWORD how : flags) {
-        DWORD n = GetFinalPathNameByHandleW(h, out, static_cast<DWORD>(path_max), how);
-        if (n > 0 && n < path_max) return true;
+        DWORD n = GetFinalPathNameByHandleW(f->handle, out, static_cast<DWORD>(path_max), how);
+        if (n > 0 && n < path_max) return;
     }
-    *error = last_errno();
-    return false;
+    memcpy(out, f->path, (f->len + 1) * sizeof(wchar_t));
 }
 
 // 64-bit FNV-1a over the path's UTF-16 units. A collision would only make
@@ -270,7 +270,7 @@ unsigned long long path_hash(const wchar_t* path) {
 bool folder_lock(Folder dir, int* error) {
     FolderSlot* f = slot_of(dir);
     if (f->lock) return true;
-    if (!canonical_path(f->handle, path_a, error)) return false;
+    canonical_path(f, path_a);
     // Case is folded as NTFS folds it, upper; a folder that is case-sensitive
     // only shares its lock with a sibling that differs by case.
     int len = static_cast<int>(wcslen(path_a));
@@ -282,7 +282,8 @@ bool folder_lock(Folder dir, int* error) {
     wchar_t name[64] = L"Global\\wavetab-folder-";
     size_t at = wcslen(name);
     unsigned long long hash = path_hash(path_a);
-    for (int shift = 60; shift >= 0; shift -= 4) name[at++] = L"0123456789abcdef"[(hash >> shift) & 15];
+    for (int shift = 60; shift >= 0; shift -= 4)
+        name[at++] = L"0123456789abcdef"[(hash >> shift) & 15];
     name[at] = L'\0';
     SECURITY_ATTRIBUTES sa;
     HANDLE m = CreateMutexExW(lock_attributes(&sa) ? &sa : nullptr, name, 0,
@@ -321,7 +322,8 @@ bool leads_to_file(Folder dir, const wchar_t* name) {
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
-    bool file = GetFileInformationByHandle(h, &info) && kind_of(info.dwFileAttributes) == entry_file;
+    bool file =
+        GetFileInformationByHandle(h, &info) && kind_of(info.dwFileAttributes) == entry_file;
     CloseHandle(h);
     return file;
 }
