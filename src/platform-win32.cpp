@@ -1,15 +1,20 @@
-// The platform layer on Windows: the find-first/find-next directory search,
-// files written and replaced through the Win32 API, names as UTF-8.
+// The platform layer on Windows: folders held as full paths (with a handle
+// that pins them), the find-first/find-next listing, temporaries that must
+// have a name from the start, placement by MoveFileEx with the previous file
+// kept as a hard link, a named mutex as the folder lock. Names are UTF-8 at
+// this layer's edge and UTF-16 inside it.
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
+#include "listing.h"
 #include "platform.h"
-
-static_assert(sizeof(WIN32_FIND_DATAW) <= sizeof(WaveSearch::find_data),
-              "WaveSearch::find_data holds a WIN32_FIND_DATAW");
 
 namespace {
 
@@ -18,8 +23,14 @@ namespace {
 int errno_of(DWORD error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME: return ENOENT;
     case ERROR_ACCESS_DENIED:
+    case ERROR_NETWORK_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT: return EACCES;
@@ -32,112 +43,376 @@ int errno_of(DWORD error) {
     case ERROR_OUTOFMEMORY: return ENOMEM;
     case ERROR_NO_UNICODE_TRANSLATION: return EILSEQ;
     case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INSUFFICIENT_BUFFER: return ENAMETOOLONG;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
     default: return EIO;
     }
 }
 
-WIN32_FIND_DATAW* found(WaveSearch* s) { return reinterpret_cast<WIN32_FIND_DATAW*>(s->find_data); }
+int last_errno() { return errno_of(GetLastError()); }
 
-// The pattern "*.h" also matches by the short 8.3 names, so the whole name
-// is looked at again.
-bool is_wave_file(const WIN32_FIND_DATAW& d) {
-    const DWORD not_ordinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    if (d.dwFileAttributes & not_ordinary) return false;
-    size_t len = wcslen(d.cFileName);
-    return len >= 2 && d.cFileName[len - 2] == L'.' &&
-           (d.cFileName[len - 1] == L'h' || d.cFileName[len - 1] == L'H');
-}
+// Win32's own limit on a path given with the \\?\ prefix, in UTF-16 units.
+constexpr size_t path_max = 32768;
 
-// Delivers the entry in s->find_data if it is a wave file.
-SearchStatus deliver(WaveSearch* s, bool* delivered) {
-    *delivered = false;
-    if (!is_wave_file(*found(s))) return search_found;
-    int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, found(s)->cFileName, -1, s->utf8,
-                                sizeof s->utf8, nullptr, nullptr);
+// A folder: its full path in the form that lifts the MAX_PATH limit, a
+// handle that keeps it from being renamed or removed while it is used (so
+// that the path keeps naming it), and its lock.
+struct FolderSlot {
+    bool used;
+    HANDLE handle;
+    HANDLE lock;  // the named mutex, held; null until folder_lock
+    size_t len;
+    wchar_t path[path_max];
+};
+
+// A run uses one or two folders; a few more leave room for a caller that
+// compares folders.
+FolderSlot folders[4];
+
+// Room for the paths that one call builds. The layer is used from one
+// thread; the console handler touches none of this.
+wchar_t path_a[path_max];
+wchar_t path_b[path_max];
+
+FolderSlot* slot_of(Folder dir) { return &folders[dir]; }
+
+// Converts UTF-8 to UTF-16 into out[0..room), with its terminating zero.
+// Returns the length without it, or 0 with *error set.
+size_t widen(const char* text, wchar_t* out, size_t room, int* error) {
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, out,
+                                static_cast<int>(room));
     if (n <= 0) {
-        s->error = errno_of(GetLastError());
-        search_close(s);
-        return search_failed;
+        *error = last_errno();
+        return 0;
     }
-    s->name = s->utf8;
-    s->name_len = static_cast<size_t>(n - 1);
-    *delivered = true;
-    return search_found;
+    return static_cast<size_t>(n - 1);
 }
 
-SearchStatus advance(WaveSearch* s) {
-    for (;;) {
-        if (!FindNextFileW(s->handle, found(s))) {
-            DWORD e = GetLastError();
-            search_close(s);
-            if (e == ERROR_NO_MORE_FILES) return search_end;
-            s->error = errno_of(e);
-            return search_failed;
-        }
-        bool delivered;
-        SearchStatus r = deliver(s, &delivered);
-        if (r != search_found || delivered) return r;
+// "<folder>\<name>" into `out`, name given as UTF-8.
+bool join(Folder dir, const char* name, wchar_t* out, int* error) {
+    const FolderSlot* f = slot_of(dir);
+    memcpy(out, f->path, f->len * sizeof(wchar_t));
+    size_t at = f->len;
+    if (at == 0 || out[at - 1] != L'\\') out[at++] = L'\\';
+    if (*name == '\0') {
+        *error = ENOENT;
+        return false;
     }
+    return widen(name, out + at, path_max - at, error) != 0;
+}
+
+// The same, for a name already in UTF-16 (from a listing).
+bool join_wide(Folder dir, const wchar_t* name, wchar_t* out) {
+    const FolderSlot* f = slot_of(dir);
+    size_t name_len = wcslen(name);
+    if (f->len + 1 + name_len + 1 > path_max) return false;
+    memcpy(out, f->path, f->len * sizeof(wchar_t));
+    size_t at = f->len;
+    if (at == 0 || out[at - 1] != L'\\') out[at++] = L'\\';
+    memcpy(out + at, name, (name_len + 1) * sizeof(wchar_t));
+    return true;
+}
+
+// The full path of `wide`, prefixed \\?\ (or \\?\UNC\ for a share) unless it
+// is a device or already prefixed. The prefix lifts MAX_PATH and leaves names
+// as they are: a listed name that ends in a dot or space is still that name.
+bool full_path(const wchar_t* wide, FolderSlot* f, int* error) {
+    DWORD n = GetFullPathNameW(wide, static_cast<DWORD>(path_max), path_b, nullptr);
+    if (n == 0) {
+        *error = last_errno();
+        return false;
+    }
+    if (n >= path_max) {
+        *error = ENAMETOOLONG;
+        return false;
+    }
+    const wchar_t* prefix = L"\\\\?\\";
+    const wchar_t* from = path_b;
+    if (path_b[0] == L'\\' && path_b[1] == L'\\') {
+        if (path_b[2] == L'?' || path_b[2] == L'.') {
+            prefix = L"";
+        } else {
+            prefix = L"\\\\?\\UNC\\";
+            from = path_b + 2;
+        }
+    }
+    size_t prefix_len = wcslen(prefix), from_len = wcslen(from);
+    // Room is left for "\<name>" of the longest hidden name.
+    if (prefix_len + from_len + 1 + temp_name_max + 1 > path_max) {
+        *error = ENAMETOOLONG;
+        return false;
+    }
+    memcpy(f->path, prefix, prefix_len * sizeof(wchar_t));
+    memcpy(f->path + prefix_len, from, (from_len + 1) * sizeof(wchar_t));
+    f->len = prefix_len + from_len;
+    return true;
 }
 
 }  // namespace
 
-SearchStatus search_first(WaveSearch* s) {
-    s->name = nullptr;
-    s->name_len = 0;
-    s->error = 0;
-    s->handle = FindFirstFileW(L"*.h", found(s));
-    if (s->handle == INVALID_HANDLE_VALUE) {
-        s->handle = nullptr;
-        DWORD e = GetLastError();
-        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) return search_end;
-        s->error = errno_of(e);
-        return search_failed;
+bool folder_open(const char* path, Folder* out, int* error) {
+    int free_slot = -1;
+    for (int i = 0; i < static_cast<int>(sizeof folders / sizeof folders[0]); ++i) {
+        if (!folders[i].used) {
+            free_slot = i;
+            break;
+        }
     }
-    bool delivered;
-    SearchStatus r = deliver(s, &delivered);
-    if (r != search_found || delivered) return r;
-    return advance(s);
+    if (free_slot < 0) {
+        *error = EMFILE;
+        return false;
+    }
+    FolderSlot* f = &folders[free_slot];
+    if (*path == '\0') {
+        *error = ENOENT;
+        return false;
+    }
+    if (!widen(path, path_a, path_max, error) || !full_path(path_a, f, error)) return false;
+    // Without FILE_SHARE_DELETE, as the current folder is held: nobody can
+    // rename or remove it, or a folder above it, while the run works in it.
+    HANDLE h = CreateFileW(f->path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = last_errno();
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) {
+        *error = last_errno();
+        CloseHandle(h);
+        return false;
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *error = ENOTDIR;
+        CloseHandle(h);
+        return false;
+    }
+    f->used = true;
+    f->handle = h;
+    f->lock = nullptr;
+    *out = free_slot;
+    return true;
 }
 
-SearchStatus search_next(WaveSearch* s) {
-    if (!s->handle) return search_end;
-    return advance(s);
-}
-
-void search_close(WaveSearch* s) {
-    if (s->handle) FindClose(s->handle);
-    s->handle = nullptr;
+void folder_close(Folder dir) {
+    FolderSlot* f = slot_of(dir);
+    if (f->lock) {
+        ReleaseMutex(f->lock);
+        CloseHandle(f->lock);
+    }
+    CloseHandle(f->handle);
+    f->lock = nullptr;
+    f->handle = nullptr;
+    f->used = false;
 }
 
 namespace {
 
-constexpr size_t temp_name_max = 64;
-
-void put_number(wchar_t** out, unsigned long v) {
-    wchar_t digits[24];
-    size_t n = 0;
-    do digits[n++] = static_cast<wchar_t>(L'0' + v % 10); while (v /= 10);
-    while (n) *(*out)++ = digits[--n];
+// Any user may wait on and release a folder's lock, as any user who can
+// read a folder may flock it on Linux; without this the first user's
+// default rights would shut out the second with "Permission denied".
+bool lock_attributes(SECURITY_ATTRIBUTES* sa) {
+    static SECURITY_DESCRIPTOR descriptor;
+    static DWORD acl_storage[64];
+    static DWORD sid_storage[(SECURITY_MAX_SID_SIZE + 3) / 4];
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = sid_storage;
+    PACL acl = reinterpret_cast<PACL>(acl_storage);
+    if (!InitializeSid(everyone, &world, 1)) return false;
+    *GetSidSubAuthority(everyone, 0) = SECURITY_WORLD_RID;
+    if (!InitializeAcl(acl, sizeof acl_storage, ACL_REVISION) ||
+        !AddAccessAllowedAce(acl, ACL_REVISION, SYNCHRONIZE | MUTEX_MODIFY_STATE, everyone) ||
+        !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE))
+        return false;
+    sa->nLength = sizeof *sa;
+    sa->lpSecurityDescriptor = &descriptor;
+    sa->bInheritHandle = FALSE;
+    return true;
 }
 
-// ".<name>.<pid>.<attempt>[.old]", as on other platforms: never a wave file.
-void make_temp_name(wchar_t* out, const char* name, unsigned attempt, bool old) {
-    *out++ = L'.';
-    for (const char* p = name; *p; ++p) *out++ = static_cast<wchar_t>(*p);
-    *out++ = L'.';
-    put_number(&out, GetCurrentProcessId());
-    *out++ = L'.';
-    put_number(&out, attempt);
-    if (old) {
-        for (const wchar_t* p = L".old"; *p; ++p) *out++ = *p;
+// The folder's own name, the same however it was reached: through another
+// drive letter, a junction, a mapped drive, in another letter case. A
+// volume's GUID path where it has one (local volumes), else the drive-letter
+// or UNC form; where the file system tells neither, the full path the folder
+// was opened by, which orders at least the runs that name it alike.
+void canonical_path(const FolderSlot* f, wchar_t* out) {
+    const DWORD flags[] = {FILE_NAME_NORMALIZED | VOLUME_NAME_GUID,
+                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS};
+    for (DWORD how : flags) {
+        DWORD n = GetFinalPathNameByHandleW(f->handle, out, static_cast<DWORD>(path_max), how);
+        if (n > 0 && n < path_max) return;
     }
-    *out = L'\0';
+    memcpy(out, f->path, (f->len + 1) * sizeof(wchar_t));
 }
 
-void widen(wchar_t* out, const char* name) {
-    while (*name) *out++ = static_cast<wchar_t>(*name++);
-    *out = L'\0';
+// 64-bit FNV-1a over the path's UTF-16 units. A collision would only make
+// runs in two folders wait for each other.
+unsigned long long path_hash(const wchar_t* path) {
+    unsigned long long h = 14695981039346656037ull;
+    for (const wchar_t* p = path; *p; ++p) {
+        unsigned v = static_cast<unsigned>(*p);
+        h = (h ^ (v & 0xff)) * 1099511628211ull;
+        h = (h ^ (v >> 8)) * 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+// A named mutex, in the Global\ namespace so that runs in other sessions
+// (another user logged on, a build service) are ordered too, as flock orders
+// every process of the machine. It dies with its holder: a mutex whose
+// holder ended is handed to the next waiter as abandoned, which is as good.
+bool folder_lock(Folder dir, int* error) {
+    FolderSlot* f = slot_of(dir);
+    if (f->lock) return true;
+    canonical_path(f, path_a);
+    // Case is folded as NTFS folds it, upper; a folder that is case-sensitive
+    // only shares its lock with a sibling that differs by case.
+    int len = static_cast<int>(wcslen(path_a));
+    if (len > 0 && LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path_a, len, path_b,
+                                 static_cast<int>(path_max), nullptr, nullptr, 0) == len) {
+        path_b[len] = L'\0';
+        memcpy(path_a, path_b, (len + 1) * sizeof(wchar_t));
+    }
+    wchar_t name[64] = L"Global\\wavetab-folder-";
+    size_t at = wcslen(name);
+    unsigned long long hash = path_hash(path_a);
+    for (int shift = 60; shift >= 0; shift -= 4)
+        name[at++] = L"0123456789abcdef"[(hash >> shift) & 15];
+    name[at] = L'\0';
+    SECURITY_ATTRIBUTES sa;
+    HANDLE m = CreateMutexExW(lock_attributes(&sa) ? &sa : nullptr, name, 0,
+                              SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    if (!m) {
+        *error = last_errno();
+        return false;
+    }
+    DWORD r = WaitForSingleObject(m, INFINITE);
+    if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) {
+        *error = r == WAIT_FAILED ? last_errno() : EIO;
+        CloseHandle(m);
+        return false;
+    }
+    f->lock = m;
+    return true;
+}
+
+namespace {
+
+// What the listing says of an entry. Hidden and system files are not
+// ordinary files, as DOS's search for files never showed them.
+EntryKind kind_of(DWORD attributes) {
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+        return entry_other;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return entry_link;
+    return entry_file;
+}
+
+// Whether a link (or other reparse point) leads to an ordinary file: the
+// attributes of what opening it reaches.
+bool leads_to_file(Folder dir, const wchar_t* name) {
+    if (!join_wide(dir, name, path_a)) return false;
+    HANDLE h = CreateFileW(path_a, FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool file =
+        GetFileInformationByHandle(h, &info) && kind_of(info.dwFileAttributes) == entry_file;
+    CloseHandle(h);
+    return file;
+}
+
+}  // namespace
+
+// Every entry is asked for ("*"), not only "*.h": that pattern also matches
+// by 8.3 short names, and in a case-sensitive folder it would miss "SINE.H".
+ListStatus folder_list(Folder dir, ListVisitor visit, void* context, int* error) {
+    if (!join(dir, "*", path_a, error)) return list_failed;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(path_a, FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        // The root of a drive has no "." or "..": empty, it has no entry.
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) return list_done;
+        *error = errno_of(e);
+        return list_failed;
+    }
+    char name[platform_name_max + 1];
+    ListStatus status = list_done;
+    for (;;) {
+        EntryKind kind = kind_of(found.dwFileAttributes);
+        int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, found.cFileName, -1, name,
+                                    sizeof name, nullptr, nullptr);
+        bool convertible = n > 0;
+        if (!convertible) {
+            // A name that is not UTF-16 (an unpaired surrogate) concerns the
+            // run only if it would be a wave file's: decide on its lossy form.
+            DWORD e = GetLastError();
+            n = WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, name, sizeof name, nullptr,
+                                    nullptr);
+            if (n <= 0 && e != ERROR_NO_UNICODE_TRANSLATION) {
+                *error = errno_of(e);
+                status = list_failed;
+                break;
+            }
+            if (n <= 0) {
+                n = 1;
+                name[0] = '\0';
+            }
+        }
+        size_t len = static_cast<size_t>(n - 1);
+        bool take = false;
+        switch (wave_entry(name, len, kind)) {
+        case entry_skip: break;
+        case entry_take: take = true; break;
+        case entry_ask: take = leads_to_file(dir, found.cFileName); break;
+        }
+        if (take && !convertible) {
+            *error = EILSEQ;
+            status = list_failed;
+            break;
+        }
+        if (take && !visit(context, name, len)) {
+            status = list_stopped;
+            break;
+        }
+        if (!FindNextFileW(search, &found)) {
+            DWORD e = GetLastError();
+            if (e != ERROR_NO_MORE_FILES) {
+                *error = errno_of(e);
+                status = list_failed;
+            }
+            break;
+        }
+    }
+    FindClose(search);
+    return status;
+}
+
+namespace {
+
+enum TempState {
+    temp_named,      // written and closed under t->name, not in place
+    temp_fresh,      // in place; no file stood there
+    temp_backed_up,  // in place; a link to (or copy of) the previous file is at t->kept
+    temp_gone,       // nothing of it is left to remove
+};
+
+// ".<name>.<pid>.<attempt>[.old]", as on other platforms: hidden by its dot
+// from Unix-minded tools and never ending in ".h", so never a wave file. It
+// is not given the hidden mark: MoveFileEx would carry that to the output.
+bool make_hidden_name(char* out, const char* name, unsigned attempt, bool old) {
+    int n = snprintf(out, temp_name_max, ".%s.%lu.%u%s", name,
+                     static_cast<unsigned long>(GetCurrentProcessId()), attempt,
+                     old ? ".old" : "");
+    return n > 0 && static_cast<size_t>(n) < temp_name_max;
 }
 
 bool write_all(HANDLE h, const char* data, size_t len) {
@@ -150,107 +425,261 @@ bool write_all(HANDLE h, const char* data, size_t len) {
     return true;
 }
 
-struct Temp {
-    wchar_t name[temp_name_max];
-    wchar_t old[temp_name_max];  // the previous file, kept until all are in place
-    bool written;
-    bool existed;  // a file stood at the output's name
-    bool kept;     // ... and is kept under `old`
-    bool placed;
-};
-
-bool write_temp(const OutputFile& f, Temp* t, int* error) {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0; h == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-        make_temp_name(t->name, f.name, attempt, false);
-        make_temp_name(t->old, f.name, attempt, true);
-        h = CreateFileW(t->name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+// A new file for writing under a fresh hidden name made from `name`; its
+// path is left in path_a.
+HANDLE create_hidden(Folder dir, const char* name, char* hidden, bool old, int* error) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        if (!make_hidden_name(hidden, name, attempt, old)) {
+            *error = ENAMETOOLONG;
+            break;
+        }
+        if (!join(dir, hidden, path_a, error)) break;
+        HANDLE h = CreateFileW(path_a, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return h;
+        DWORD e = GetLastError();
+        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) {
+            *error = errno_of(e);
+            break;
+        }
     }
-    if (h == INVALID_HANDLE_VALUE) {
-        *error = errno_of(GetLastError());
+    hidden[0] = '\0';
+    return INVALID_HANDLE_VALUE;
+}
+
+void remove_file(Folder dir, const char* name) {
+    int ignored;
+    if (join(dir, name, path_a, &ignored)) DeleteFileW(path_a);
+}
+
+// The file at `name` (its path in path_b) copied to a hidden name, flushed
+// like the outputs: for file systems without hard links (FAT, some shares).
+bool copy_aside(Folder dir, const char* name, char* kept, int* error) {
+    HANDLE from = CreateFileW(path_b, GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (from == INVALID_HANDLE_VALUE) {
+        *error = last_errno();
         return false;
     }
-    t->written = true;
-    bool ok = write_all(h, f.data, f.len);
-    if (!ok) *error = errno_of(GetLastError());
-    if (!CloseHandle(h) && ok) {
+    HANDLE to = create_hidden(dir, name, kept, true, error);
+    bool ok = to != INVALID_HANDLE_VALUE;
+    char buf[16 * 1024];
+    while (ok) {
+        DWORD n = 0;
+        if (!ReadFile(from, buf, sizeof buf, &n, nullptr)) {
+            *error = last_errno();
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (!write_all(to, buf, n)) {
+            *error = last_errno();
+            ok = false;
+        }
+    }
+    if (ok && !FlushFileBuffers(to)) {
+        *error = last_errno();
         ok = false;
-        *error = errno_of(GetLastError());
+    }
+    if (to != INVALID_HANDLE_VALUE && !CloseHandle(to) && ok) {
+        *error = last_errno();
+        ok = false;
+    }
+    CloseHandle(from);
+    if (!ok && kept[0]) {
+        remove_file(dir, kept);
+        kept[0] = '\0';
     }
     return ok;
 }
 
-bool put_in_place(Temp* t, const wchar_t* name, int* error) {
-    DWORD attributes = GetFileAttributesW(name);
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            *error = EISDIR;
+// The file at `name` (its path in path_b) kept under a hidden name, so that
+// it can be put back after MoveFileEx has replaced it: a second link, or a
+// copy where links are refused.
+bool keep_aside(Folder dir, const char* name, char* kept, int* error) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        if (!make_hidden_name(kept, name, attempt, true)) {
+            *error = ENAMETOOLONG;
+            kept[0] = '\0';
             return false;
         }
-        // A second name for the previous file, to put it back by. Where the
-        // file system has no hard links it is replaced without a way back.
-        t->existed = true;
-        t->kept = CreateHardLinkW(t->old, name, nullptr) != 0;
+        if (!join(dir, kept, path_a, error)) {
+            kept[0] = '\0';
+            return false;
+        }
+        if (CreateHardLinkW(path_a, path_b, nullptr)) return true;
+        DWORD e = GetLastError();
+        if (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS) break;
     }
-    if (!MoveFileExW(t->name, name, MOVEFILE_REPLACE_EXISTING)) {
-        *error = errno_of(GetLastError());
-        if (t->kept) DeleteFileW(t->old);
-        t->kept = false;
-        return false;
-    }
-    t->placed = true;
-    return true;
-}
-
-// A previous file replaced without a way back stays replaced, as on POSIX
-// file systems without an exchange: removing the new one would lose both.
-void put_back(const Temp& t, const wchar_t* name) {
-    if (t.kept)
-        MoveFileExW(t.old, name, MOVEFILE_REPLACE_EXISTING);
-    else if (!t.existed)
-        DeleteFileW(name);
-}
-
-// Held while temporary files exist: a Ctrl-C or Ctrl-Break waits for it, so
-// that the run is never cut off with one of them left behind.
-CRITICAL_SECTION replacing;
-
-BOOL WINAPI on_console_stop(DWORD) {
-    EnterCriticalSection(&replacing);
-    LeaveCriticalSection(&replacing);
-    return FALSE;  // then the default: end the process
+    kept[0] = '\0';
+    return copy_aside(dir, name, kept, error);
 }
 
 }  // namespace
 
-bool replace_files(const OutputFile* files, int n, int* failed, int* error) {
-    if (n > replace_files_max) {
-        *failed = 0;
+namespace {
+
+HANDLE handle_of(const TempFile* t) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(t->handle));
+}
+
+// Closes the temporary's handle if it is open; false with *error set when
+// the close fails.
+bool close_temp(TempFile* t, int* error) {
+    if (t->handle == -1) return true;
+    bool ok = CloseHandle(handle_of(t)) != 0;
+    if (!ok && error) *error = last_errno();
+    t->handle = -1;
+    return ok;
+}
+
+}  // namespace
+
+bool temp_create(Folder dir, const char* name, const char* data, size_t len, TempFile* t,
+                 int* error) {
+    t->handle = -1;
+    t->name[0] = t->kept[0] = '\0';
+    t->state = temp_gone;
+    // Win32 has no file without a name: this one is named from the start,
+    // and stop signals are held meanwhile (see stop_signals_hold). Win32
+    // has no way to start the writing out either: the flush does it all.
+    HANDLE h = create_hidden(dir, name, t->name, false, error);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    if (!write_all(h, data, len)) {
+        *error = last_errno();
+        CloseHandle(h);
+        remove_file(dir, t->name);
+        t->name[0] = '\0';
+        return false;
+    }
+    t->handle = static_cast<long long>(reinterpret_cast<intptr_t>(h));
+    t->state = temp_named;
+    return true;
+}
+
+// Closed once flushed: MoveFileEx cannot move a file that is open unshared.
+bool temp_flush(TempFile* t, int* error) {
+    bool ok = FlushFileBuffers(handle_of(t)) != 0;
+    if (!ok) *error = last_errno();
+    return close_temp(t, ok ? error : nullptr) && ok;
+}
+
+// MoveFileEx rather than ReplaceFile: a rename with replace leaves the name
+// holding the old file or the new one at every moment, where ReplaceFile
+// moves the old file away first and has failures that leave neither; and
+// the new file gets the attributes of a plain create, as on Linux, not the
+// old file's.
+bool temp_place(Folder dir, TempFile* t, const char* name, bool keep_previous, int* error) {
+    if (t->state != temp_named) {
         *error = EINVAL;
         return false;
     }
-    Temp temp[replace_files_max] = {};
-    wchar_t names[replace_files_max][temp_name_max];
-    for (int i = 0; i < n; ++i) widen(names[i], files[i].name);
+    // Not flushed (the transaction always flushes): placed all the same.
+    if (!close_temp(t, error)) return false;
+    // Another program may create the name between the look and the move;
+    // the move without replace then fails, and the look is made again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!join(dir, name, path_b, error)) return false;
+        DWORD attributes = GetFileAttributesW(path_b);
+        bool previous = attributes != INVALID_FILE_ATTRIBUTES;
+        if (!previous) {
+            DWORD e = GetLastError();
+            if (e != ERROR_FILE_NOT_FOUND) {
+                *error = errno_of(e);
+                return false;
+            }
+        } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            *error = EISDIR;
+            return false;
+        } else if (attributes & FILE_ATTRIBUTE_READONLY) {
+            // Windows does not replace a read-only file (MoveFileEx is
+            // denied; Wine lets it pass). Refused before a keeper is made:
+            // a hard link shares the mark, and DeleteFile refuses it too.
+            *error = EACCES;
+            return false;
+        } else if (keep_previous && !keep_aside(dir, name, t->kept, error)) {
+            return false;
+        }
+        if (!join(dir, t->name, path_a, error) || !join(dir, name, path_b, error)) return false;
+        DWORD flags = MOVEFILE_WRITE_THROUGH | (previous ? MOVEFILE_REPLACE_EXISTING : 0);
+        if (MoveFileExW(path_a, path_b, flags)) {
+            t->name[0] = '\0';
+            t->state = !previous ? temp_fresh : keep_previous ? temp_backed_up : temp_gone;
+            return true;
+        }
+        DWORD e = GetLastError();
+        *error = errno_of(e);
+        // The previous file is still in place: its keeper is not needed.
+        if (t->kept[0]) remove_file(dir, t->kept);
+        t->kept[0] = '\0';
+        if (previous || (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS)) return false;
+    }
+    return false;
+}
 
-    EnterCriticalSection(&replacing);
-    bool ok = true;
-    int i = 0;
-    for (; ok && i < n; ++i) ok = write_temp(files[i], &temp[i], error);
-    if (ok)
-        for (i = 0; ok && i < n; ++i) ok = put_in_place(&temp[i], names[i], error);
-    if (!ok) {
-        *failed = i - 1;
-        for (int j = n - 1; j >= 0; --j)
-            if (temp[j].placed) put_back(temp[j], names[j]);
+bool temp_put_back(Folder dir, TempFile* t, const char* name, int* error) {
+    switch (t->state) {
+    case temp_backed_up:
+        if (!join(dir, t->kept, path_a, error) || !join(dir, name, path_b, error)) return false;
+        if (!MoveFileExW(path_a, path_b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            *error = last_errno();
+            return false;
+        }
+        t->kept[0] = '\0';
+        break;
+    case temp_fresh:
+        if (!join(dir, name, path_a, error)) return false;
+        if (!DeleteFileW(path_a)) {
+            *error = last_errno();
+            return false;
+        }
+        break;
+    default: return true;
     }
-    for (int j = 0; j < n; ++j) {
-        if (temp[j].written && !temp[j].placed) DeleteFileW(temp[j].name);
-        if (temp[j].kept) DeleteFileW(temp[j].old);
+    t->state = temp_gone;
+    return true;
+}
+
+void temp_discard(Folder dir, TempFile* t, bool keep_previous) {
+    close_temp(t, nullptr);
+    if (t->name[0]) remove_file(dir, t->name);
+    t->name[0] = '\0';
+    if (t->kept[0] && !keep_previous) {
+        remove_file(dir, t->kept);
+        t->kept[0] = '\0';
     }
-    LeaveCriticalSection(&replacing);
-    return ok;
+}
+
+namespace {
+
+// Held while a temporary file has a name: a Ctrl-C, Ctrl-Break or a closed
+// console window waits for it in the handler's own thread, so that the run
+// is never cut off with a temporary left behind.
+CRITICAL_SECTION holding;
+volatile LONG stop_requested;
+
+// Ends the process as Windows's default handler does, with the status that
+// says a console stop ended it (Wine's default says 0: success). Whichever
+// thread gets here first ends the process.
+void end_as_stopped() { ExitProcess(STATUS_CONTROL_C_EXIT); }
+
+BOOL WINAPI on_console_stop(DWORD) {
+    InterlockedExchange(&stop_requested, 1);
+    // Never left: the run must not start another temporary meanwhile.
+    EnterCriticalSection(&holding);
+    end_as_stopped();
+    return TRUE;
+}
+
+}  // namespace
+
+void stop_signals_hold() { EnterCriticalSection(&holding); }
+
+// A stop that came while held ends the run here, before the run can report
+// anything as success.
+void stop_signals_release() {
+    LeaveCriticalSection(&holding);
+    if (InterlockedCompareExchange(&stop_requested, 0, 0)) end_as_stopped();
 }
 
 namespace {
@@ -260,15 +689,45 @@ void write_handle(DWORD which, const char* data, size_t len) {
     if (h && h != INVALID_HANDLE_VALUE) write_all(h, data, len);
 }
 
+// The C library's own texts differ from Linux's for some codes; these are
+// the ones this layer gives, worded as on Linux.
+struct ErrorText {
+    int error;
+    const char* text;
+};
+const ErrorText error_texts[] = {
+    {ENOENT, "No such file or directory"},
+    {EACCES, "Permission denied"},
+    {EEXIST, "File exists"},
+    {ENOSPC, "No space left on device"},
+    {EFBIG, "File too large"},
+    {ENOMEM, "Cannot allocate memory"},
+    {EILSEQ, "Invalid or incomplete multibyte or wide character"},
+    {ENOTDIR, "Not a directory"},
+    {EISDIR, "Is a directory"},
+    {ENAMETOOLONG, "File name too long"},
+    {EMFILE, "Too many open files"},
+    {EXDEV, "Invalid cross-device link"},
+    {ENOTEMPTY, "Directory not empty"},
+    {EINVAL, "Invalid argument"},
+    {EIO, "Input/output error"},
+};
+
 }  // namespace
 
 void write_stdout(const char* data, size_t len) { write_handle(STD_OUTPUT_HANDLE, data, len); }
 
 void write_stderr(const char* data, size_t len) { write_handle(STD_ERROR_HANDLE, data, len); }
 
-const char* error_text(int error) { return strerror(error); }
+const char* error_text(int error) {
+    for (const ErrorText& e : error_texts)
+        if (e.error == error) return e.text;
+    return strerror(error);
+}
 
 void platform_start() {
-    InitializeCriticalSection(&replacing);
+    // No "insert a disk" box for a drive without its medium: an error.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    InitializeCriticalSection(&holding);
     SetConsoleCtrlHandler(on_console_stop, TRUE);
 }

@@ -120,6 +120,9 @@ void make(const ScopedTempDir& dir, const std::string& name, Kind kind) {
 }
 
 TEST(Tables, OnlyOrdinaryFilesNamedDotH) {
+    if (*wavetab_runner)
+        GTEST_SKIP() << "links, FIFOs and Unix modes are Linux matters (Windows marks: "
+                        "Windows.MarksDecideWhatIsAnOrdinaryFile)";
     struct Case {
         std::string name;
         Kind kind;
@@ -212,6 +215,7 @@ TEST(Run, RunsRepeatable) {
 }
 
 TEST(Run, OutputsGetTheModeOfAPlainCreate) {
+    if (*wavetab_runner) GTEST_SKIP() << "umask is a Unix matter; under Wine the server sets modes";
     ScopedTempDir dir;
     write_file(dir / "a.h", "");
     for (mode_t mask : {022, 077, 002}) {

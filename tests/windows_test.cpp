@@ -1,7 +1,13 @@
-// What only the Windows build can show: entries kept out by their marks, and
-// its own way of putting outputs in place. Run under Wine (WAVETAB_RUNNER).
+// What only the Windows build can show: entries kept out by their marks, its
+// own way of putting outputs in place, its folder lock. Run under Wine
+// (WAVETAB_RUNNER).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +17,9 @@
 #include "helpers.h"
 
 namespace {
+
+// What Windows gives a process that a console stop ended (0xC000013A).
+constexpr unsigned long STATUS_CONTROL_C_EXIT = 0xC000013Aul;
 
 bool under_wine() { return *wavetab_runner != '\0'; }
 
@@ -47,12 +56,18 @@ TEST(Windows, FailuresLeaveTheFolderAsItWas) {
         const char* title;
         int waves;
         const char* directory_at;  // an output name taken by a directory
+        const char* read_only_at;  // an output marked read-only, which Windows will not replace
         std::string message;
     } cases[] = {
-        {"501 wave files", 501, nullptr, "wavetab: .: more than 500 wave files\n"},
-        {"a directory at waves.cpp", 2, "waves.cpp", "wavetab: waves.cpp: Is a directory\n"},
-        {"a directory at wavename.inc: waves.cpp is put back", 2, "wavename.inc",
+        {"501 wave files", 501, nullptr, nullptr, "wavetab: .: more than 500 wave files\n"},
+        {"a directory at waves.cpp", 2, "waves.cpp", nullptr,
+         "wavetab: waves.cpp: Is a directory\n"},
+        {"a directory at wavename.inc: waves.cpp is put back", 2, "wavename.inc", nullptr,
          "wavetab: wavename.inc: Is a directory\n"},
+        {"a read-only waves.cpp", 2, nullptr, "waves.cpp",
+         "wavetab: waves.cpp: Permission denied\n"},
+        {"a read-only wavename.inc: waves.cpp is put back from where it was kept", 2, nullptr,
+         "wavename.inc", "wavetab: wavename.inc: Permission denied\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -64,6 +79,7 @@ TEST(Windows, FailuresLeaveTheFolderAsItWas) {
             else
                 write_file(dir / f, f[4] == 's' ? old_waves : old_names);
         }
+        if (c.read_only_at) attrib(dir, "+r", c.read_only_at);
         std::vector<std::string> before = list_dir(dir.path());
         RunResult r = run_wavetab(dir.path());
         EXPECT_EQ(r.status, 255);
@@ -73,6 +89,164 @@ TEST(Windows, FailuresLeaveTheFolderAsItWas) {
             EXPECT_EQ(read_file(dir / "waves.cpp"), old_waves);
         if (!c.directory_at || std::string(c.directory_at) != "wavename.inc")
             EXPECT_EQ(read_file(dir / "wavename.inc"), old_names);
+    }
+}
+
+// A Ctrl-C (Wine turns SIGINT into one) that comes while the outputs are
+// being written, their first flush slowed: the console handler waits until
+// they are in place, and the run then ends as stopped, not as a success,
+// leaving a whole pair and no temporary file.
+TEST(Windows, CtrlCWhileWritingWaitsForTheOutputs) {
+    if (!under_wine()) GTEST_SKIP() << "needs the Windows build under Wine";
+    ScopedTempDir dir;
+    write_file(dir / "waves.cpp", "old waves");
+    write_file(dir / "wavename.inc", "old names");
+    write_file(dir / "saw.h", "");
+    RunOptions o;
+    // Wine flushes a file from the process itself; -f for its threads.
+    o.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                "-e", "inject=fsync:delay_enter=3000000:when=1"};
+    o.send_signal = SIGINT;
+    o.signal_after_us = 1500000;  // a run starts in a fifth of that
+    RunResult r = run_wavetab(dir.path(), o);
+    EXPECT_TRUE(r.signaled_child) << "the signal never reached wavetab";
+    const int stopped_by_console = STATUS_CONTROL_C_EXIT & 0xff;
+    EXPECT_EQ(r.status, stopped_by_console) << r.err;
+    EXPECT_EQ(r.out, "");
+    // The new pair, or the old one if the run had not started writing yet.
+    std::string waves = read_file(dir / "waves.cpp"), names = read_file(dir / "wavename.inc");
+    bool old_pair = waves == "old waves" && names == "old names";
+    bool new_pair = waves == "short waves[] = {\r\n#include \"saw.h\"\r\n0 };" &&
+                    names == "static char *wavenames[] = {\r\n\"saw\",\r\n\"noise\" };";
+    EXPECT_TRUE(old_pair || new_pair) << waves << "\n" << names;
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"saw.h", "wavename.inc", "waves.cpp"}));
+}
+
+// A Windows program running beside the test, with a pipe to its standard
+// input and one from its standard output; its standard error goes to `err`.
+struct Started {
+    pid_t pid = -1;
+    int in = -1;
+    int out = -1;
+};
+
+Started start(const std::string& dir, std::vector<std::string> args, const std::string& err) {
+    int in[2], out[2];
+    // Close-on-exec: a pipe end that leaked into another program would keep
+    // a standard input from ever ending.
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {};
+    args.insert(args.begin(), wavetab_runner);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(dir.c_str()) != 0 || e < 0) _exit(126);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(e, 2);
+        for (int fd : {in[0], in[1], out[0], out[1], e}) close(fd);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    Started s;
+    s.pid = pid;
+    s.in = in[1];
+    s.out = out[0];
+    return s;
+}
+
+// Waits up to `ms` for the program to end: its exit status, -2 while it
+// still runs, -1 when a signal ended it.
+int wait_for(pid_t pid, int ms) {
+    for (int waited = 0;; waited += 10) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 || waited >= ms) return -2;
+        usleep(10000);
+    }
+}
+
+// Reads from the program's standard output until `line` or its end.
+std::string read_until(int fd, const std::string& line, int ms) {
+    std::string got;
+    for (;;) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return got;
+        char buf[256];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return got;
+        got.append(buf, static_cast<size_t>(n));
+        if (got.find(line) != std::string::npos) return got;
+    }
+}
+
+// A folder as Windows sees it under Wine (drive Z: is the Unix root), in
+// other letters: the lock must not depend on how the folder is written.
+std::string windows_path_in_capitals(const std::string& unix_path) {
+    std::string p = "Z:" + unix_path;
+    for (char& c : p) c = c == '/' ? '\\' : static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return p;
+}
+
+TEST(Windows, OverlappingRunsWaitForTheFolderLock) {
+    if (!under_wine()) GTEST_SKIP() << "needs the Windows build under Wine";
+    const char* holder = getenv("WAVETAB_LOCK_HOLDER");
+    ASSERT_TRUE(holder && *holder) << "WAVETAB_LOCK_HOLDER names lock_holder.exe";
+    enum Folder { same, through_link, other };
+    struct Case {
+        const char* title;
+        Folder locked;
+        bool killed;  // the holder ends by SIGKILL instead of letting go
+    } cases[] = {
+        {"held, then let go: the run lists after it", same, false},
+        {"held by a process that is killed: the abandoned lock is taken", same, true},
+        {"the same folder through a link, written in capitals", through_link, false},
+        {"another folder's lock does not hold the run", other, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScopedTempDir dir, elsewhere, logs;
+        write_file(dir / "early.h", "");
+        std::string locked = ".";
+        if (c.locked == other) locked = windows_path_in_capitals(elsewhere.path());
+        if (c.locked == through_link) {
+            ASSERT_EQ(symlink(dir.path().c_str(), (elsewhere / "to-folder").c_str()), 0);
+            locked = windows_path_in_capitals(elsewhere / "to-folder");
+        }
+        Started h = start(dir.path(), {holder, locked}, logs / "holder.err");
+        ASSERT_GT(h.pid, 0);
+        ASSERT_EQ(read_until(h.out, "locked\n", 60000), "locked\n") << read_file(logs / "holder.err");
+
+        Started run = start(dir.path(), {wavetab_binary}, logs / "run.err");
+        ASSERT_GT(run.pid, 0);
+        close(run.in);
+        bool waits = c.locked != other;
+        // A run takes a fifth of a second under Wine: one that has not ended
+        // in ten times that waits.
+        int status = wait_for(run.pid, waits ? 2000 : 60000);
+        if (waits) {
+            EXPECT_EQ(status, -2) << "the run did not wait for the lock";
+            EXPECT_FALSE(exists(dir / "waves.cpp"));
+            write_file(dir / "late.h", "");
+        }
+        if (c.killed) {
+            kill(h.pid, SIGKILL);
+        }
+        close(h.in);
+        EXPECT_EQ(wait_for(h.pid, 60000), c.killed ? -1 : 0) << read_file(logs / "holder.err");
+        close(h.out);
+        if (waits) status = wait_for(run.pid, 60000);
+        EXPECT_EQ(status, 0) << read_file(logs / "run.err");
+        EXPECT_EQ(read_file(dir / "waves.cpp"),
+                  waits ? "short waves[] = {\r\n#include \"early.h\"\r\n#include \"late.h\"\r\n0 };"
+                        : "short waves[] = {\r\n#include \"early.h\"\r\n0 };");
+        close(run.out);
+        if (wait_for(run.pid, 0) == -2) kill(run.pid, SIGKILL);
     }
 }
 
