@@ -98,6 +98,8 @@ struct FailureCase {
 
 void check_failure(const FailureCase& c) {
     SCOPED_TRACE(c.title);
+    if (!c.options.prefix.empty() && c.options.prefix[0] == "strace" && !have_tool("strace"))
+        GTEST_SKIP() << c.title << ": needs strace (apt-get install strace)";
     ScopedTempDir dir;
     if (c.previous_outputs) {
         write_file(dir / "waves.cpp", previous_waves);
@@ -251,6 +253,7 @@ TEST(Failure, OutputsThatCannotBeWrittenOrPutInPlace) {
 // File systems without an atomic exchange (some network ones) answer EINVAL;
 // the outputs are then replaced by plain renames.
 TEST(Failure, NoExchangeStillReplaces) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
     ScopedTempDir dir;
     write_file(dir / "waves.cpp", previous_waves);
     write_file(dir / "wavename.inc", previous_names);
@@ -266,6 +269,7 @@ TEST(Failure, NoExchangeStillReplaces) {
 // Where unnamed files are refused, each output is written under a name and
 // closed before it is placed: that close is checked too.
 TEST(Failure, CloseFailsOnEitherOutput) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
     const std::vector<std::string> no_unnamed = {"-e", "trace=close,openat", "-e",
                                                  "inject=openat:error=EOPNOTSUPP:when=2+2"};
     for (const char* file : {"waves.cpp", "wavename.inc"}) {
@@ -330,6 +334,7 @@ TEST(Failure, ClosedStandardErrorStillFailsCleanly) {
 // then ends by the signal without reporting success; the pair stays whole
 // and no temporary file is left.
 TEST(Failure, InterruptedWhileWriting) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPWR}) {
         SCOPED_TRACE(strsignal(sig));
         ScopedTempDir dir;
@@ -358,6 +363,7 @@ TEST(Failure, InterruptedWhileWriting) {
 // When a placed output cannot be put back either, its previous file is the
 // only copy: it stays under its hidden name, and the message says where.
 TEST(Failure, PreviousFileKeptWhenItCannotBePutBack) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
     struct Case {
         const char* title;
         std::vector<std::string> prefix;
@@ -389,6 +395,7 @@ TEST(Failure, PreviousFileKeptWhenItCannotBePutBack) {
 // Every output reaches the disk before any of them is put in place: a power
 // cut then leaves the old pair or the new one, never an empty file.
 TEST(Failure, FlushedBeforePlaced) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
     ScopedTempDir dir, log;
     wave_files(dir, 2);
     RunOptions o;
@@ -406,6 +413,7 @@ TEST(Failure, FlushedBeforePlaced) {
 // Two runs in one folder while a wave file goes: the slower one is held up
 // between its two placements. Each must leave a pair made from one listing.
 TEST(Failure, OverlappingRunsLeaveAMatchingPair) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
     ScopedTempDir dir;
     for (const char* n : {"a.h", "b.h", "c.h"}) write_file(dir / n, "");
     RunResult slow;
@@ -425,15 +433,16 @@ TEST(Failure, OverlappingRunsLeaveAMatchingPair) {
 }
 
 // Killed at random moments by SIGKILL, which no program can hold off, a run
-// leaves no temporary file but in the instant when the first output is in
-// place and its previous version is still kept for a put-back: then that
-// whole previous waves.cpp stays under its hidden name. Any pair whose
-// halves come from two runs is mended by the next run.
+// leaves no temporary file but in the instants while the pair is placed: a
+// file named just before its rename, or the previous waves.cpp still kept
+// for a put-back. Whatever stays is a whole file under a hidden name, and
+// any pair whose halves come from two runs is mended by the next run.
 TEST(Failure, KilledAtRandomMoments) {
     ScopedTempDir dir;
     wave_files(dir, 400);
     ASSERT_EQ(run_wavetab(dir.path()).status, 0);
     const std::string whole_waves = read_file(dir / "waves.cpp");
+    const std::string whole_names = read_file(dir / "wavename.inc");
     std::mt19937 rng(1213);
     int killed = 0, strays = 0;
     for (int round = 0; round < 60; ++round) {
@@ -445,8 +454,9 @@ TEST(Failure, KilledAtRandomMoments) {
         for (const std::string& n : list_dir(dir.path())) {
             if (n[0] != '.') continue;
             ++strays;
-            EXPECT_EQ(n.rfind(".waves.cpp.", 0), 0u) << n;
-            EXPECT_EQ(read_file(dir / n), whole_waves) << n;
+            bool waves = n.rfind(".waves.cpp.", 0) == 0, names = n.rfind(".wavename.inc.", 0) == 0;
+            EXPECT_TRUE(waves || names) << n;
+            EXPECT_EQ(read_file(dir / n), waves ? whole_waves : whole_names) << n;
             unlink((dir / n).c_str());
         }
     }
