@@ -64,8 +64,12 @@ row "peak memory KiB, wavetab" "$(peak_kib "$work/small" "$bin")" "$(peak_kib "$
 row "peak memory KiB, /bin/true" "$(peak_kib "$work/small" /bin/true)" "$(peak_kib "$work/big" /bin/true)"
 row "wall ms, wavetab (hyperfine)" "$(mean_ms "$work/small" "$bin")" "$(mean_ms "$work/big" "$bin" 100)"
 row "wall ms, ls -f (hyperfine)" "$(mean_ms "$work/small" 'ls -f')" "$(mean_ms "$work/big" 'ls -f' 100)"
-# What flushing the outputs to the disk costs: the same traced run with
-# fsync answered at once by strace instead of the kernel.
-traced="strace -qq -o /dev/null -e trace=fsync"
-row "wall ms, wavetab under strace" "$(mean_ms "$work/small" "$traced $bin" 100)" "$(mean_ms "$work/big" "$traced $bin" 50)"
-row "wall ms, the same, fsync skipped" "$(mean_ms "$work/small" "$traced -e inject=fsync:retval=0 $bin" 100)" "$(mean_ms "$work/big" "$traced -e inject=fsync:retval=0 $bin" 50)"
+# What flushing the outputs to the disk costs: the time the kernel spends in
+# the two fsync calls of a run, median of 21 runs (strace -T).
+fsync_ms() {
+  for _ in $(seq 21); do
+    (cd "$1" && strace -qq -T -e trace=fsync -o "$work/trace" "$bin" >/dev/null)
+    sed -n 's/.*<\([0-9.]*\)>$/\1/p' "$work/trace" | awk '{ s += $1 } END { printf "%.3f\n", s * 1000 }'
+  done | sort -n | sed -n 11p
+}
+row "ms in fsync, both outputs (median)" "$(fsync_ms "$work/small")" "$(fsync_ms "$work/big")"
