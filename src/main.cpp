@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "names.h"
 #include "options.h"
 #include "platform.h"
 #include "run.h"
@@ -17,28 +18,17 @@ constexpr size_t shown_argument_max = 512;
 // "wavetab: <argument>: <reason>" and the hint, the argument on one line:
 // control bytes as \xNN, backslashes doubled, a very long one cut short.
 int refuse(const Options& options) {
-    static const char hex[] = "0123456789abcdef";
     char storage[64 + 4 * shown_argument_max + 128 + sizeof usage_hint];
     TextBuffer msg;
     text_start(&msg, storage, sizeof storage);
-    text_put_bytes(&msg, "wavetab: ", 9);
+    text_put_literal(&msg, "wavetab: ");
     size_t len = strlen(options.bad);
-    for (size_t i = 0; i < len && i < shown_argument_max; ++i) {
-        unsigned char c = static_cast<unsigned char>(options.bad[i]);
-        if (c < 0x20 || c == 0x7f) {
-            const char esc[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
-            text_put_bytes(&msg, esc, 4);
-        } else if (c == '\\') {
-            text_put_bytes(&msg, "\\\\", 2);
-        } else {
-            text_put_bytes(&msg, options.bad + i, 1);
-        }
-    }
-    if (len > shown_argument_max) text_put_bytes(&msg, "...", 3);
-    text_put_bytes(&msg, ": ", 2);
+    put_shown_name(&msg, options.bad, len < shown_argument_max ? len : shown_argument_max);
+    if (len > shown_argument_max) text_put_literal(&msg, "...");
+    text_put_literal(&msg, ": ");
     text_put_bytes(&msg, options.reason, strlen(options.reason));
-    text_put_bytes(&msg, "\n", 1);
-    text_put_bytes(&msg, usage_hint, sizeof usage_hint - 1);
+    text_put_literal(&msg, "\n");
+    text_put_literal(&msg, usage_hint);
     write_stderr(msg.data, msg.len);
     return status_usage;
 }
