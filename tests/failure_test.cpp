@@ -461,7 +461,9 @@ TEST(Failure, KilledAtRandomMoments) {
         }
     }
     EXPECT_GT(killed, 10) << "too few runs were cut off for the loop to mean much";
-    EXPECT_LE(strays, killed / 4) << "hidden files left by " << killed << " killed runs";
+    // Kills in a run's first 4 ms leave a stray a few times in 60 here;
+    // temporaries named from their creation on left 12 to 15.
+    EXPECT_LE(strays, killed / 6) << "hidden files left by " << killed << " killed runs";
     RunResult r = run_wavetab(dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir / "waves.cpp"), whole_waves);
