@@ -37,19 +37,29 @@ void start_message(TextBuffer* t) {
     text_put_literal(t, "wavetab: ");
 }
 
+// Ends the line (a terminal line: LF alone) and says it.
+int say(TextBuffer* t) {
+    text_put_literal(t, "\n");
+    write_stderr(t->data, t->len);
+    return status_failed;
+}
+
 int end_message(TextBuffer* t, const char* reason) {
     text_put_literal(t, ": ");
     text_put_bytes(t, reason, strlen(reason));
-    text_put_literal(t, "\n");  // a terminal line: LF alone
-    write_stderr(t->data, t->len);
-    return status_failed;
+    return say(t);
+}
+
+// A folder as the user gave it, "." for the current one given as none.
+void put_folder(TextBuffer* t, const char* dir) {
+    const char* shown = dir ? dir : ".";
+    put_shown_name(t, shown, strlen(shown));
 }
 
 int fail_folder(const char* dir, const char* reason) {
     TextBuffer msg;
     start_message(&msg);
-    const char* shown = dir ? dir : ".";
-    put_shown_name(&msg, shown, strlen(shown));
+    put_folder(&msg, dir);
     return end_message(&msg, reason);
 }
 
@@ -83,22 +93,17 @@ int fail_table(const char* dir, TableFault fault, int entry, int other) {
         put_shown_name(&msg, table_entry(table, other), table_entry_len(table, other));
         break;
     }
-    text_put_literal(&msg, "\n");  // a terminal line: LF alone
-    write_stderr(msg.data, msg.len);
-    return status_failed;
+    return say(&msg);
 }
 
 int fail_too_many(const char* dir) {
     TextBuffer msg;
     start_message(&msg);
-    const char* shown = dir ? dir : ".";
-    put_shown_name(&msg, shown, strlen(shown));
+    put_folder(&msg, dir);
     text_put_literal(&msg, ": more than ");
     text_put_int(&msg, table_slots);
     text_put_literal(&msg, " wave files");
-    text_put_bytes(&msg, "\n", 1);
-    write_stderr(msg.data, msg.len);
-    return status_failed;
+    return say(&msg);
 }
 
 // A previous output that could not be put back: where it is, so that the
@@ -113,9 +118,7 @@ int fail_stranded(const char* dir, const ReplaceFailure& why) {
     text_put_bytes(&msg, reason, strlen(reason));
     text_put_literal(&msg, "; the previous file is kept as ");
     put_path(&msg, dir, f.temp.kept, strlen(f.temp.kept));
-    text_put_literal(&msg, "\n");  // a terminal line: LF alone
-    write_stderr(msg.data, msg.len);
-    return status_failed;
+    return say(&msg);
 }
 
 // The run once its folders are open, the output folder locked.
