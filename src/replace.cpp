@@ -317,6 +317,9 @@ bool name_new(Folder dir, TempFile* t, const char* fresh, int* error) {
     return free_taken(dir, fresh, error) && temp_name(dir, t, fresh, error);
 }
 
+// How far placing a file went, so that a failed run undoes just that.
+enum Stage { stage_none, stage_kept, stage_placed };
+
 // Puts the new file k in place, or removes the file there, keeping the
 // previous file under its hidden name.
 bool place(Folder dir, ReplaceFile* f, int k, int* error) {
@@ -325,16 +328,40 @@ bool place(Folder dir, ReplaceFile* f, int k, int* error) {
     hidden_name(k, true, old, sizeof old);
     switch (f->op) {
     case op_create:
-        return name_new(dir, &f->temp, fresh, error) && entry_rename(dir, fresh, f->name, error);
+        if (!name_new(dir, &f->temp, fresh, error) || !entry_rename(dir, fresh, f->name, error))
+            return false;
+        break;
     case op_replace:
         if (!name_new(dir, &f->temp, fresh, error)) return false;
         if (!entry_keep(dir, f->name, old, error) &&
             !(free_taken(dir, old, error) && entry_keep(dir, f->name, old, error)))
             return false;
-        return entry_rename(dir, fresh, f->name, error);
-    case op_remove: return entry_rename(dir, f->name, old, error);
-    default: return true;
+        f->stage = stage_kept;
+        if (!entry_rename(dir, fresh, f->name, error)) return false;
+        break;
+    case op_remove:
+        if (!entry_rename(dir, f->name, old, error)) return false;
+        break;
+    default: break;
     }
+    f->stage = stage_placed;
+    return true;
+}
+
+// Undoes file k of a failed run, knowing how far it went: a previous file
+// that was only kept still stands at its name.
+bool put_back(Folder dir, ReplaceFile* f, int k, int* error) {
+    if (f->stage == stage_placed) return undo(dir, k, f->op, f->name, error);
+    char fresh[temp_name_max], old[temp_name_max];
+    hidden_name(k, false, fresh, sizeof fresh);
+    hidden_name(k, true, old, sizeof old);
+    int e = 0;
+    if (f->stage == stage_kept && !entry_remove(dir, old, &e)) {
+        *error = e;
+        return false;
+    }
+    if (f->data) entry_remove(dir, fresh, &e);
+    return true;
 }
 
 // Decides each file's step from what stands at its name now.
@@ -355,6 +382,7 @@ bool plan(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
         f.op = f.data ? (there ? op_replace : op_create) : (there ? op_remove : op_skip);
         f.temp.handle = -1;
         f.temp.state = 0;
+        f.stage = stage_none;
     }
     return true;
 }
@@ -456,7 +484,7 @@ bool replace_files(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
         bool undone = true;
         for (int k = last; k >= 0; --k) {
             int e = 0;
-            if (!undo(dir, k, files[k].op, files[k].name, &e)) {
+            if (!put_back(dir, &files[k], k, &e)) {
                 undone = false;
                 if (why->stranded < 0) {
                     why->stranded = k;

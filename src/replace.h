@@ -26,6 +26,7 @@ struct ReplaceFile {
     size_t len;
     TempFile temp;     // the transaction's own
     int op;            // the transaction's own
+    int stage;         // the transaction's own
 };
 
 // What ReplaceFailure::file names when the folder's own entries could not
