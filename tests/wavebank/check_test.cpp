@@ -1,10 +1,15 @@
 // wavebank check: the findings of small folders through the real binary,
 // the table it prints, and the values it reads against the compiler's.
 #include <ctype.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -19,6 +24,8 @@
 #include "wave_table.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 typedef std::vector<std::pair<std::string, std::string>> Files;
 
@@ -228,6 +235,165 @@ TEST(Check, ValuesAreTheCompilers) {
         std::string expected;
         for (int v : read[i]) expected += std::to_string(v) + ",";
         EXPECT_EQ(printed[i], expected) << texts[i];
+    }
+}
+
+// The four ways a program is built around a bank: the two compilers in the
+// oldest mode with trigraphs and the newest without.
+struct BuildMode {
+    const char* compiler;
+    const char* standard;
+};
+const BuildMode build_modes[] = {
+    {"g++", "-std=c++14"}, {"g++", "-std=c++17"}, {"clang++", "-std=c++14"}, {"clang++", "-std=c++17"}};
+
+// Builds a program around the waves.cpp that wavetab writes for each of
+// `folders` (each in a namespace of its own) and runs it: one line per
+// folder, "<elements of waves[]>:<each value before the closing 0>,". When
+// the build fails, "error: " and the compiler's first error line.
+std::string compiled_waves(const std::string& root, const std::vector<std::string>& folders, const BuildMode& mode) {
+    std::string program = "#include <stdio.h>\n";
+    for (size_t i = 0; i < folders.size(); ++i)
+        program += "namespace w" + std::to_string(i) + " {\n#include \"" + folders[i] + "/waves.cpp\"\n}\n";
+    program += "template <unsigned long N> void print(const short (&w)[N]) {\n"
+               "  printf(\"%lu:\", N);\n"
+               "  for (unsigned long i = 0; i + 1 < N; ++i) printf(\"%d,\", w[i]);\n"
+               "  printf(\"\\n\");\n}\nint main() {\n";
+    for (size_t i = 0; i < folders.size(); ++i) program += "  print(w" + std::to_string(i) + "::waves);\n";
+    program += "  return 0;\n}\n";
+    std::string name = std::string("waves_") + mode.compiler + mode.standard;
+    write_file(root + "/" + name + ".cpp", program);
+    BankRun built = run_program(root, mode.compiler, {mode.standard, "-w", "-o", name, name + ".cpp"});
+    if (built.status != 0) {
+        size_t at = built.err.find("error");
+        return "error: " + first_line(at == std::string::npos ? built.err : built.err.substr(at));
+    }
+    BankRun ran = run_program(root, root + "/" + name, {});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    return ran.out;
+}
+
+// The tokens that the preprocessor leaves of a wave file, one space
+// between each two, in a mode; or "error: " and its first error line.
+std::string preprocessed(const std::string& path, const BuildMode& mode) {
+    BankRun r = run_program("/", mode.compiler, {mode.standard, "-E", "-P", "-w", "-x", "c++", path});
+    if (r.status != 0) return "error: " + first_line(r.err);
+    std::istringstream words(r.out);
+    std::string tokens;
+    for (std::string word; words >> word;) tokens += word + " ";
+    return tokens;
+}
+
+// What check says of each wave: its rows' value counts ("-" when a wave's
+// text was not read as values).
+std::vector<std::string> counts_printed(const std::string& table) {
+    std::vector<std::string> rows = lines_of(table), counts;
+    for (size_t k = 1; k + 1 < rows.size(); ++k) {
+        std::istringstream row(rows[k]);
+        std::string index, name, count;
+        row >> index >> name >> count;
+        counts.push_back(count);
+    }
+    return counts;
+}
+
+// Whatever wave files check reads as values, the compilers lay out as it
+// says, in every mode; where compilers or modes read a text two ways, check
+// reports a finding rather than pick one, and the compilers do differ.
+TEST(Check, ReadsAsTheCompilersRead) {
+    for (const BuildMode& m : build_modes)
+        if (!have_tool(m.compiler))
+            GTEST_SKIP() << "needs " << m.compiler << " (apt-get install "
+                         << (std::string(m.compiler) == "g++" ? "g++" : "clang") << ")";
+    struct Case {
+        const char* title;
+        Files files;
+        int status;
+        std::string finding;  // held by the first finding
+        bool modes_differ;    // the builds do not all read the same
+    } cases[] = {
+        // A lone CR ends a // comment: a holds 4 values, not 2, so b is the
+        // odd one out, as the compiled bank shows.
+        {"a lone CR ends a // comment",
+         {{"a.h", "1, 2, // row\r3, 4,\r"}, {"b.h", "5, 6,\n"}}, 1, "2 values, where most waves of the bank have 4", false},
+        {"line ends of every kind", {{"a.h", "1,\r\n2,\r3,\n4, // \r\n5, /* \r */ 6,\r"}}, 0, "", false},
+        {"a splice between * and / ends a /* comment",
+         {{"a.h", "1, 2, /* x *\\\n/ 3, 4, /* y */\n"}}, 0, "", false},
+        {"the splices of a /* comment's end, with whitespace, CR LF and a NUL",
+         {{"a.h", "1, /* x *\\ \t\f\v\r\n/ 2, /* *\\\n\\\r/ 3, /* *\\\0\n/ 4, /* */\n"s}}, 0, "", false},
+        {"a comment's opening spliced", {{"a.h", "1, /\\\n/ x\n2, /\\\r\n* x */ 3,\n"}}, 0, "", false},
+        {"\"/*/\" does not end the comment", {{"a.h", "1, /*/ 2, */ 3, /*\\\n/ 4, */ 5,\n"}}, 0, "", false},
+        {"values spliced", {{"a.h", "-\\\n5, 0\\\r\nx1\\\n0, 2\\ \n3,\n"}}, 0, "", false},
+        {"a splice before the end", {{"a.h", "1,\\\n"}, {"b.h", "2, // x\\"}}, 0, "", false},
+        {"harmless in a /* comment: LF CR, a NUL, the trigraphs",
+         {{"a.h", "1, /* \\\n\rx \\\0\ny ?\?/\nz ?\?= ?\?( ?\?) ?\?' ?\?< ?\?> ?\?! ?\?- */ 2, // ?\?= ?\?)\n3,\n"s}}, 0, "", false},
+        {"a backslash and form feed carry a // comment on",
+         {{"a.h", "1, // x \\\f\n2,\n"}}, 1, "a.h:1: a backslash at the end of a // comment", false},
+        {"a backslash, vertical tab and a lone CR carry a // comment on",
+         {{"a.h", "1,\n// x \\\v\r2,\n"}}, 1, "a.h:2: a backslash at the end of a // comment", false},
+        {"a backslash at the end of the file", {{"a.h", "1,\\"}}, 1, "a.h:1: unexpected '\\'", false},
+        {"a trigraph ends a // comment's line", {{"a.h", "1, // x ?\?/\n2,\n"}}, 1, "a.h:1: '?\?/' at the end of a line", true},
+        {"*, a trigraph, then / in a /* comment", {{"a.h", "1, /* x *?\?/\n/ 2, /* */ 3,\n"}}, 1, "a.h:1: '?\?/'", true},
+        {"a trigraph splice between values", {{"a.h", "1,\n?\?/\n2,\n"}}, 1, "a.h:2: '?\?/'", true},
+        {"*, a splice, a trigraph, then /", {{"a.h", "1, /* *\\\n?\?/\n/ 2, */ 3,\n"}}, 1, "a.h:2: '?\?/'", true},
+        {"a NUL between backslash and line end of a // comment",
+         {{"a.h", "1, // x \\\0\n2,\n"s}}, 1, "a.h:1: a backslash, a NUL byte", true},
+        {"a NUL and a lone CR after a backslash",
+         {{"a.h", "1, // x \\ \0 \r2,\n3,\n"s}}, 1, "a.h:1: a backslash, a NUL byte", true},
+        {"LF CR after a backslash in a // comment",
+         {{"a.h", "1, // x \\\n\r2,\n3,\n"}}, 1, "a.h:1: a backslash before LF and CR", true},
+        {"LF CR after *\\ in a /* comment",
+         {{"a.h", "1, /* x *\\\n\r/ 2, /* */ 3,\n"}}, 1, "a.h:1: a backslash before LF and CR", true},
+        {"LF CR after a backslash in a value", {{"a.h", "1\\\n\r2,\n"}}, 1, "a.h:1: a backslash before LF and CR", true},
+    };
+
+    ScopedTempDir root;
+    std::vector<std::string> comparable;           // folders whose every wave check read
+    std::vector<std::vector<std::string>> expected;  // and what check says they hold
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.title);
+        std::string folder = "f" + std::to_string(i);
+        ASSERT_EQ(mkdir((root / folder).c_str(), 0755), 0);
+        for (const auto& f : c.files) write_file(root / folder + "/" + f.first, f.second);
+        BankRun r = run_wavebank(root / folder, {"check"});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.finding.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(first_line(r.err).find(c.finding), std::string::npos) << r.err;
+        }
+        BankRun tables = run_program(root / folder, wavetab_binary, {});
+        ASSERT_EQ(tables.status, 0) << tables.err;
+
+        std::vector<std::string> counts = counts_printed(r.out);
+        ASSERT_EQ(counts.size(), c.files.size()) << r.out;
+        if (std::find(counts.begin(), counts.end(), "-") == counts.end()) {
+            // The values themselves, as check read them.
+            Bank bank;
+            std::string reason, values;
+            size_t total = 0;
+            ASSERT_TRUE(read_bank((root / folder).c_str(), &bank, &reason, [&](int k, const std::vector<int>& v) {
+                EXPECT_EQ(std::to_string(v.size()), counts[static_cast<size_t>(k)]);
+                for (int x : v) values += std::to_string(x) + ",";
+                total += v.size();
+            })) << reason;
+            comparable.push_back(folder);
+            expected.push_back({std::to_string(total + 1) + ":" + values});
+        }
+        if (c.modes_differ) {
+            std::set<std::string> seen;
+            for (const BuildMode& m : build_modes) seen.insert(preprocessed(root / folder + "/a.h", m));
+            EXPECT_GT(seen.size(), 1u) << *seen.begin();
+        }
+    }
+    // The folders check read whole, in one program per mode.
+    for (const BuildMode& m : build_modes) {
+        SCOPED_TRACE(std::string(m.compiler) + " " + m.standard);
+        std::vector<std::string> lines = lines_of(compiled_waves(root.path(), comparable, m));
+        ASSERT_EQ(lines.size(), comparable.size()) << (lines.empty() ? "" : lines[0]);
+        for (size_t i = 0; i < comparable.size(); ++i)
+            EXPECT_EQ(lines[i], expected[i][0]) << comparable[i];
     }
 }
 
