@@ -397,6 +397,134 @@ TEST(Check, ReadsAsTheCompilersRead) {
     }
 }
 
+// A wave file larger than any of a bank is a finding and not read, however
+// large: its size or its values beyond the most a wave holds.
+TEST(Check, WaveFilesLargerThanABanksCanBe) {
+    std::string values_most, values_past;
+    for (size_t i = 0; i < wave_values_max; ++i) values_most += "0,\n";
+    values_past = values_most + "1,\n";
+    // The most bytes: the 4 values, then a comment to the last byte.
+    std::string padded = four + "/*";
+    padded += std::string(wave_file_bytes_max - padded.size() - 2, ' ') + "*/";
+    struct Case {
+        const char* title;
+        std::string text;
+        unsigned long long sparse_size;  // instead of text, a file of only this size
+        int status;
+        std::string finding;
+    } cases[] = {
+        {"the most values", values_most, 0, 0, ""},
+        {"a value more", values_past, 0, 1,
+         "a.h:" + std::to_string(wave_values_max + 1) + ": more than 65536 values, the most a wave of a bank holds"},
+        {"the most bytes", padded, 0, 0, ""},
+        {"a byte more", padded + " ", 0, 1,
+         "a.h: " + std::to_string(wave_file_bytes_max + 1) + " bytes, larger than a wave file can be"},
+        {"a gigabyte", "", 1ull << 30, 1, "a.h: 1073741824 bytes, larger than a wave file can be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScopedTempDir dir;
+        if (c.sparse_size) {
+            write_file(dir / "a.h", "");
+            ASSERT_EQ(truncate((dir / "a.h").c_str(), static_cast<off_t>(c.sparse_size)), 0);
+        } else {
+            write_file(dir / "a.h", c.text);
+        }
+        for (const char* verb : {"check", "plot"}) {
+            BankRun r = run_wavebank(dir.path(), {verb});
+            EXPECT_EQ(r.status, c.status) << verb << ": " << r.err;
+            if (c.finding.empty()) {
+                EXPECT_EQ(r.err, "") << verb;
+            } else {
+                EXPECT_EQ(first_line(r.err).substr(0, 10 + c.finding.size()), "wavebank: " + c.finding) << verb;
+            }
+        }
+    }
+}
+
+// Runs wavebank with standard output a pipe that nobody reads any more and
+// SIGPIPE at its default, as `wavebank check | head -0` leaves it once head
+// has gone.
+BankRun run_into_closed_pipe(const std::string& cwd, const std::vector<std::string>& args) {
+    ScopedTempDir io;
+    std::string err_path = io / "err";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(WAVEBANK_BINARY));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        int p[2];
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (pipe(p) != 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        close(p[0]);
+        dup2(p[1], 1);
+        dup2(err, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    BankRun r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    r.err = read_file(err_path);
+    return r;
+}
+
+// A reader of the table that has gone takes neither the findings nor the
+// status with it.
+TEST(Check, SurvivesAClosedPipe) {
+    struct Case {
+        Files files;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{{"a.h", four}}, 0, ""},
+        {{{"a.h", four}, {"b.h", "1, 2,\n"}}, 1, "wavebank: b.h: 2 values, where most waves of the bank have 4\n"},
+    };
+    for (const Case& c : cases) {
+        ScopedTempDir dir;
+        put_files(dir, c.files);
+        BankRun r = run_into_closed_pipe(dir.path(), {"check"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// Under any limit on its memory, check and plot either do their work or say
+// that memory ran out (exit 2, nothing written); never an abort.
+TEST(Check, AndPlotSayWhenMemoryRunsOut) {
+    ScopedTempDir dir;
+    std::string text;
+    for (size_t i = 0; i < wave_values_max; ++i) text += std::to_string(static_cast<int>(i % 65536) - 32768) + ",\n";
+    write_file(dir / "a.h", text);
+    for (const char* verb : {"check", "plot"}) {
+        SCOPED_TRACE(verb);
+        int ran_out = 0, done = 0;
+        // From too little to load the program to enough for the work.
+        for (int mib = 4; mib <= 96; mib += 2) {
+            std::string command = "ulimit -v " + std::to_string(mib * 1024) + " && exec " +
+                                  shell_quoted(WAVEBANK_BINARY) + " " + verb;
+            BankRun r = run_program(dir.path(), "sh", {"-c", command});
+            SCOPED_TRACE(std::to_string(mib) + " MiB: " + r.err);
+            if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos) continue;
+            if (r.status == 2) {
+                EXPECT_EQ(r.err, std::string("wavebank: ") + verb + ": out of memory\n");
+                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"a.h"});
+                ++ran_out;
+            } else {
+                ASSERT_EQ(r.status, 0);
+                ++done;
+                unlink((dir / "bank.svg").c_str());
+            }
+        }
+        EXPECT_GT(ran_out, 0);
+        EXPECT_GT(done, 0);
+    }
+}
+
 TEST(Check, LengthsAgreeForImport) {
     ScopedTempDir same, mixed;
     put_files(same, {{"a.h", four}, {"b.h", four}});
