@@ -120,6 +120,20 @@ TEST(Check, NamesTheFilesOfTheFolderAsGiven) {
     EXPECT_EQ(r.out, "");
 }
 
+// Names wavetab takes whose bytes could command a terminal (a C1 control,
+// alone or as UTF-8) reach it as \xNN; characters stay as they are.
+TEST(Check, NamesReachTheTerminalEscaped) {
+    ScopedTempDir dir;
+    put_files(dir, {{"caf\xc3\xa9.h", four}, {"x\x9b" "31m.h", four}, {"\xc2\x9b" "2J.h", "1,\n"}});
+    BankRun r = run_wavebank(dir.path(), {"check"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("caf\xc3\xa9 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("x\\x9b31m "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\\xc2\\x9b2j "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "wavebank: \\xc2\\x9b2J.h: 1 values, where most waves of the bank have 4\n");
+    EXPECT_EQ(r.out.find('\x9b'), std::string::npos) << r.out;
+}
+
 // wavetab refuses such a folder, and there is no table to look at.
 TEST(Check, MoreWaveFilesThanTheTableTakes) {
     ScopedTempDir dir;
