@@ -363,7 +363,7 @@ TEST(Check, ReadsAsTheCompilersRead) {
 
     ScopedTempDir root;
     std::vector<std::string> comparable;           // folders whose every wave check read
-    std::vector<std::vector<std::string>> expected;  // and what check says they hold
+    std::vector<std::string> expected;             // and the program's line for each
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.title);
@@ -393,7 +393,7 @@ TEST(Check, ReadsAsTheCompilersRead) {
                 total += v.size();
             })) << reason;
             comparable.push_back(folder);
-            expected.push_back({std::to_string(total + 1) + ":" + values});
+            expected.push_back(std::to_string(total + 1) + ":" + values);
         }
         if (c.modes_differ) {
             std::set<std::string> seen;
@@ -402,12 +402,13 @@ TEST(Check, ReadsAsTheCompilersRead) {
         }
     }
     // The folders check read whole, in one program per mode.
+    ASSERT_FALSE(comparable.empty());
     for (const BuildMode& m : build_modes) {
         SCOPED_TRACE(std::string(m.compiler) + " " + m.standard);
         std::vector<std::string> lines = lines_of(compiled_waves(root.path(), comparable, m));
         ASSERT_EQ(lines.size(), comparable.size()) << (lines.empty() ? "" : lines[0]);
         for (size_t i = 0; i < comparable.size(); ++i)
-            EXPECT_EQ(lines[i], expected[i][0]) << comparable[i];
+            EXPECT_EQ(lines[i], expected[i]) << comparable[i];
     }
 }
 
