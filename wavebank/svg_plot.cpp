@@ -38,39 +38,11 @@ long rounded(long long n, long long d) { return static_cast<long>((2 * n + d) / 
 // -32768 at the bottom.
 long y_of(int value) { return plot_y * 10 + rounded(static_cast<long long>(32767 - value) * plot_h * 10, 65535); }
 
-void put_point(std::string* out, long x_tenths, long y_tenths) {
+void put_point(std::string* out, const std::pair<long, long>& point) {
     if (out->back() != '"') *out += ' ';
-    put_tenths(out, x_tenths);
+    put_tenths(out, point.first);
     *out += ',';
-    put_tenths(out, y_tenths);
-}
-
-// The wave as a line through its values, one cycle across the plot area,
-// and on to its first value again at the right edge so that the join of
-// the loop shows. Longer than two values a column, it is drawn as each
-// column's lowest and highest value, in the order they come.
-void put_wave_points(std::string* out, const std::vector<short>& v) {
-    const size_t n = v.size();
-    const long long w10 = plot_w * 10;
-    const size_t columns = plot_w;
-    if (n <= 2 * columns) {
-        for (size_t i = 0; i < n; ++i)
-            put_point(out, plot_x * 10 + rounded(static_cast<long long>(i) * w10, static_cast<long long>(n)), y_of(v[i]));
-    } else {
-        for (size_t c = 0; c < columns; ++c) {
-            size_t from = c * n / columns, to = (c + 1) * n / columns;
-            size_t lo = from, hi = from;
-            for (size_t i = from; i < to; ++i) {
-                if (v[i] < v[lo]) lo = i;
-                if (v[i] > v[hi]) hi = i;
-            }
-            long x = plot_x * 10 + rounded(static_cast<long long>(2 * c + 1) * w10, 2 * static_cast<long long>(columns));
-            size_t first = lo < hi ? lo : hi, second = lo < hi ? hi : lo;
-            put_point(out, x, y_of(v[first]));
-            if (second != first) put_point(out, x, y_of(v[second]));
-        }
-    }
-    put_point(out, plot_x * 10 + w10, y_of(v[0]));
+    put_tenths(out, point.second);
 }
 
 // The length of the UTF-8 sequence at s[i], 0 when it is not valid or is
@@ -104,6 +76,36 @@ size_t utf8_at(const unsigned char* s, size_t len, size_t i) {
 
 }  // namespace
 
+// The wave as a line through its values, one cycle across the plot area,
+// and on to its first value again at the right edge so that the join of
+// the loop shows. Longer than two values a column, it is drawn as each
+// column's lowest and highest value, in the order they come.
+WaveSketch sketch_wave(const int* v, size_t n) {
+    WaveSketch sketch;
+    const long long w10 = plot_w * 10;
+    const size_t columns = plot_w;
+    auto add = [&](long x, int value) { sketch.points.emplace_back(x, y_of(value)); };
+    if (n <= 2 * columns) {
+        for (size_t i = 0; i < n; ++i)
+            add(plot_x * 10 + rounded(static_cast<long long>(i) * w10, static_cast<long long>(n)), v[i]);
+    } else {
+        for (size_t c = 0; c < columns; ++c) {
+            size_t from = c * n / columns, to = (c + 1) * n / columns;
+            size_t lo = from, hi = from;
+            for (size_t i = from; i < to; ++i) {
+                if (v[i] < v[lo]) lo = i;
+                if (v[i] > v[hi]) hi = i;
+            }
+            long x = plot_x * 10 + rounded(static_cast<long long>(2 * c + 1) * w10, 2 * static_cast<long long>(columns));
+            size_t first = lo < hi ? lo : hi, second = lo < hi ? hi : lo;
+            add(x, v[first]);
+            if (second != first) add(x, v[second]);
+        }
+    }
+    add(plot_x * 10 + static_cast<long>(w10), v[0]);
+    return sketch;
+}
+
 std::string svg_text(const char* s, size_t len, size_t most) {
     static const char hex[] = "0123456789abcdef";
     const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
@@ -135,7 +137,7 @@ std::string svg_text(const char* s, size_t len, size_t most) {
     return out;
 }
 
-std::string bank_svg(const Bank& bank) {
+std::string bank_svg(const Bank& bank, const std::vector<WaveSketch>& sketches) {
     const int count = static_cast<int>(bank.waves.size());
     const int columns = count < columns_most ? (count > 0 ? count : 1) : columns_most;
     const int rows = (count + columns - 1) / columns;
@@ -177,7 +179,7 @@ std::string bank_svg(const Bank& bank) {
         put_tenths(&out, zero);
         out += "h" + std::to_string(plot_w) + "\"/>";
         out += "<polyline points=\"";
-        put_wave_points(&out, wave.values);
+        for (const std::pair<long, long>& point : sketches[static_cast<size_t>(k)].points) put_point(&out, point);
         out += "\"/></g>\n";
     }
     out += "</svg>\n";
