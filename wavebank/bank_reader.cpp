@@ -13,6 +13,7 @@
 
 #include "names.h"
 #include "platform.h"
+#include "replace.h"
 #include "wave_table.h"
 
 namespace {
@@ -415,6 +416,18 @@ bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValue
         *reason = error_text(error);
         return false;
     }
+    // A stopped run's half-changed folder lists as a bank that no run will
+    // see: the next run that may write here puts the previous set back.
+    bool pending = false;
+    if (!replace_pending(folder, &pending, &error)) {
+        folder_close(folder);
+        *reason = error_text(error);
+        return false;
+    }
+    if (pending)
+        add_finding(bank, -1, 0,
+                    "a stopped run left an unfinished change here; the next run of wavetab or "
+                    "wavebank import in this folder undoes it");
     FillStatus filled = table_fill(&table, folder, &error);
     folder_close(folder);
     if (filled == fill_too_many) {

@@ -74,7 +74,8 @@ std::vector<std::string> inputs(const ScopedTempDir& dir, int n, int harmonic) {
 }
 
 // SIGKILL at each call of each step an import takes on the disk, in turn,
-// over an earlier bank of the same waves. A wavetab run that lists the bank
+// over an earlier bank of the same waves. Where the journal stands, check
+// refuses the bank. A wavetab run that lists the bank
 // and writes elsewhere then finds the whole earlier bank, or the whole new
 // one where the import was marked done, and nothing of ours beside.
 TEST(Recover, ImportKilledAtEveryStep) {
@@ -115,6 +116,15 @@ TEST(Recover, ImportKilledAtEveryStep) {
             std::vector<std::string> left;
             visible(bank.path(), &left);
             bool done = std::find(left.begin(), left.end(), ".wavetab-done") != left.end();
+            bool journal = std::find(left.begin(), left.end(), ".wavetab-journal") != left.end();
+            // check, which never writes, says so rather than certify the bank.
+            if (journal) {
+                BankRun c = run_wavebank(bank.path(), {"check"});
+                EXPECT_EQ(c.status, 1);
+                EXPECT_NE((c.out + c.err).find("a stopped run left an unfinished change here"),
+                          std::string::npos)
+                    << c.out << c.err;
+            }
             BankRun mend = run_program(bank.path(), WAVETAB_BINARY, {"-o", elsewhere.path()});
             EXPECT_EQ(mend.status, 0) << mend.err;
             std::vector<std::string> ours;
