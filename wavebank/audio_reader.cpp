@@ -211,7 +211,15 @@ bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, 
     } fd_closer{fd};
     SF_INFO info;
     memset(&info, 0, sizeof info);
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    // The library closes the descriptor it is given even when it fails to
+    // open the file, so it gets a copy, and this one stays for a look at
+    // the header.
+    int library_fd = dup(fd);
+    if (library_fd < 0) {
+        *reason = error_text(errno);
+        return false;
+    }
+    SNDFILE* file = sf_open_fd(library_fd, SFM_READ, &info, SF_TRUE);
     if (!file) {
         std::string library = sf_strerror(nullptr);
         std::string fault = header_fault(fd);

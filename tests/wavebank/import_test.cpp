@@ -140,7 +140,19 @@ struct ReaderCase {
     long long chunk_frame_size = 0;
 };
 
-long long one_cycle(void*, long long) { return cycle_frames_max; }
+// The whole file as one cycle, whatever its header says.
+bool whole_file(void*, const AudioHeader& h, long long* cycle_frames, std::string*) {
+    *cycle_frames = h.frames;
+    return true;
+}
+
+// The chosen channel on the 16-bit scale, all cycles in a row.
+std::vector<double> samples_of(const Audio& audio) {
+    std::vector<double> all;
+    for (const std::vector<double>& cycle : audio.cycles)
+        for (double v : cycle) all.push_back(v * audio.scale);
+    return all;
+}
 
 ChannelChoice pick(ChannelPick p, int n = 0) {
     ChannelChoice c;
@@ -189,11 +201,12 @@ TEST(Reader, FormatsDepthsChannelsAndChunks) {
         }
         Audio audio;
         std::string reason;
-        ASSERT_EQ(read_audio(path.c_str(), c.channel, one_cycle, nullptr, &audio, &reason), read_done) << reason;
-        EXPECT_EQ(audio.frames, static_cast<long long>(c.expect.size()));
-        EXPECT_EQ(audio.channels, c.channels);
-        EXPECT_EQ(audio.samples, c.expect);
-        EXPECT_EQ(audio.chunk_frame_size, c.chunk_frame_size);
+        ASSERT_TRUE(read_audio(path.c_str(), c.channel, whole_file, nullptr, &audio, &reason)) << reason;
+        EXPECT_EQ(audio.header.frames, static_cast<long long>(c.expect.size()));
+        EXPECT_EQ(audio.header.channels, c.channels);
+        EXPECT_EQ(samples_of(audio), c.expect);
+        EXPECT_EQ(audio.header.has_clm, !c.clm.empty());
+        EXPECT_EQ(audio.header.clm_frame_size, c.chunk_frame_size);
     }
 }
 
@@ -204,18 +217,19 @@ TEST(Reader, OggVorbisDecodesToTheSameCycle) {
     write_audio(dir / "a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, {}, wave);
     Audio audio;
     std::string reason;
-    ASSERT_EQ(read_audio((dir / "a.ogg").c_str(), ChannelChoice(), one_cycle, nullptr, &audio, &reason), read_done)
+    ASSERT_TRUE(read_audio((dir / "a.ogg").c_str(), ChannelChoice(), whole_file, nullptr, &audio, &reason))
         << reason;
-    ASSERT_EQ(audio.samples.size(), wave.size());
+    std::vector<double> samples = samples_of(audio);
+    ASSERT_EQ(samples.size(), wave.size());
     // A lossy codec: the same sine at the level of 1.0 = 32767 (the gain
     // that fits best), with a little noise, not equal.
     double along = 0, signal = 0;
     for (size_t i = 0; i < wave.size(); ++i) {
-        along += audio.samples[i] * 32767 * wave[i];
+        along += samples[i] * 32767 * wave[i];
         signal += pow(32767 * wave[i], 2);
     }
     double gain = along / signal, error = 0;
-    for (size_t i = 0; i < wave.size(); ++i) error += pow(audio.samples[i] - gain * 32767 * wave[i], 2);
+    for (size_t i = 0; i < wave.size(); ++i) error += pow(samples[i] - gain * 32767 * wave[i], 2);
     EXPECT_NEAR(gain, 1.0, 0.02);
     EXPECT_LT(sqrt(error / signal), 0.05) << "noise relative to the signal";
 }
