@@ -179,6 +179,9 @@ bool open_input(const char* path, int* fd, int* error) {
 // more of it than is shown.
 std::string front_shown(const char* data, size_t got, size_t size) {
     constexpr size_t shown_max = 32;
+    // The text ends at its first NUL, as writers pad the chunk with them.
+    const void* nul = memchr(data, '\0', got);
+    if (nul) got = size = static_cast<size_t>(static_cast<const char*>(nul) - data);
     size_t n = got < shown_max ? got : shown_max;
     std::string text = "\"" + shown(data, n) + "\"";
     if (size > n) text += "...";

@@ -6,10 +6,12 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -75,6 +77,28 @@ std::vector<int> sine16(int n, double amplitude, int harmonic = 1, double offset
     return v;
 }
 
+// A mono float WAV of these values, as they are: NaN and infinities too.
+void write_float_wav(const std::string& path, const std::vector<double>& values, int channels = 1,
+                     int subformat = SF_FORMAT_FLOAT) {
+    write_audio(path, SF_FORMAT_WAV | subformat, channels, {}, values);
+}
+
+std::vector<double> sine(int n, double amplitude) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(amplitude * sin(2 * pi * i / n));
+    return v;
+}
+
+// Overwrites four bytes of a file, little-endian, `skip` bytes after the
+// first chunk header of that id (its size field is at skip -4).
+void patch_u32(const std::string& path, const std::string& id, size_t skip, unsigned value) {
+    std::string bytes = read_file(path);
+    size_t at = bytes.find(id);
+    ASSERT_NE(at, std::string::npos) << id << " in " << path;
+    for (int k = 0; k < 4; ++k) bytes[at + 8 + skip + k] = static_cast<char>(value >> (8 * k) & 0xff);
+    write_file(path, bytes);
+}
+
 std::vector<int> parse_wave_file(const std::string& text) {
     std::vector<int> values;
     std::istringstream in(text);
@@ -88,32 +112,45 @@ std::vector<int> parse_wave_file(const std::string& text) {
 }
 
 struct BankRun {
-    int status = -1;
+    int status = -1;  // exit status; -1 when ended by a signal
+    int signal = 0;
     std::string out, err;
 };
 
+// How a run is started beyond its arguments.
+struct Launch {
+    std::vector<std::string> prefix;  // a program that runs wavebank (strace, setpriv ...)
+    long long address_space = 0;      // bytes; RLIMIT_AS of the run when not 0
+};
+
 // Runs the real wavebank with `dir` as its current folder.
-BankRun run_wavebank(const std::string& dir, std::vector<std::string> args) {
+BankRun run_wavebank(const std::string& dir, std::vector<std::string> args, const Launch& how = {}) {
     ScopedTempDir io;
     std::string out_path = io / "out", err_path = io / "err";
     args.insert(args.begin(), WAVEBANK_BINARY);
+    args.insert(args.begin(), how.prefix.begin(), how.prefix.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
         dup2(out, 1);
         dup2(err, 2);
-        execv(argv[0], argv.data());
+        if (how.address_space) {
+            struct rlimit limit = {static_cast<rlim_t>(how.address_space), static_cast<rlim_t>(how.address_space)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+        }
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     BankRun r;
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
     r.out = read_file(out_path);
     r.err = read_file(err_path);
     return r;
@@ -397,12 +434,12 @@ TEST(Import, RefusalsWriteNothing) {
         std::vector<std::string> args;
         int status;
         std::string message;  // a part of the one line on standard error
-        void (*make)(const std::string& in);
+        std::function<void(const std::string& in)> make;
     };
     auto wav = [](const std::string& in, const std::string& name, int n) {
         write_wav16(in + "/" + name, sine16(n, 10000));
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"not audio", {"in/a.wav"}, 1, "wavebank: in/a.wav: not an audio file",
          [](const std::string& in) { write_file(in + "/a.wav", "just some text, not audio\n"); }},
         {"header cut short", {"in/a.wav"}, 1, "wavebank: in/a.wav: not an audio file",
@@ -478,7 +515,8 @@ TEST(Import, RefusalsWriteNothing) {
         {"a wave name the output folder holds already", {"-o", "out", "in/old.wav"}, 1,
          "wavebank: in/old.wav: same wave name as out/OLD.H, already in the output folder",
          [](const std::string& in) { write_wav16(in + "/old.wav", sine16(64, 1000)); }},
-        {"a wave file that cannot be put in place", {"-o", "out", "in"}, 1, "wavebank: out/b.h: Is a directory",
+        {"a wave file that cannot be put in place", {"-o", "out", "--replace", "in"}, 1,
+         "wavebank: out/b.h: Is a directory",
          [](const std::string& in) {
              write_wav16(in + "/a.wav", sine16(64, 10000));
              write_wav16(in + "/b.wav", sine16(64, 10000));
@@ -502,7 +540,118 @@ TEST(Import, RefusalsWriteNothing) {
         {"unknown option", {"--fast", "in"}, 2, "wavebank: --fast: unknown option", [](const std::string&) {}},
         {"value missing", {"in", "-o"}, 2, "wavebank: -o: needs a value", [](const std::string&) {}},
         {"no input", {"-q"}, 2, "wavebank: import: no input given", [](const std::string&) {}},
+        {"an option misspelt", {"--normalise", "wave", "in"}, 2,
+         "wavebank: --normalise: unknown option (did you mean --normalize?)", [](const std::string&) {}},
+        // Samples that no 16-bit value stands for.
+        {"NaN", {"in/a.wav"}, 1, "wavebank: in/a.wav: frame 5 holds NaN,",
+         [](const std::string& in) {
+             std::vector<double> v = sine(128, 0.5);
+             v[5] = NAN;
+             write_float_wav(in + "/a.wav", v);
+         }},
+        {"infinity", {"in/a.wav"}, 1, "wavebank: in/a.wav: frame 7 holds an infinite value",
+         [](const std::string& in) {
+             std::vector<double> v = sine(128, 0.5);
+             v[7] = INFINITY;
+             write_float_wav(in + "/a.wav", v, 1, SF_FORMAT_DOUBLE);
+         }},
+        {"infinity in one channel of a mix", {"in/a.wav"}, 1, "wavebank: in/a.wav: frame 3 holds an infinite value",
+         [](const std::string& in) {
+             std::vector<double> v = sine(128, 0.5);
+             v[7] = -INFINITY;  // frame 3, right
+             write_float_wav(in + "/a.wav", v, 2);
+         }},
+        // Data that falls short of its header.
+        {"WAV cut short", {"in/a.wav"}, 1, "wavebank: in/a.wav: cut short: it holds 478 of the 4096 frames its header declares",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(4096, 10000));
+             write_file(in + "/a.wav", read_file(in + "/a.wav").substr(0, 1000));
+         }},
+        {"AIFF cut short", {"in/a.aiff"}, 1, "wavebank: in/a.aiff: cut short: it holds ",
+         [](const std::string& in) {
+             write_audio(in + "/a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, std::vector<int>(4096, 65536 * 7));
+             write_file(in + "/a.aiff", read_file(in + "/a.aiff").substr(0, 1000));
+         }},
+        {"FLAC cut short", {"in/a.flac"}, 1, "wavebank: in/a.flac: cut short: it holds ",
+         [](const std::string& in) {
+             std::mt19937 random(5);
+             std::vector<int> noise(4096);
+             for (int& v : noise) v = static_cast<int>(random() % 60000) * 65536 - 30000 * 65536;
+             write_audio(in + "/a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, noise);
+             std::string bytes = read_file(in + "/a.flac");
+             write_file(in + "/a.flac", bytes.substr(0, bytes.size() / 2));
+         }},
+        {"IMA ADPCM whose 'fact' chunk claims more", {"in/a.wav"}, 1,
+         "wavebank: in/a.wav: cut short: it holds 4089 of the 100000 frames its 'fact' chunk declares",
+         [](const std::string& in) {
+             write_audio(in + "/a.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, std::vector<int>(600, 65536 * 9));
+             patch_u32(in + "/a.wav", "fact", 0, 100000);
+         }},
+        {"a sample rate of 0", {"in/a.wav"}, 1, "wavebank: in/a.wav: its header gives a sample rate of 0",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 1000));
+             patch_u32(in + "/a.wav", "fmt ", 4, 0);
+         }},
+        // Inputs that name no file, or one file twice.
+        {"standard input", {"-"}, 1, "wavebank: -: no such file (standard input is not read",
+         [](const std::string&) {}},
+        {"an input given twice", {"in/a.wav", "in/a.wav"}, 1, "wavebank: in/a.wav: given twice",
+         [](const std::string& in) { write_wav16(in + "/a.wav", sine16(64, 1000)); }},
+        {"a file given and in a folder given", {"in", "./in/a.wav"}, 1,
+         "wavebank: ./in/a.wav: the same file as in/a.wav", [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 1000));
+         }},
+        // The bank the output folder would hold with its other wave files.
+        {"an output folder of waves of another length", {"-o", "out", "in/a.wav"}, 1,
+         "wavebank: out/OLD.H: already in the output folder with 3 values where the new waves have 64: give --replace",
+         [](const std::string& in) { write_wav16(in + "/a.wav", sine16(64, 1000)); }},
+        {"a noise.h in the output folder", {"-o", "out", "-n", "3", "in/a.wav"}, 1,
+         "wavebank: out/noise.h: already in the output folder, the wave name \"noise\"",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 1000));
+             write_file(in + "/../out/noise.h", "1, 2, 3,\n");
+         }},
+        {"a name wavetab refuses in the output folder", {"-o", "out", "-n", "3", "in/a.wav"}, 1,
+         "wavebank: out/q\"x.h: already in the output folder, a name wavetab refuses",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 1000));
+             write_file(in + "/../out/q\"x.h", "1, 2, 3,\n");
+         }},
+        {"two wave files of one wave name in the output folder", {"-o", "out", "-n", "3", "in/a.wav"}, 1,
+         "wavebank: out/old.h: already in the output folder with the same wave name as OLD.H",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 1000));
+             write_file(in + "/../out/old.h", "1, 2, 3,\n");
+         }},
+        {"an output folder's wave file that is no list of values", {"-o", "out", "-n", "3", "in/a.wav"}, 1,
+         "wavebank: out/bad.h:2: ", [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 1000));
+             write_file(in + "/../out/bad.h", "1, 2,\nthree,\n");
+         }},
+        {"500 waves with the output folder's", {"-o", "out", "--frame-size", "3", "in"}, 1,
+         "wavebank: out: would hold 501 wave files with those already in it",
+         [](const std::string& in) { write_wav16(in + "/a.wav", std::vector<int>(3 * 500, 100)); }},
+        // The limit holds before a file's samples are read: b's damage is
+        // never reached.
+        {"500 waves before the next file is read", {"--frame-size", "2", "in"}, 1,
+         "wavebank: in/b.flac: brings the bank past 500 waves",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", std::vector<int>(2 * 500, 100));
+             std::mt19937 random(5);
+             std::vector<int> noise(4096);
+             for (int& v : noise) v = static_cast<int>(random() % 60000) * 65536 - 30000 * 65536;
+             write_audio(in + "/b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, noise);
+             std::string bytes = read_file(in + "/b.flac");
+             write_file(in + "/b.flac", bytes.substr(0, bytes.size() / 2));
+         }},
     };
+    // A 'clm ' chunk that gives no frame count wavebank can use.
+    for (const char* text : {"<!>0", "<!>", "<!>65537", "<!>-256", "<!>1", "2048 without its mark"}) {
+        std::string t = text;
+        cases.push_back({"'clm ' chunk", {"in/a.wav"}, 1,
+                         "wavebank: in/a.wav: its 'clm ' chunk \"" + t + "\" is not \"<!>N\"",
+                         [t](const std::string& in) { write_wav16(in + "/a.wav", sine16(64, 1000), t); }});
+    }
     (void)wav;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
