@@ -271,13 +271,42 @@ TEST(Reader, OggVorbisDecodesToTheSameCycle) {
     EXPECT_LT(sqrt(error / signal), 0.05) << "noise relative to the signal";
 }
 
+// libsndfile writes the padded length into 'fact'; other writers give the
+// true one, which is where the audio ends.
+TEST(Reader, BlockCodecsEndWhereTheirFactChunkSays) {
+    const struct {
+        const char* what;
+        int subformat;
+    } cases[] = {{"IMA ADPCM", SF_FORMAT_IMA_ADPCM}, {"MS ADPCM", SF_FORMAT_MS_ADPCM}, {"GSM 6.10", SF_FORMAT_GSM610}};
+    ScopedTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir / "a.wav";
+        std::vector<int> ints;
+        for (int v : sine16(600, 10000)) ints.push_back(v * 65536);
+        write_audio(path, SF_FORMAT_WAV | c.subformat, 1, ints);
+        patch_u32(path, "fact", 0, 600);
+        Audio audio;
+        std::string reason;
+        ASSERT_TRUE(read_audio(path.c_str(), ChannelChoice(), whole_file, nullptr, &audio, &reason)) << reason;
+        EXPECT_EQ(audio.header.frames, 600);
+        std::vector<double> samples = samples_of(audio);
+        ASSERT_EQ(samples.size(), 600u);
+        // Lossy codecs: the sine, roughly.
+        double worst = 0;
+        for (int i = 0; i < 600; ++i) worst = std::max(worst, fabs(samples[i] - 10000 * sin(2 * pi * i / 600)));
+        EXPECT_LT(worst, 2500);
+    }
+}
+
 TEST(Reader, ClmTextForms) {
     const struct {
         const char* text;
         long long n;
     } cases[] = {{"<!>2048 10000000 wavetable", 2048}, {"<!>256", 256},  {"<!>65536 x", 65536},
-                 {"<!>65537", 0},                     {"<!> 2048", 0},   {"<!>", 0},
-                 {"2048", 0},                         {"<?>2048", 0}};
+                 {"<!>2", 2},                         {"<!>65537", 0},   {"<!> 2048", 0},
+                 {"<!>", 0},                          {"2048", 0},       {"<?>2048", 0},
+                 {"<!>1", 0},                         {"<!>0", 0},       {"<!>-256", 0}};
     for (const auto& c : cases) EXPECT_EQ(clm_frame_size(c.text, strlen(c.text)), c.n) << c.text;
 }
 
@@ -885,23 +914,269 @@ TEST(Import, ReplacesTheWavesOfAnEarlierRun) {
     EXPECT_EQ(list_dir(dir / "out"), std::vector<std::string>{"a.h"});
 }
 
-// Waves of another length that an earlier run left in the folder make a
-// bank that a program cannot index: said, not refused.
-TEST(Import, WarnsWhenTheFolderNoLongerSharesOneLength) {
+// Float files may hold any finite value; the transform works in float, so
+// a loud file is brought within its range first, and comes out as a
+// full-scale wave of the same shape.
+TEST(Import, HugeFiniteSamplesComeOutAtFullScale) {
+    const struct {
+        const char* what;
+        int subformat;
+        double amplitude;
+        std::vector<std::string> options;
+        std::string warning;
+    } cases[] = {
+        {"float, resampled", SF_FORMAT_FLOAT, 1e35, {"-n", "64"}, "scaled down by 700.0 dB"},
+        {"double, resampled", SF_FORMAT_DOUBLE, 1e300, {"-n", "64"}, "scaled down by 6000.0 dB"},
+        {"double near its largest, resampled", SF_FORMAT_DOUBLE, 1.7e308, {"-n", "64"}, "scaled down by 6164.6 dB"},
+        {"double near its largest, at its length", SF_FORMAT_DOUBLE, 1.7e308, {}, "scaled down by 6164.6 dB"},
+        {"normalised", SF_FORMAT_DOUBLE, 1.7e308, {"-n", "64", "--normalize", "wave"}, ""},
+        {"normalised with the bank", SF_FORMAT_DOUBLE, 1.7e308, {"-n", "64", "--normalize", "bank"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir dir;
+        write_float_wav(dir / "a.wav", sine(64, c.amplitude), 1, c.subformat);
+        std::vector<std::string> args = {"import", "-o", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("a.wav");
+        BankRun r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.warning.empty() ? "" : "wavebank: a.wav: warning: " + c.warning + " to avoid clipping\n");
+        std::vector<int> out = parse_wave_file(read_file(dir / "out/a.h"));
+        ASSERT_EQ(out.size(), 64u);
+        for (int i = 0; i < 64; ++i) EXPECT_NEAR(out[i], 32767 * sin(2 * pi * i / 64), 1) << i;
+    }
+    // Beside a huge wave, an ordinary one is nothing at the bank's gain.
+    ScopedTempDir dir;
+    write_float_wav(dir / "huge.wav", sine(64, 1e300), 1, SF_FORMAT_DOUBLE);
+    write_float_wav(dir / "plain.wav", sine(64, 0.5), 1, SF_FORMAT_DOUBLE);
+    BankRun r = run_wavebank(dir.path(), {"import", "-q", "-o", "out", "--normalize", "bank", "huge.wav", "plain.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(parse_wave_file(read_file(dir / "out/plain.h")), std::vector<int>(64, 0));
+    std::vector<int> huge = parse_wave_file(read_file(dir / "out/huge.h"));
+    EXPECT_EQ(*std::max_element(huge.begin(), huge.end()), 32767);
+}
+
+// A file of many frames of a usual size, with no 'clm ' chunk to say so,
+// is read as one cycle, as asked; but the warning says what it may be.
+TEST(Import, LongFilesWithoutClmNameTheFramesTheyCouldHold) {
+    const struct {
+        int frames;
+        std::vector<std::string> options;
+        std::string clm;
+        std::string warning;  // "" for none
+    } cases[] = {
+        {16384, {}, "", "read as one cycle of 16384 frames; it could hold 8 frames of 2048: give --frame-size 2048 if it does"},
+        {8192, {}, "", "read as one cycle of 8192 frames; it could hold 4 frames of 2048: give --frame-size 2048 if it does"},
+        {12288, {}, "", "read as one cycle of 12288 frames; it could hold 6 frames of 2048: give --frame-size 2048 if it does"},
+        {1536, {}, "", "read as one cycle of 1536 frames; it could hold 3 frames of 512: give --frame-size 512 if it does"},
+        {768, {}, "", "read as one cycle of 768 frames; it could hold 3 frames of 256: give --frame-size 256 if it does"},
+        {2048, {}, "", ""},
+        {4096, {}, "", ""},
+        {600, {}, "", ""},
+        {16384, {"-q"}, "", ""},
+        {16384, {"--frame-size", "16384"}, "", ""},
+        {16384, {}, "<!>16384", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " " + c.clm);
+        ScopedTempDir dir;
+        write_wav16(dir / "a.wav", sine16(c.frames, 20000), c.clm);
+        std::vector<std::string> args = {"import", "-o", "out", "-n", "256"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("a.wav");
+        BankRun r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "1 waves of 256 samples in out\n");
+        EXPECT_EQ(r.err, c.warning.empty() ? "" : "wavebank: a.wav: warning: " + c.warning + "\n");
+    }
+}
+
+std::vector<std::string> wave_files(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const std::string& n : list_dir(dir))
+        if (n.size() > 2 && n[0] != '.' && (n.compare(n.size() - 2, 2, ".h") == 0 || n.compare(n.size() - 2, 2, ".H") == 0))
+            names.push_back(n);
+    return names;
+}
+
+// Without --replace the folder's other waves stay, and must make one bank
+// with the new ones (the refusals are in RefusalsWriteNothing); with it, the
+// folder holds exactly the new waves and its other files as they were.
+TEST(Import, TheOutputFolderHoldsOneBank) {
+    const struct {
+        const char* what;
+        std::vector<std::string> before;  // wave files of 3 values already there
+        std::vector<std::string> options;
+        std::vector<std::string> after;   // the folder's wave files after the run
+    } cases[] = {
+        {"others of the same length stay", {"kept.h"}, {"-n", "3"}, {"a.h", "b.h", "kept.h"}},
+        {"an earlier import's waves are replaced", {"a.h", "b.h"}, {"-n", "3"}, {"a.h", "b.h"}},
+        {"--replace removes the others", {"kept.h", "z.H"}, {"-n", "3", "--replace"}, {"a.h", "b.h"}},
+        {"--replace removes waves of another length", {"old1.h", "old2.h"}, {"-n", "64", "--replace"}, {"a.h", "b.h"}},
+        {"--replace removes what wavetab refuses", {"noise.h", "q\"x.h", "b.H"}, {"-n", "3", "--replace"}, {"a.h", "b.h"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir dir;
+        ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+        for (const std::string& name : c.before) write_file(dir / ("out/" + name), "1, 2, 3,\n");
+        write_file(dir / "out/notes.txt", "not a wave\n");
+        write_file(dir / "out/.hidden.h", "not listed\n");
+        write_wav16(dir / "a.wav", sine16(64, 10000));
+        write_wav16(dir / "b.wav", sine16(64, 10000));
+        std::vector<std::string> args = {"import", "-q", "-o", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"a.wav", "b.wav"});
+        BankRun r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(wave_files(dir / "out"), c.after);
+        EXPECT_EQ(read_file(dir / "out/notes.txt"), "not a wave\n");
+        EXPECT_EQ(read_file(dir / "out/.hidden.h"), "not listed\n");
+        EXPECT_EQ(parse_wave_file(read_file(dir / "out/a.h")).size(), static_cast<size_t>(std::stoi(c.options[1])));
+    }
+}
+
+// A stop signal while the output folder is made waits until the run is
+// over: it finds the whole bank, never a new, empty folder.
+TEST(Import, AStopLeavesNoEmptyNewFolder) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    // At the making of "new", and of "new/bank".
+    for (const char* when : {"1", "2"}) {
+        SCOPED_TRACE(when);
+        ScopedTempDir dir;
+        write_wav16(dir / "a.wav", sine16(64, 10000));
+        Launch how;
+        how.prefix = {"strace", "-f", "-o", "/dev/null", "-e", std::string("inject=mkdir:signal=TERM:when=") + when};
+        BankRun r = run_wavebank(dir.path(), {"import", "-q", "-o", "new/bank", "a.wav"}, how);
+        EXPECT_EQ(r.signal, SIGTERM) << r.err;
+        if (exists(dir / "new")) {
+            EXPECT_EQ(list_dir(dir / "new"), std::vector<std::string>{"bank"});
+            EXPECT_EQ(wave_files(dir / "new/bank"), std::vector<std::string>{"a.h"});
+        }
+    }
+}
+
+TEST(Import, SmallerFaults) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& dir)> make;
+        std::vector<std::string> args;
+        std::string out;  // standard output
+        std::string err;  // all of standard error
+    } cases[] = {
+        {"hidden files of a folder are not read",
+         [](const std::string& d) {
+             mkdir((d + "/in").c_str(), 0755);
+             write_file(d + "/in/._a.wav", "AppleDouble resource data, not audio");
+             write_wav16(d + "/in/a.wav", sine16(64, 10000));
+         },
+         {"in"}, "1 waves of 64 samples in out\n", ""},
+        {"a file named -", [](const std::string& d) { write_wav16(d + "/-", sine16(64, 10000)); }, {"-"},
+         "1 waves of 64 samples in out\n", ""},
+        {"--channel 2 of a mono file", [](const std::string& d) { write_wav16(d + "/a.wav", sine16(64, 10000)); },
+         {"--channel", "2", "a.wav"}, "1 waves of 64 samples in out\n", ""},
+        // A sine whose peak falls between the samples of 64 and on one of
+        // 128: scaled by 0.01 dB, which no one hears and one decimal shows
+        // as 0.0.
+        {"a scaling too small to hear",
+         [](const std::string& d) {
+             std::vector<int> v;
+             for (int i = 0; i < 64; ++i) v.push_back(static_cast<int>(lround(32800 * cos(2 * pi * (i + 0.5) / 64))));
+             write_wav16(d + "/a.wav", v);
+         },
+         {"-n", "128", "a.wav"}, "1 waves of 128 samples in out\n", ""},
+        {"warnings of a file of many cycles in one line",
+         [](const std::string& d) {
+             std::vector<int> v;
+             for (int k = 0; k < 64; ++k)
+                 for (int x : sine16(16, 1000 + 10 * k, 1, 500)) v.push_back(x);
+             write_wav16(d + "/t.wav", v, "<!>16");
+         },
+         {"t.wav"}, "64 waves of 16 samples in out\n",
+         "wavebank: t.wav: warning: of its 64 cycles, 64 have a DC offset above 1% of full scale (up to 1.5%) and 64 "
+         "peak below -20 dBFS (down to -26.8 dBFS)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir dir;
+        c.make(dir.path());
+        std::vector<std::string> args = {"import", "-o", "out"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        BankRun r = run_wavebank(dir.path(), args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(Import, AnUnreadableInputSaysSo) {
+    if (!running_as_root()) GTEST_SKIP() << "the permission case runs as root, as another user";
     ScopedTempDir dir;
     write_wav16(dir / "a.wav", sine16(64, 10000));
-    write_wav16(dir / "b.wav", sine16(32, 10000));
-    ASSERT_EQ(run_wavebank(dir.path(), {"import", "-q", "-o", "out", "a.wav"}).status, 0);
-    BankRun same = run_wavebank(dir.path(), {"import", "-o", "out", "a.wav"});
-    EXPECT_EQ(same.status, 0);
-    EXPECT_EQ(same.err, "");
-    BankRun r = run_wavebank(dir.path(), {"import", "-o", "out", "b.wav"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "1 waves of 32 samples in out\n");
-    EXPECT_EQ(r.err.compare(0, 24, "wavebank: out: warning: "), 0) << r.err;
-    EXPECT_NE(r.err.find("do not share one length"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(list_dir(dir / "out"), (std::vector<std::string>{"a.h", "b.h"}));
+    ASSERT_EQ(chmod((dir / "a.wav").c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    Launch how;
+    how.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    BankRun r = run_wavebank(dir.path(), {"import", "-o", "out", "a.wav"}, how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "wavebank: a.wav: Permission denied\n");
+}
+
+// What a header claims costs nothing until samples back it: under a limit
+// of address space far below the claims, a run reads what is there.
+TEST(Import, HeadersDoNotDecideMemory) {
+    const long long limit = 256ll << 20;
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        std::vector<std::string> options;
+        int status;
+        std::string says;  // a part of standard output or error
+    } cases[] = {
+        {"a 'clm ' chunk after the data claiming 4 GB",
+         [](const std::string& path) {
+             std::string data;
+             for (int v : sine16(64, 10000)) data += std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff)};
+             auto u32 = [](unsigned v) {
+                 return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                                    static_cast<char>(v >> 24)};
+             };
+             std::string fmt = std::string("\x01\x00\x01\x00", 4) + u32(44100) + u32(88200) + std::string("\x02\x00\x10\x00", 4);
+             std::string body = "WAVEfmt " + u32(16) + fmt + "data" + u32(static_cast<unsigned>(data.size())) + data +
+                                "clm " + u32(0xffffff00u) + "<!>32 wavetable";
+             write_file(path, "RIFF" + u32(static_cast<unsigned>(body.size())) + body);
+         },
+         {}, 0, "2 waves of 32 samples"},
+        {"a small FLAC claiming 2^27 frames",
+         [](const std::string& path) {
+             write_audio(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, std::vector<int>(4096, 65536 * 100));
+             std::string bytes = read_file(path);
+             // STREAMINFO's 36-bit count of samples: the low 4 bits of byte 21, then bytes 22 to 25.
+             bytes[21] = static_cast<char>(bytes[21] & 0xf0);
+             bytes.replace(22, 4, std::string("\x08\x00\x00\x00", 4));
+             write_file(path, bytes);
+         },
+         {}, 1, "134217728 frames, more than the 65536 of a cycle"},
+        {"the same cut into frames", nullptr, {"--frame-size", "65536"}, 1, "brings the bank past 500 waves"},
+    };
+    ScopedTempDir dir;
+    std::string path;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.make) {
+            path = dir / (std::string(c.what).find("FLAC") != std::string::npos ? "a.flac" : "a.wav");
+            c.make(path);
+        }
+        std::vector<std::string> args = {"import", "-q", "-o", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(path);
+        Launch how;
+        how.address_space = limit;
+        BankRun r = run_wavebank(dir.path(), args, how);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+    }
 }
 
 // From audio files to a program: import, wavetab, the real compiler, and the
