@@ -935,7 +935,7 @@ TEST(Import, HugeFiniteSamplesComeOutAtFullScale) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScopedTempDir dir;
-        write_float_wav(dir / "a.wav", sine(64, c.amplitude), 1, c.subformat);
+        write_float_wav(dir / "a.wav", sine(600, c.amplitude), 1, c.subformat);
         std::vector<std::string> args = {"import", "-o", "out"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back("a.wav");
@@ -943,14 +943,16 @@ TEST(Import, HugeFiniteSamplesComeOutAtFullScale) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, c.warning.empty() ? "" : "wavebank: a.wav: warning: " + c.warning + " to avoid clipping\n");
         std::vector<int> out = parse_wave_file(read_file(dir / "out/a.h"));
-        ASSERT_EQ(out.size(), 64u);
-        for (int i = 0; i < 64; ++i) EXPECT_NEAR(out[i], 32767 * sin(2 * pi * i / 64), 1) << i;
+        const int n = c.options.empty() ? 600 : 64;
+        ASSERT_EQ(out.size(), static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(out[i], 32767 * sin(2 * pi * i / n), 1) << i;
     }
     // Beside a huge wave, an ordinary one is nothing at the bank's gain.
     ScopedTempDir dir;
-    write_float_wav(dir / "huge.wav", sine(64, 1e300), 1, SF_FORMAT_DOUBLE);
-    write_float_wav(dir / "plain.wav", sine(64, 0.5), 1, SF_FORMAT_DOUBLE);
-    BankRun r = run_wavebank(dir.path(), {"import", "-q", "-o", "out", "--normalize", "bank", "huge.wav", "plain.wav"});
+    write_float_wav(dir / "huge.wav", sine(600, 1e300), 1, SF_FORMAT_DOUBLE);
+    write_float_wav(dir / "plain.wav", sine(600, 0.5), 1, SF_FORMAT_DOUBLE);
+    BankRun r = run_wavebank(dir.path(),
+                             {"import", "-q", "-o", "out", "-n", "64", "--normalize", "bank", "huge.wav", "plain.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(parse_wave_file(read_file(dir / "out/plain.h")), std::vector<int>(64, 0));
     std::vector<int> huge = parse_wave_file(read_file(dir / "out/huge.h"));
