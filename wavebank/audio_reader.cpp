@@ -208,24 +208,18 @@ bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, 
         *reason = error_text(error);
         return false;
     }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { close(fd); }
-    } fd_closer{fd};
     SF_INFO info;
     memset(&info, 0, sizeof info);
-    // The library closes the descriptor it is given even when it fails to
-    // open the file, so it gets a copy, and this one stays for a look at
-    // the header.
-    int library_fd = dup(fd);
-    if (library_fd < 0) {
-        *reason = error_text(errno);
-        return false;
-    }
-    SNDFILE* file = sf_open_fd(library_fd, SFM_READ, &info, SF_TRUE);
+    // The library closes the descriptor, even when it fails to open the
+    // file; a file it refuses is opened again for a look at its header.
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!file) {
         std::string library = sf_strerror(nullptr);
-        std::string fault = header_fault(fd);
+        std::string fault;
+        if (open_input(path, &fd, &error)) {
+            fault = header_fault(fd);
+            close(fd);
+        }
         *reason = fault.empty() ? "not an audio file the library reads (" + library + ")" : fault;
         return false;
     }
@@ -298,10 +292,12 @@ bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, 
     // Integers come normalised by their full range, the 16-bit scale times
     // 32768; floats as they are stored.
     out->scale = float_samples(info.format) ? 32767.0 : 32768.0;
+    out->within_one = !float_samples(info.format);
     // Memory follows what is decoded: a cycle's room is taken when its first
     // frame has come, never on the header's word alone.
     std::vector<std::vector<double>>& cycles = out->cycles;
     cycles.clear();
+    long long in_cycle = 0;  // frames of the last cycle read
     const long long block_frames = std::max<long long>(1, std::min<long long>(h.frames, 65536 / channels));
     std::vector<double> block(static_cast<size_t>(block_frames) * static_cast<size_t>(channels));
     long long done = 0;
@@ -309,27 +305,40 @@ bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, 
         sf_count_t want = h.frames - done < block_frames ? h.frames - done : block_frames;
         sf_count_t got = sf_readf_double(file, block.data(), want);
         if (got <= 0) break;
-        for (sf_count_t f = 0; f < got; ++f) {
-            const double* frame = block.data() + f * channels;
-            double v;
-            if (take >= 0) {
-                v = frame[take];
-            } else {
-                // Each part divided first, so that no finite sum overflows.
-                v = 0;
-                for (int c = 0; c < channels; ++c) v += frame[c] / channels;
-            }
-            long long at = done + f;
-            if (!isfinite(v)) {
-                *reason = "frame " + std::to_string(at) + " holds " + (isnan(v) ? "NaN" : "an infinite value") +
-                          ", which no sample value stands for";
-                return false;
-            }
-            if (at % cycle == 0) {
+        for (sf_count_t f = 0; f < got;) {
+            if (in_cycle == 0) {
                 cycles.emplace_back();
                 cycles.back().reserve(static_cast<size_t>(cycle));
             }
-            cycles.back().push_back(v);
+            std::vector<double>& into = cycles.back();
+            const long long n = std::min<long long>(got - f, cycle - in_cycle);
+            const double* from = block.data() + f * channels;
+            if (channels == 1) {
+                into.insert(into.end(), from, from + n);
+            } else if (take >= 0) {
+                for (long long i = 0; i < n; ++i) into.push_back(from[i * channels + take]);
+            } else {
+                // Each part divided first, so that no finite sum overflows.
+                for (long long i = 0; i < n; ++i) {
+                    double v = 0;
+                    for (int c = 0; c < channels; ++c) v += from[i * channels + c] / channels;
+                    into.push_back(v);
+                }
+            }
+            const double* to = into.data() + in_cycle;
+            // Times 0, a NaN or an infinity gives NaN, and every finite value 0:
+            // one sum tells whether any value in the run has no sample value.
+            double flag = 0;
+            for (long long i = 0; i < n; ++i) flag += to[i] * 0;
+            if (flag != 0 || isnan(flag)) {
+                long long i = 0;
+                while (isfinite(to[i])) ++i;
+                *reason = "frame " + std::to_string(done + f + i) + " holds " +
+                          (isnan(to[i]) ? "NaN" : "an infinite value") + ", which no sample value stands for";
+                return false;
+            }
+            in_cycle = (in_cycle + n) % cycle;
+            f += n;
         }
         done += got;
     }

@@ -43,6 +43,7 @@ struct Audio {
     // a huge but finite float value would overflow it.
     std::vector<std::vector<double>> cycles;
     double scale = 1;
+    bool within_one = false;  // integer samples: every value within +-1.0
 };
 
 // Called once the header is read. Sets *cycle_frames to the frames of each

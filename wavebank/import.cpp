@@ -213,7 +213,7 @@ int parse_options(int argc, char** argv, Options* o) {
             o->quiet = true;
         } else if (name == "-h" || name == "--help") {
             return print_stdout(usage_text);
-        } else {
+        } else {  // --version, the last known
             return print_stdout(std::string("wavebank ") + WAVETAB_VERSION + "\n");
         }
     }
@@ -273,12 +273,14 @@ int audio_names_in(const std::string& folder, std::vector<std::string>* names) {
 }
 
 // The audio files named by the inputs: a file as it is, a folder as the
-// audio files in it, in byte order. A file reached twice is refused here:
-// it would only meet itself again as a wave name.
+// audio files in it, in byte order. A file that two inputs reach is refused
+// here: it would only meet itself again as a wave name. (The names of one
+// folder are all different, so one input needs no look at each file.)
 int expand_inputs(const std::vector<std::string>& inputs, std::vector<std::string>* files) {
+    const bool several = inputs.size() > 1;
     std::vector<FileId> ids;
     auto add = [&](const std::string& path, const FileId& id) {
-        for (size_t k = 0; k < ids.size(); ++k)
+        for (size_t k = 0; several && k < ids.size(); ++k)
             if (ids[k] == id)
                 return fail(path, (*files)[k] == path ? "given twice"
                                                       : "the same file as " + shown((*files)[k]));
@@ -305,7 +307,7 @@ int expand_inputs(const std::vector<std::string>& inputs, std::vector<std::strin
         if (status >= 0) return status;
         if (names.empty()) return fail(input, "holds no audio file");
         for (const std::string& path : names) {
-            if (!look_at(path, &folder, &id, &error)) return fail(path, error_text(error));
+            if (several && !look_at(path, &folder, &id, &error)) return fail(path, error_text(error));
             status = add(path, id);
             if (status >= 0) return status;
         }
@@ -318,9 +320,12 @@ struct Wave {
     long long cycle_index;    // within its file
     bool several;             // its file holds more than one cycle
     std::string name;         // the wave file's name without ".h"
-    std::vector<double> cycle;  // in its file's scale, times `scale` on the 16-bit one
+    // The cycle, and its values at the bank's length: times scale * 2^exponent
+    // they are on the 16-bit scale.
+    std::vector<double> cycle;
+    std::vector<double> values;
     double scale = 1;
-    std::vector<double> values;  // at the bank's length, times 2^exponent on the 16-bit scale
+    bool within_one = false;  // as integer samples are, which need no prescale
     int exponent = 0;
     double peak = 0;             // of values
     bool scaled_down = false;
@@ -422,6 +427,7 @@ int read_waves(const Options& o, const std::vector<std::string>& files, std::vec
             w.several = count > 1;
             w.cycle = std::move(audio.cycles[k]);
             w.scale = audio.scale;
+            w.within_one = audio.within_one;
             waves->push_back(std::move(w));
         }
     }
@@ -489,24 +495,23 @@ void quantize(const std::vector<double>& values, Wave* w) {
     for (size_t i = 0; i < values.size(); ++i) w->samples[i] = to_sample(values[i] * w->gain);
 }
 
-// Brings a cycle to the scale the float transform works in. Values within
-// 2^20 go as they are; larger finite ones, which could overflow a float (or
-// their product with the file's scale a double), are divided by a power of
-// two first, which loses nothing, and *exponent says by which.
-void prescale(Wave* w, int* exponent) {
+// Brings a cycle within the range the float transform works in. A cycle
+// as read (integers within +-1.0, floats as stored) mostly is; larger
+// finite values, which could overflow a float, or a double once on the
+// 16-bit scale, are divided by a power of two, which loses nothing, and
+// w->exponent says by which.
+void prescale(Wave* w) {
+    w->exponent = 0;
+    if (w->within_one) return;
     double peak = 0;
     for (double v : w->cycle) peak = std::max(peak, fabs(v));
-    *exponent = 0;
-    if (peak == 0 || peak * w->scale <= 0x1p20) {
-        for (double& v : w->cycle) v *= w->scale;
-        return;
-    }
-    *exponent = ilogb(peak) + ilogb(w->scale) - 15;
-    for (double& v : w->cycle) v = ldexp(v, -*exponent) * w->scale;
+    if (peak <= 0x1p4) return;
+    w->exponent = ilogb(peak);
+    for (double& v : w->cycle) v = ldexp(v, -w->exponent);
 }
 
 // log2 of the wave's peak on the 16-bit scale, which a double may not hold.
-double peak_log2(const Wave& w) { return log2(w.peak) + w.exponent; }
+double peak_log2(const Wave& w) { return log2(w.peak) + log2(w.scale) + w.exponent; }
 
 int convert_waves(const Options& o, const std::vector<std::string>& files, long long length,
                   std::vector<Wave>* waves) {
@@ -515,7 +520,7 @@ int convert_waves(const Options& o, const std::vector<std::string>& files, long 
     const double full_log2 = log2(full_scale);
     std::vector<double> values(static_cast<size_t>(length));
     for (Wave& w : *waves) {
-        prescale(&w, &w.exponent);
+        prescale(&w);
         if (o.remove_dc) {
             double mean = 0;
             for (double v : w.cycle) mean += v;
@@ -536,11 +541,11 @@ int convert_waves(const Options& o, const std::vector<std::string>& files, long 
             // Up to one step beyond full scale is rounding's, and the clamp
             // takes it; more is a peak that band-limiting raised.
             if (peak_log2(w) > log2(full_scale + 1)) {
-                w.gain = full_scale / w.peak;
+                w.gain = full_scale / w.peak;  // the peak of the values, as they are
                 w.scaled_down = true;
                 w.scaled_db = 20 * log10(2.0) * (peak_log2(w) - full_log2);
             } else {
-                w.gain = ldexp(1, w.exponent);
+                w.gain = ldexp(w.scale, w.exponent);
             }
             quantize(values, &w);
             break;
@@ -557,7 +562,7 @@ int convert_waves(const Options& o, const std::vector<std::string>& files, long 
     if (o.normalize == normalize_bank) {
         for (Wave& w : *waves) {
             // full scale / the bank's peak, on this wave's own scale.
-            w.gain = full_scale * exp2(w.exponent - bank_log2);
+            w.gain = full_scale * exp2(log2(w.scale) + w.exponent - bank_log2);
             quantize(w.values, &w);
             std::vector<double>().swap(w.values);
         }
