@@ -1114,6 +1114,7 @@ TEST(Import, SmallerFaults) {
 
 TEST(Import, AnUnreadableInputSaysSo) {
     if (!running_as_root()) GTEST_SKIP() << "the permission case runs as root, as another user";
+    if (!have_tool("setpriv")) GTEST_SKIP() << "needs setpriv (apt-get install util-linux)";
     ScopedTempDir dir;
     write_wav16(dir / "a.wav", sine16(64, 10000));
     ASSERT_EQ(chmod((dir / "a.wav").c_str(), 0), 0);
