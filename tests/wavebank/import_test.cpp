@@ -1040,19 +1040,27 @@ TEST(Import, TheOutputFolderHoldsOneBank) {
 }
 
 // A stop signal while the output folder is made waits until the run is
-// over: it finds the whole bank, never a new, empty folder.
+// over: it finds the whole bank, or, when the run fails, no folder the run
+// made; never a new, empty one.
 TEST(Import, AStopLeavesNoEmptyNewFolder) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
-    // At the making of "new", and of "new/bank".
-    for (const char* when : {"1", "2"}) {
-        SCOPED_TRACE(when);
+    const struct {
+        const char* when;  // which mkdir the signal comes at: of "new", of "new/bank"
+        bool fails;        // the flush of the wave file fails too
+    } cases[] = {{"1", false}, {"2", false}, {"1", true}, {"2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("mkdir ") + c.when + (c.fails ? ", the flush failing" : ""));
         ScopedTempDir dir;
         write_wav16(dir / "a.wav", sine16(64, 10000));
         Launch how;
-        how.prefix = {"strace", "-f", "-o", "/dev/null", "-e", std::string("inject=mkdir:signal=TERM:when=") + when};
+        std::string inject = std::string("inject=mkdir:signal=TERM:when=") + c.when;
+        how.prefix = {"strace", "-f", "-o", "/dev/null", "-e", inject};
+        if (c.fails) how.prefix.insert(how.prefix.end(), {"-e", "inject=fsync,fdatasync:error=EIO"});
         BankRun r = run_wavebank(dir.path(), {"import", "-q", "-o", "new/bank", "a.wav"}, how);
         EXPECT_EQ(r.signal, SIGTERM) << r.err;
-        if (exists(dir / "new")) {
+        if (c.fails) {
+            EXPECT_FALSE(exists(dir / "new"));
+        } else if (exists(dir / "new")) {
             EXPECT_EQ(list_dir(dir / "new"), std::vector<std::string>{"bank"});
             EXPECT_EQ(wave_files(dir / "new/bank"), std::vector<std::string>{"a.h"});
         }
