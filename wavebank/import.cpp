@@ -675,11 +675,6 @@ int make_folders(const std::string& dir, std::vector<std::string>* made) {
     return -1;
 }
 
-// The longest a wave file can be: 65536 values of up to seven bytes and a
-// line break every eight, with room to spare for comments. A larger file is
-// no wave of a bank, and is not read into memory to find that out.
-constexpr long long wave_file_bytes_max = 8 << 20;
-
 // The text of a wave file of the output folder, read whole when it is no
 // longer than `max`. Returns false with *error an errno code, or with
 // *too_large set.
@@ -856,19 +851,18 @@ int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>&
     return fail(join_path(out_dir, name), error_text(why.error));
 }
 
-// Held from before the output folder is made until the run's files are in
-// place or it is taken away again: a stop signal ends the run on either
-// side, never between, so a failed or stopped run leaves no folder it made.
-struct SignalHold {
-    SignalHold() { stop_signals_hold(); }
-    ~SignalHold() { stop_signals_release(); }
-};
-
 int place_waves(const Options& o, const std::vector<std::string>& files, const std::vector<Wave>& waves,
                 long long length) {
-    SignalHold hold;
+    // Held from before an output folder is made until the run's files are in
+    // place or it is taken away again: a stop signal ends the run on either
+    // side, never between, so a failed or stopped run leaves no folder it
+    // made. Where the folder was there, a stop may still end a wait for its
+    // lock.
+    stop_signals_hold();
     std::vector<std::string> made;
     int status = make_folders(o.out_dir, &made);
+    bool held = !made.empty();
+    if (!held) stop_signals_release();
     if (status < 0) {
         Folder dir;
         int error = 0;
@@ -892,6 +886,7 @@ int place_waves(const Options& o, const std::vector<std::string>& files, const s
     }
     if (status >= 0)
         for (size_t i = made.size(); i-- > 0;) rmdir(made[i].c_str());
+    if (held) stop_signals_release();
     return status;
 }
 
