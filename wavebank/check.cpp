@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "band_levels.h"
 #include "bank_reader.h"
 #include "commands.h"
 #include "levels.h"
@@ -151,6 +152,7 @@ int check_command(int argc, char** argv) {
                 reason.c_str());
         return 1;
     }
+    add_band_level_findings(&bank);
     // The table first, then the findings, so that a terminal shows the
     // findings last, where the eye lands.
     errno = 0;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "audio_reader.h"
+#include "band_levels.h"
 #include "bank_reader.h"
 #include "commands.h"
 #include "levels.h"
@@ -39,7 +40,8 @@ constexpr long long length_max = 65536;
 
 const char usage_text[] =
     "usage: wavebank import [-q] [-o DIR] [-n LENGTH] [--channel mix|left|right|N]\n"
-    "                       [--frame-size N] [--normalize off|wave|bank] [--remove-dc] INPUT...\n";
+    "                       [--frame-size N] [--normalize off|wave|bank] [--remove-dc] [--levels]\n"
+    "                       INPUT...\n";
 
 std::string shown(const std::string& s) { return ::shown(s.data(), s.size()); }
 
@@ -81,6 +83,7 @@ struct Options {
     Normalize normalize = normalize_off;
     bool remove_dc = false;
     bool quiet = false;
+    bool levels = false;
     std::vector<std::string> inputs;
 };
 
@@ -163,6 +166,8 @@ int parse_options(int argc, char** argv, Options* o) {
             else return usage_error(name, shown(value) + ": not off, wave or bank");
         } else if (name == "--remove-dc") {
             o->remove_dc = true;
+        } else if (name == "--levels") {
+            o->levels = true;
         } else if (name == "-q") {
             o->quiet = true;
         } else if (name == "-h" || name == "--help") {
@@ -434,6 +439,43 @@ void warn_levels(const std::vector<std::string>& files, const std::vector<Wave>&
     }
 }
 
+// Each wave's band-limited levels join the bank as waves of their own
+// (band_levels.h has their names and layout).
+int add_band_levels(const Options& o, const std::vector<std::string>& files, std::vector<Wave>* waves) {
+    size_t full = waves->size();
+    for (size_t i = 0; i < full; ++i) {
+        int source = (*waves)[i].source;
+        std::string file = (*waves)[i].name + ".h";
+        if (!sorts_before_levels(file))
+            return fail(files[source], cycle_prefix((*waves)[i]) + "the wave name " + shown(file) +
+                                           " would sort among its levels: with --levels a name must start "
+                                           "with a byte below \"~\"");
+        if (file.size() + 3 > platform_name_max)
+            return fail(files[source], "name too long for its level files (" + std::to_string(file.size() + 3) +
+                                           " bytes, at most " + std::to_string(platform_name_max) + ")");
+        std::vector<std::vector<short>> levels;
+        double gain = 1;
+        if (!make_band_levels((*waves)[i].samples.data(), (*waves)[i].samples.size(), &levels, &gain))
+            return fail(files[source], "out of memory for the transform");
+        if (gain < 1 && !o.quiet) {
+            char text[96];
+            snprintf(text, sizeof text, "levels scaled down by %.1f dB to avoid clipping", -20 * log10(gain));
+            say_later(files[source], "note: " + cycle_prefix((*waves)[i]) + text);
+        }
+        for (size_t j = 0; j < levels.size(); ++j) {
+            Wave level;
+            level.source = source;
+            level.cycle_index = (*waves)[i].cycle_index;
+            level.several = (*waves)[i].several;
+            std::string name = level_file_name(static_cast<int>(j + 1), file);
+            level.name = name.substr(0, name.size() - 2);
+            level.samples = std::move(levels[j]);
+            waves->push_back(std::move(level));
+        }
+    }
+    return -1;
+}
+
 // Makes the folder and those above it that are missing, oldest first into
 // *made, so that a failed run can take them away again.
 int make_folders(const std::string& dir, std::vector<std::string>* made) {
@@ -616,6 +658,10 @@ int import_run(int argc, char** argv) {
     status = convert_waves(o, files, length, &waves);
     if (status >= 0) return status;
     if (!o.quiet) warn_levels(files, waves);
+    if (o.levels) {
+        status = add_band_levels(o, files, &waves);
+        if (status >= 0) return status;
+    }
     int others = 0;
     status = place_waves(o, files, waves, &others);
     if (status >= 0) return status;
