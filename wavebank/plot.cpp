@@ -16,7 +16,7 @@
 
 namespace {
 
-const char usage[] = "usage: wavebank plot [DIR] [-o FILE]\n";
+const char usage[] = "usage: wavebank plot [DIR] [-o FILE] [--spectrum]\n";
 
 int usage_error(const char* what) {
     fprintf(stderr, "wavebank: plot: %s\n%s", what, usage);
@@ -36,6 +36,7 @@ int plot_command(int argc, char** argv) {
     const char* dir = nullptr;
     const char* output = "bank.svg";
     bool options_done = false;
+    bool spectrum = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (!options_done && strcmp(a, "--") == 0) {
@@ -47,6 +48,8 @@ int plot_command(int argc, char** argv) {
             if (i + 1 == argc) return usage_error("-o needs a file name");
             output = argv[++i];
             if (output[0] == '\0') return usage_error("-o needs a file name");
+        } else if (!options_done && strcmp(a, "--spectrum") == 0) {
+            spectrum = true;
         } else if (!options_done && strncmp(a, "-o", 2) == 0) {
             output = a + 2;
         } else if (!options_done && a[0] == '-' && a[1] != '\0') {
@@ -69,7 +72,7 @@ int plot_command(int argc, char** argv) {
         fprintf(stderr, "wavebank: %s\n", first.c_str());
         return 1;
     }
-    std::string svg = bank_svg(bank);
+    std::string svg = bank_svg(bank, spectrum);
 
     // The picture is written beside its name and put in place whole.
     const char* slash = strrchr(output, '/');

@@ -1,5 +1,7 @@
 #include "svg_plot.h"
 
+#include "spectrum.h"
+
 #include <string>
 #include <vector>
 
@@ -135,8 +137,11 @@ std::string svg_text(const char* s, size_t len, size_t most) {
     return out;
 }
 
-std::string bank_svg(const Bank& bank) {
+std::string bank_svg(const Bank& bank, bool spectrum) {
     const int count = static_cast<int>(bank.waves.size());
+    // With spectra a panel is twice as wide, its wave on the left.
+    const int cell_w = spectrum ? 2 * ::cell_w : ::cell_w;
+    const int columns_most = spectrum ? ::columns_most / 2 : ::columns_most;
     const int columns = count < columns_most ? (count > 0 ? count : 1) : columns_most;
     const int rows = (count + columns - 1) / columns;
     const int width = columns * cell_w;
@@ -152,11 +157,17 @@ std::string bank_svg(const Bank& bank) {
            ".wave rect{fill:#f6f6f4;stroke:#c8c8c4}"
            ".wave path{stroke:#a0a0a0;stroke-dasharray:3 2}"
            ".wave polyline{fill:none;stroke:#1f5fa8;stroke-width:1.2;stroke-linejoin:round}"
+           ".wave path.spectrum{fill:none;stroke:#b8562a;stroke-width:1;stroke-dasharray:none}"
            "</style>\n";
     out += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"#fff\"/>\n";
     out += "<text x=\"6\" y=\"19\" font-size=\"13\">" + std::to_string(count) +
            (count == 1 ? " wave" : " waves") + " of " + std::to_string(bank.length) +
-           " values; every panel spans -32768 (bottom) to 32767 (top), dashed line at 0</text>\n";
+           " values; every panel spans -32768 (bottom) to 32767 (top), dashed line at 0" +
+           (spectrum ? std::string("; beside it the DC and harmonics 1 to ") + std::to_string(bank.length / 2) +
+                           " (log axis) from 0 dB (top) to " + std::to_string(static_cast<int>(spectrum_floor_db)) +
+                           " dB of full scale"
+                     : std::string()) +
+           "</text>\n";
 
     // The zero line is the same in every panel.
     long zero = y_of(0);
@@ -178,7 +189,15 @@ std::string bank_svg(const Bank& bank) {
         out += "h" + std::to_string(plot_w) + "\"/>";
         out += "<polyline points=\"";
         put_wave_points(&out, wave.values);
-        out += "\"/></g>\n";
+        out += "\"/>";
+        if (spectrum) {
+            int sx = ::cell_w + plot_x;
+            out += "<rect x=\"" + std::to_string(sx) + "\" y=\"" + std::to_string(plot_y - frame_gap) + "\" width=\"" +
+                   std::to_string(plot_w) + "\" height=\"" + std::to_string(plot_h + 2 * frame_gap) + "\"/>";
+            std::string path = spectrum_svg_path(harmonic_levels_db(wave.values), sx, plot_y, plot_w, plot_h);
+            out += path;
+        }
+        out += "</g>\n";
     }
     out += "</svg>\n";
     return out;

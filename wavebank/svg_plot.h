@@ -15,7 +15,9 @@
 // <text> shows the same, a long name cut short. Every panel
 // spans -32768 (bottom) to 32767 (top); a long wave is drawn as the lowest
 // and highest value of each column, so that no peak is lost.
-std::string bank_svg(const Bank& bank);
+// With `spectrum`, each panel also shows the wave's harmonic levels
+// beside it (spectrum.h), all on one scale.
+std::string bank_svg(const Bank& bank, bool spectrum = false);
 
 // Bytes as XML character data: & < > " as entities, valid UTF-8 as it is,
 // and any byte that XML cannot carry (a control byte, a byte that is not
