@@ -112,10 +112,10 @@ int render_command(int argc, char** argv) {
     }
     if (!output) return usage_error("-o FILE.wav is required");
     if (notes.empty()) return usage_error("--note is required");
-    // The first word is the folder when it names one and a name follows.
+    // The first word is the folder when it names one.
     const char* dir = nullptr;
     size_t first_name = 0;
-    if (words.size() > 1 && is_folder(words[0])) {
+    if (!words.empty() && is_folder(words[0])) {
         dir = words[0];
         first_name = 1;
     }
