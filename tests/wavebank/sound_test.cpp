@@ -257,21 +257,25 @@ std::vector<NoteMeasure> measure_render(const ScopedTempDir& dir, const std::str
 }
 
 // The target is -85 dB off the harmonics at every A and a 1 dB band of
-// brightness against the ideal render; the test holds a margin on both.
+// brightness against the ideal render; the test holds a margin on both. A
+// bank of 256 values has few harmonics for low notes, where the table's
+// first levels would be played with too few values per period.
 TEST(Sound, LevelledSawAndSquareStayCleanAndBright) {
-    ScopedTempDir dir;
-    import_levelled(dir, 2048);
-    for (const std::string& wave : {"saw", "square"}) {
-        std::vector<NoteMeasure> m = measure_render(dir, wave, {33, 57, 81, 105, 117});
-        ASSERT_EQ(m.size(), 5u);
-        double lo = 1e9, hi = -1e9;
-        for (const NoteMeasure& n : m) {
-            EXPECT_LT(n.off_harmonic_db, -88) << wave << " at note " << n.note;
-            lo = std::min(lo, n.brightness_db);
-            hi = std::max(hi, n.brightness_db);
+    for (size_t length : {2048u, 256u}) {
+        ScopedTempDir dir;
+        import_levelled(dir, length);
+        for (const std::string& wave : {"saw", "square"}) {
+            std::vector<NoteMeasure> m = measure_render(dir, wave, {33, 45, 57, 81, 105, 117});
+            ASSERT_EQ(m.size(), 6u);
+            double lo = 1e9, hi = -1e9;
+            for (const NoteMeasure& n : m) {
+                EXPECT_LT(n.off_harmonic_db, -88) << wave << " of " << length << " at note " << n.note;
+                lo = std::min(lo, n.brightness_db);
+                hi = std::max(hi, n.brightness_db);
+            }
+            EXPECT_LT(hi - lo, 0.7) << wave << " of " << length;
+            EXPECT_LT(fabs(hi), 0.7) << wave << " of " << length;
         }
-        EXPECT_LT(hi - lo, 0.7) << wave;
-        EXPECT_LT(fabs(hi), 0.7) << wave;
     }
 }
 
