@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "band_levels.h"
 #include "bank_run.h"
 #include "helpers.h"
+#include "import.h"
 #include "render.h"
 #include "spectrum.h"
 #include "wav_out.h"
@@ -295,6 +297,56 @@ TEST(Sound, ABankWithoutLevelsAliasesAndRenderSaysSoOnce) {
     r = run_wavebank(dir.path(), {"render", "bank", "-o", "low.wav", "--note", "0", "saw"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+// A program of its own plays a note from the generated table, finding the
+// levels by the index that wavebank header is to give, and hears exactly
+// what wavebank render plays: one oscillator, one table layout.
+TEST(Sound, AProgramOnTheGeneratedTablePlaysWhatRenderPlays) {
+    ScopedTempDir dir;
+    import_levelled(dir, 256);
+    BankRun r = run_program(dir / "bank", WAVETAB_BINARY, {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bank bank;
+    std::string reason;
+    ASSERT_TRUE(read_bank((dir / "bank").c_str(), false, &bank, &reason)) << reason;
+    LevelLayout layout = band_level_layout(bank);
+    ASSERT_EQ(layout.waves, 2);
+    ASSERT_EQ(layout.levels, 8);
+    std::string program =
+        "#include <stdio.h>\n"
+        "#include <wavetab/oscillator.h>\n"
+        "extern short waves[];\n"
+        "constexpr int wave_length = 256;\n"
+        "namespace wave { constexpr int saw = 0, square = 1; }\n" +
+        level_header_text(layout) +
+        "int main() {\n"
+        "    wavetab::Oscillator osc;\n"
+        "    const long stride = (wave::level_index(wave::square, 1) - wave::level_index(wave::square, 0)) * wave_length;\n"
+        "    osc.set_wave(waves + wave::level_index(wave::square, 0) * wave_length, wave_length, wave_levels, stride);\n"
+        "    osc.set_frequency(440, 48000);\n"
+        "    for (int i = 0; i < 2000; ++i) {\n"
+        "        float v = osc.next();\n"
+        "        if (i >= 1000) printf(\"%.9g\\n\", v);\n"
+        "    }\n"
+        "    return 0;\n"
+        "}\n";
+    write_file(dir / "play.cpp", program);
+    r = run_program(dir.path(), "sh", {"-c", std::string(WAVETAB_CXX) + " -std=c++17 -Wall -Wextra -Werror -I" +
+                                                 WAVETAB_SOURCE_DIR "/include -o play play.cpp bank/waves.cpp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    BankRun play = run_program(dir.path(), dir / "play", {});
+    ASSERT_EQ(play.status, 0) << play.err;
+    r = run_wavebank(dir.path(), {"render", "bank", "-o", "a4.wav", "--note", "69", "square"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<short> rendered = read_wav(dir / "a4.wav");
+    ASSERT_EQ(rendered.size(), 48000u);
+    // Past the fade-in, the same samples.
+    std::istringstream lines(play.out);
+    double v;
+    size_t i = 1000;
+    for (; lines >> v; ++i) ASSERT_EQ(to_sample(v), rendered[i]) << i;
+    EXPECT_EQ(i, 2000u);
 }
 
 TEST(Render, NotesFadeInAndOutAndFollowInTurn) {
