@@ -8,6 +8,7 @@
 
 #include "import.h"
 #include "names.h"
+#include "platform.h"
 #include "resample.h"
 
 namespace {
@@ -68,6 +69,39 @@ bool make_band_levels(const short* values, size_t n, std::vector<std::vector<sho
     for (size_t j = 0; j < exact.size(); ++j) {
         (*levels)[j].resize(n);
         for (size_t i = 0; i < n; ++i) (*levels)[j][i] = to_sample(exact[j][i] * *gain);
+    }
+    return true;
+}
+
+bool band_level_waves(const std::string& wave_name, const std::vector<short>& values,
+                      std::vector<LevelWave>* levels, std::string* note, std::string* reason) {
+    levels->clear();
+    note->clear();
+    std::string file = wave_name + ".h";
+    if (!sorts_before_levels(file)) {
+        *reason = "the wave name " + shown(file.data(), file.size()) +
+                  " would sort among its levels: with --levels a name must start with a byte below \"~\"";
+        return false;
+    }
+    if (file.size() + 3 > platform_name_max) {
+        *reason = "name too long for its level files (" + std::to_string(file.size() + 3) + " bytes, at most " +
+                  std::to_string(platform_name_max) + ")";
+        return false;
+    }
+    std::vector<std::vector<short>> made;
+    double gain = 1;
+    if (!make_band_levels(values.data(), values.size(), &made, &gain)) {
+        *reason = "out of memory for the transform";
+        return false;
+    }
+    if (gain < 1) {
+        char text[96];
+        snprintf(text, sizeof text, "levels scaled down by %.1f dB to avoid clipping", -20 * log10(gain));
+        *note = text;
+    }
+    for (size_t j = 0; j < made.size(); ++j) {
+        std::string name = level_file_name(static_cast<int>(j + 1), file);
+        levels->push_back({name.substr(0, name.size() - 2), std::move(made[j])});
     }
     return true;
 }

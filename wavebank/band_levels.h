@@ -42,6 +42,19 @@ bool sorts_before_levels(const std::string& file);
 // transform cannot be allocated.
 bool make_band_levels(const short* values, size_t n, std::vector<std::vector<short>>* levels, double* gain);
 
+// For wavebank import --levels: the level waves of the wave named
+// `wave_name` (its file without ".h") holding `values`, each named by
+// level_file_name, in *levels. Sets *note, for a note to the user, when the
+// levels were scaled down to fit. Returns false with *reason when the wave
+// cannot have levels (its name sorts among them, or is too long for them)
+// or memory runs out.
+struct LevelWave {
+    std::string name;  // without ".h"
+    std::vector<short> values;
+};
+bool band_level_waves(const std::string& wave_name, const std::vector<short>& values,
+                      std::vector<LevelWave>* levels, std::string* note, std::string* reason);
+
 // How a bank holds its levels.
 struct LevelLayout {
     bool levelled = false;  // it has a level file

@@ -439,38 +439,19 @@ void warn_levels(const std::vector<std::string>& files, const std::vector<Wave>&
     }
 }
 
-// Each wave's band-limited levels join the bank as waves of their own
-// (band_levels.h has their names and layout).
+// Each wave's band-limited levels join the bank as waves of their own.
 int add_band_levels(const Options& o, const std::vector<std::string>& files, std::vector<Wave>* waves) {
-    size_t full = waves->size();
-    for (size_t i = 0; i < full; ++i) {
-        int source = (*waves)[i].source;
-        std::string file = (*waves)[i].name + ".h";
-        if (!sorts_before_levels(file))
-            return fail(files[source], cycle_prefix((*waves)[i]) + "the wave name " + shown(file) +
-                                           " would sort among its levels: with --levels a name must start "
-                                           "with a byte below \"~\"");
-        if (file.size() + 3 > platform_name_max)
-            return fail(files[source], "name too long for its level files (" + std::to_string(file.size() + 3) +
-                                           " bytes, at most " + std::to_string(platform_name_max) + ")");
-        std::vector<std::vector<short>> levels;
-        double gain = 1;
-        if (!make_band_levels((*waves)[i].samples.data(), (*waves)[i].samples.size(), &levels, &gain))
-            return fail(files[source], "out of memory for the transform");
-        if (gain < 1 && !o.quiet) {
-            char text[96];
-            snprintf(text, sizeof text, "levels scaled down by %.1f dB to avoid clipping", -20 * log10(gain));
-            say_later(files[source], "note: " + cycle_prefix((*waves)[i]) + text);
-        }
-        for (size_t j = 0; j < levels.size(); ++j) {
-            Wave level;
-            level.source = source;
-            level.cycle_index = (*waves)[i].cycle_index;
-            level.several = (*waves)[i].several;
-            std::string name = level_file_name(static_cast<int>(j + 1), file);
-            level.name = name.substr(0, name.size() - 2);
-            level.samples = std::move(levels[j]);
-            waves->push_back(std::move(level));
+    for (size_t i = 0, full = waves->size(); i < full; ++i) {
+        Wave w = (*waves)[i];
+        std::vector<LevelWave> levels;
+        std::string note, reason;
+        if (!band_level_waves(w.name, w.samples, &levels, &note, &reason))
+            return fail(files[w.source], cycle_prefix(w) + reason);
+        if (!note.empty() && !o.quiet) say_later(files[w.source], "note: " + cycle_prefix(w) + note);
+        for (LevelWave& l : levels) {
+            w.name = l.name;
+            w.samples = std::move(l.values);
+            waves->push_back(w);
         }
     }
     return -1;
