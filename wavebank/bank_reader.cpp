@@ -565,3 +565,18 @@ bool bank_lengths_agree(const char* dir, std::string* warning) {
     *warning = text + "; wavebank check shows them all";
     return false;
 }
+
+bool read_bank_table(const char* dir, Bank* bank, std::string* reason, std::vector<short>* table) {
+    table->clear();
+    return read_bank(dir, bank, reason, [table](int, const std::vector<int>& values) {
+        for (int v : values) table->push_back(static_cast<short>(v));
+    });
+}
+
+std::string refusal_line(const char* dir, const Bank& bank) {
+    if (bank.findings.empty()) return "";
+    std::string line = finding_text(dir, bank, bank.findings[0]);
+    size_t more = bank.findings.size() - 1;
+    if (more > 0) line += " (and " + std::to_string(more) + " more: see wavebank check)";
+    return line;
+}

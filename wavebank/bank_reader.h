@@ -77,6 +77,15 @@ typedef std::function<void(int wave, const std::vector<int>& values)> WaveValues
 // Everything else is a finding. Throws std::bad_alloc when memory runs out.
 bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValuesSeen& seen = nullptr);
 
+// Reads the bank as read_bank does, keeping every wave's values one after
+// another in table order, 16 bits as the table holds them: for the verbs
+// that play or write a bank whole.
+bool read_bank_table(const char* dir, Bank* bank, std::string* reason, std::vector<short>* table);
+
+// What a verb that needs a sound bank says of one that check would refuse:
+// check's first finding, and how many more there are; "" when there is none.
+std::string refusal_line(const char* dir, const Bank& bank);
+
 // Text that shows a name on one terminal line as wavetab shows names (see
 // put_shown_name): control characters and bytes that are not UTF-8 as
 // \xNN, backslashes doubled, the rest as it is.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "band_levels.h"
 #include "bank_reader.h"
 #include "commands.h"
 #include "levels.h"
@@ -131,6 +132,7 @@ int check(const char* dir) {
                 reason.c_str());
         return 1;
     }
+    add_band_level_findings(&bank);
     // The table first, then the findings, so that a terminal shows the
     // findings last, where the eye lands.
     errno = 0;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "audio_reader.h"
+#include "band_levels.h"
 #include "bank_reader.h"
 #include "commands.h"
 #include "levels.h"
@@ -41,7 +42,7 @@ constexpr long long length_max = 65536;
 const char usage_text[] =
     "usage: wavebank import [-q] [-o DIR] [-n LENGTH] [--channel mix|left|right|N]\n"
     "                       [--frame-size N] [--normalize off|wave|bank] [--remove-dc]\n"
-    "                       [--replace] INPUT...\n";
+    "                       [--replace] [--levels] INPUT...\n";
 
 std::string shown(const std::string& s) { return ::shown(s.data(), s.size()); }
 
@@ -84,6 +85,7 @@ struct Options {
     bool remove_dc = false;
     bool quiet = false;
     bool replace = false;  // the folder holds the new waves only
+    bool levels = false;
     std::vector<std::string> inputs;
 };
 
@@ -100,7 +102,7 @@ bool parse_count(const std::string& text, long long lo, long long hi, long long*
 }
 
 const char* const long_options[] = {"--channel", "--frame-size", "--normalize", "--remove-dc",
-                                    "--replace", "--help",       "--version"};
+                                    "--replace", "--levels",     "--help",   "--version"};
 
 // Edits (a byte put in, left out or changed) between two texts.
 size_t edit_distance(const std::string& a, const std::string& b) {
@@ -209,6 +211,8 @@ int parse_options(int argc, char** argv, Options* o) {
             o->remove_dc = true;
         } else if (name == "--replace") {
             o->replace = true;
+        } else if (name == "--levels") {
+            o->levels = true;
         } else if (name == "-q") {
             o->quiet = true;
         } else if (name == "-h" || name == "--help") {
@@ -655,6 +659,24 @@ void warn_levels(const std::vector<std::string>& files, const std::vector<Wave>&
     }
 }
 
+// Each wave's band-limited levels join the bank as waves of their own.
+int add_band_levels(const Options& o, const std::vector<std::string>& files, std::vector<Wave>* waves) {
+    for (size_t i = 0, full = waves->size(); i < full; ++i) {
+        Wave w = (*waves)[i];
+        std::vector<LevelWave> levels;
+        std::string note, reason;
+        if (!band_level_waves(w.name, w.samples, &levels, &note, &reason))
+            return fail(files[w.source], cycle_prefix(w) + reason);
+        if (!note.empty() && !o.quiet) say_later(files[w.source], "note: " + cycle_prefix(w) + note);
+        for (LevelWave& l : levels) {
+            w.name = l.name;
+            w.samples = std::move(l.values);
+            waves->push_back(w);
+        }
+    }
+    return -1;
+}
+
 // Makes the folder and those above it that are missing, oldest first into
 // *made, so that a failed run can take them away again.
 int make_folders(const std::string& dir, std::vector<std::string>* made) {
@@ -949,6 +971,10 @@ int import_run(int argc, char** argv) {
     status = convert_waves(o, files, length, &waves);
     if (status >= 0) return status;
     if (!o.quiet) warn_levels(files, waves);
+    if (o.levels) {
+        status = add_band_levels(o, files, &waves);
+        if (status >= 0) return status;
+    }
     status = place_waves(o, files, waves, length);
     if (status >= 0) return status;
     write_stderr(deferred.data(), deferred.size());

@@ -17,9 +17,12 @@
 // waves never holds all their values.
 struct WaveSketch {
     std::vector<std::pair<long, long>> points;  // x, y
+    bool spectrum = false;
+    std::vector<double> harmonics_db;  // with spectrum: harmonic_levels_db
 };
 
-WaveSketch sketch_wave(const int* values, size_t n);
+// With `spectrum`, the harmonic levels too, drawn beside the wave.
+WaveSketch sketch_wave(const int* values, size_t n, bool spectrum = false);
 
 // The SVG document of a bank without findings, with the sketch of each of
 // its waves in table order. Each panel is a <g
@@ -27,6 +30,8 @@ WaveSketch sketch_wave(const int* values, size_t n);
 // <text> shows the same, a long name cut short. Every panel
 // spans -32768 (bottom) to 32767 (top); a long wave is drawn as the lowest
 // and highest value of each column, so that no peak is lost.
+// With `spectrum`, each panel also shows the wave's harmonic levels
+// beside it (spectrum.h), all on one scale.
 std::string bank_svg(const Bank& bank, const std::vector<WaveSketch>& sketches);
 
 // Bytes as XML character data: & < > " as entities, valid UTF-8 as it is,

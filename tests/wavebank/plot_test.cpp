@@ -197,8 +197,8 @@ TEST(Plot, OutputThatCannotBeWritten) {
         {{"plot", "-o", "missing/bank.svg"}, 1, "wavebank: missing/: No such file or directory\n"},
         {{"plot", "-o", "sub"}, 1, "wavebank: sub: Is a directory\n"},
         {{"plot", "-o", "sub/"}, 1, "wavebank: sub/: Is a directory\n"},
-        {{"plot", "-o"}, 2, "wavebank: plot: -o needs a file name\nusage: wavebank plot [DIR] [-o FILE]\n"},
-        {{"plot", "a", "b"}, 2, "wavebank: plot: one folder at most\nusage: wavebank plot [DIR] [-o FILE]\n"},
+        {{"plot", "-o"}, 2, "wavebank: plot: -o needs a file name\nusage: wavebank plot [DIR] [-o FILE] [--spectrum]\n"},
+        {{"plot", "a", "b"}, 2, "wavebank: plot: one folder at most\nusage: wavebank plot [DIR] [-o FILE] [--spectrum]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
