@@ -122,7 +122,8 @@ int fail_stranded(const char* dir, const ReplaceFailure& why) {
 }
 
 // The run once its folders are open, the output folder locked.
-int run_in(Folder list, const char* list_dir, Folder out, const char* out_dir) {
+int run_in(Folder list, const char* list_dir, Folder out, const char* out_dir,
+           TableDeclarations declarations) {
     int error = 0;
     switch (table_fill(&table, list, &error)) {
     case fill_ok: break;
@@ -136,8 +137,8 @@ int run_in(Folder list, const char* list_dir, Folder out, const char* out_dir) {
     TextBuffer waves, names;
     text_start(&waves, wave_table_text, sizeof wave_table_text);
     text_start(&names, wave_name_text, sizeof wave_name_text);
-    render_wave_table(table, &waves);
-    render_wave_names(table, &names);
+    render_wave_table(table, &waves, declarations);
+    render_wave_names(table, &names, declarations);
     // The buffers hold the fullest table: an overflow is a fault of ours.
     if (waves.overflow || names.overflow)
         return fail_file(out_dir, wave_table_file, strlen(wave_table_file), "text longer than its buffer");
@@ -166,7 +167,7 @@ int run_in(Folder list, const char* list_dir, Folder out, const char* out_dir) {
 
 }  // namespace
 
-int run(const char* list_dir, const char* output_dir) {
+int run(const char* list_dir, const char* output_dir, TableDeclarations declarations) {
     platform_start();
     if (!output_dir) output_dir = list_dir;
 
@@ -186,7 +187,7 @@ int run(const char* list_dir, const char* output_dir) {
     if (!folder_lock(out, &error))
         status = fail_folder(output_dir, error_text(error));
     else
-        status = run_in(list, list_dir, out, output_dir);
+        status = run_in(list, list_dir, out, output_dir, declarations);
     if (!same) folder_close(out);
     folder_close(list);
     return status;
