@@ -270,7 +270,8 @@ make_consumer() {
   install_package
   cp -r "$src/examples" "$tmp/examples"
   local m="$tmp/examples/make-consumer" w="$tmp/examples/waves"
-  local args=(-C "$m" WAVETAB="$wavetab")
+  [ -x "$tmp/prefix/bin/wavebank" ] || { echo "skipped: wavebank is not built (apt-get install libsndfile1-dev libkissfft-dev pkg-config)"; return 0; }
+  local args=(-C "$m" WAVETAB="$wavetab" WAVEBANK="$tmp/prefix/bin/wavebank")
   run() { make "${args[@]}" >"$tmp/log" 2>&1 || { cat "$tmp/log" >&2; fail "$1: make failed"; }; }
   names() { "$m/synth" | awk '{print $1}' | tr '\n' ' '; }
   # Plain names: a dependency file cannot carry ';' or spaces to Make.
@@ -288,7 +289,23 @@ make_consumer() {
   printf '123,\n%.0s' {1..64} >"$w/saw.h"
   run "an edit inside a wave file"
   expect_eq "$("$m/synth" | awk '$1 == "saw" {print $2}')" "123" "an edit inside a wave file"
+  expect_eq "$("$m/synth" | tail -1)" "6 waves; the saw starts with 123" "the header after an edit"
   make "${args[@]}" -q || fail "a second make still has work to do"
+  # Every wave cut to 32 values, in place: only the header's dependency
+  # file knows that the length changed.
+  local f
+  for f in "$w"/*.h "$w"/*.H; do
+    grep -oE -- '-?[0-9]+' "$f" | head -32 | sed 's/$/,/' >"$tmp/cut" && cat "$tmp/cut" >"$f"
+  done
+  run "the length changed"
+  expect_eq "$("$m/synth" | awk '$1 == "sine" {print $2}')" "$(head -1 "$w/SINE.H" | cut -d, -f1)" "the length changed"
+  make "${args[@]}" -q || fail "a second make still has work to do"
+  # Without --const: the tables and the header's declaration as before.
+  make "${args[@]}" clean >/dev/null
+  args+=(TABLE_FLAGS=)
+  run "without --const"
+  grep -q '^short waves\[\] = {' "$m/tables/waves.cpp" || fail "without --const: waves.cpp is const"
+  expect_eq "$("$m/synth" | tail -1)" "6 waves; the saw starts with 123" "without --const"
   echo "ok: the Make rule"
 }
 
