@@ -11,6 +11,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bank_reader.h"
@@ -139,6 +140,8 @@ const char* option_value(int argc, char** argv, int* i, const char* long_name, c
     return value;
 }
 
+// Reads the command line into *c. Returns the exit status when it ends the
+// run (--help, a usage error), -1 to go on.
 int parse(int argc, char** argv, Command* c) {
     bool options_done = false;
     std::string ns;
