@@ -406,6 +406,16 @@ lib int 7 2" "$generator: first build"
     expect_eq "$steps" "" "$generator: nothing changed at last, yet steps ran"
     echo "ok: CONST HEADER with $generator"
   done
+  # The generated includes under Clang's warnings too.
+  if command -v clang++ >/dev/null; then
+    clang++ -std=c++17 -Wall -Wextra -Wwrite-strings -pedantic-errors -Werror -fsyntax-only \
+      -I"$b/wavetab/synth/include" "$p/main.cpp" || fail "clang++ warns about the CONST HEADER includes"
+    clang++ -std=c++17 -Wall -Wextra -Wwrite-strings -pedantic-errors -Werror -fsyntax-only \
+      -I"$b/lib/wavetab/lib/include" "$p/lib/lib.cpp" || fail "clang++ warns about the namespaced CONST HEADER includes"
+    echo "ok: clang++ on the CONST HEADER includes"
+  else
+    echo "skipped: the clang++ check (apt-get install clang)"
+  fi
 }
 
 case $what in
