@@ -249,6 +249,11 @@ int place(const std::vector<std::pair<const char*, const std::string*>>& files) 
         Folder out;
         int error = 0;
         if (!folder_open(g.folder.c_str(), &out, &error)) return fail(g.folder, error_text(error));
+        // Runs that write into one folder take turns, as wavetab's do.
+        if (!folder_lock(out, &error)) {
+            folder_close(out);
+            return fail(g.folder, error_text(error));
+        }
         std::vector<ReplaceFile> replace(g.names.size());
         for (size_t j = 0; j < g.names.size(); ++j) {
             replace[j].name = g.names[j].c_str();
@@ -258,7 +263,11 @@ int place(const std::vector<std::pair<const char*, const std::string*>>& files) 
         ReplaceFailure why;
         bool placed = replace_files(out, replace.data(), static_cast<int>(replace.size()), &why);
         folder_close(out);
-        if (!placed) return fail(files[g.of[static_cast<size_t>(why.file)]].first, error_text(why.error));
+        if (!placed) {
+            // A failure of no one file is the folder's.
+            if (why.file < 0) return fail(g.folder, error_text(why.error));
+            return fail(files[g.of[static_cast<size_t>(why.file)]].first, error_text(why.error));
+        }
     }
     return 0;
 }
