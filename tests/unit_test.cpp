@@ -270,8 +270,9 @@ TEST(RenderTables, LongestFullTableFitsTheBuffers) {
     TextBuffer waves, names;
     text_start(&waves, a, sizeof a);
     text_start(&names, b, sizeof b);
-    render_wave_table(table, &waves);
-    render_wave_names(table, &names);
+    // The const openings are the longer ones.
+    render_wave_table(table, &waves, declare_const);
+    render_wave_names(table, &names, declare_const);
     EXPECT_FALSE(waves.overflow);
     EXPECT_FALSE(names.overflow);
     EXPECT_EQ(waves.len, wave_table_text_max);
