@@ -220,14 +220,12 @@ TEST(Options, HelpThatCannotBeWrittenFails) {
     struct stat st;
     if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
     ScopedTempDir dir;
-    for (const char* verb : {"check", "import", "--help"}) {
-        std::string command = std::string(WAVEBANK_BINARY) + " " + verb + " --help >/dev/full 2>" + (dir / "err");
-        if (std::string(verb) == "--help")
-            command = std::string(WAVEBANK_BINARY) + " --help >/dev/full 2>" + (dir / "err");
+    for (const char* args : {"check --help", "import -h", "render --version", "--help"}) {
+        std::string command = std::string(WAVEBANK_BINARY) + " " + args + " >/dev/full 2>" + (dir / "err");
         int status = system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1) << verb;
-        EXPECT_EQ(read_file(dir / "err"), "wavebank: standard output: No space left on device\n") << verb;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << args;
+        EXPECT_EQ(read_file(dir / "err"), "wavebank: standard output: No space left on device\n") << args;
     }
 }
 
