@@ -3,8 +3,8 @@
 #include "bank.hpp"
 #include "wavename.inc"
 
-// 12 bytes hold any long of 32 or 64 bits that a sum of 16-bit values
-// reaches here.
+// 24 bytes hold any long of 32 or 64 bits: a sign, up to 20 digits and the
+// closing 0.
 const char* decimal(long v, char (&room)[24]) {
     char* p = room + sizeof room;
     *--p = '\0';
