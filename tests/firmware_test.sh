@@ -2,7 +2,8 @@
 # examples/firmware for a Cortex-M4, cross-compiled with Debian's
 # arm-none-eabi toolchain against the installed wavetab package:
 #   firmware_test.sh size <build dir> <source dir>  where the table lands: flash with --const, RAM without
-#   firmware_test.sh qemu <build dir> <source dir>  the program run under qemu-system-arm prints what the host build prints
+#   firmware_test.sh qemu <build dir> <source dir>  the program run under qemu-system-arm prints what the host build
+#                                                   prints, and the host build's notes are wavebank render's
 # Exits 77 (skipped), naming the package, where a tool is missing.
 set -euo pipefail
 what=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd)
@@ -48,40 +49,96 @@ for ((w = 0; w < 64; w++)); do
   for ((i = 0; i < 256; i++)); do printf '%d,\n' $(((w * 256 + i) % 65536 - 32768)); done >"$tmp/big/$name.h"
 done
 
+# The bytes of the table of a folder of wave files: every value and the
+# closing 0, two bytes each.
+table_bytes() { echo $((($(cat "$1"/*.[hH] | grep -oE -- '-?[0-9]+' | wc -l) + 1) * 2)); }
+
 size() {
-  local bank waves values table b obj
+  local bank waves table notes b obj t
   for bank in bundled big; do
     waves=$src/examples/waves
     [ $bank = big ] && waves=$tmp/big
-    # The table holds every value and the closing 0, two bytes each.
-    values=$(cat "$waves"/*.[hH] | grep -oE -- '-?[0-9]+' | wc -l)
-    table=$(((values + 1) * 2))
+    table=$(table_bytes "$waves")
     for mode in ON OFF; do
       b="$tmp/$bank-$mode"
       build_firmware "$b" "$waves" board -DFIRMWARE_CONST=$mode
-      obj=$b/CMakeFiles/firmware.dir/wavetab/firmware/wavetab_table.cpp.obj
-      [ -f "$obj" ] || fail "no object of the table at $obj"
+      # The bank's table, and the table of the bank with levels that the
+      # notes are played from.
+      notes=$(table_bytes "$fw/note-waves")
+      for t in "firmware $table" "note $notes"; do
+        set -- $t
+        obj=$b/CMakeFiles/$1.dir/wavetab/$1/wavetab_table.cpp.obj
+        [ -f "$obj" ] || fail "no object of the table at $obj"
+        if [ $mode = ON ]; then
+          expect_eq "$(section "$obj" .rodata)" "$2" "$bank, --const: the $1 table's .rodata"
+          expect_eq "$(section "$obj" .data)" 0 "$bank, --const: the $1 table's .data"
+        else
+          expect_eq "$(section "$obj" .data)" "$2" "$bank, without --const: the $1 table's .data"
+          expect_eq "$(section "$obj" .rodata)" 0 "$bank, without --const: the $1 table's .rodata"
+        fi
+      done
       if [ $mode = ON ]; then
-        expect_eq "$(section "$obj" .rodata)" "$table" "$bank, --const: the table's .rodata"
-        expect_eq "$(section "$obj" .data)" 0 "$bank, --const: the table's .data"
         expect_eq "$(section "$b/firmware" .data)" 0 "$bank, --const: the program's .data"
       else
-        expect_eq "$(section "$obj" .data)" "$table" "$bank, without --const: the table's .data"
-        expect_eq "$(section "$obj" .rodata)" 0 "$bank, without --const: the table's .rodata"
-        [ "$(section "$b/firmware" .data)" -ge "$table" ] || fail "$bank, without --const: the table is not in the program's .data"
+        [ "$(section "$b/firmware" .data)" -ge $((table + notes)) ] ||
+          fail "$bank, without --const: the tables are not in the program's .data"
       fi
       # RAM: .data and .bss; flash: code, read-only data and the copy of .data.
-      arm-none-eabi-size "$b/firmware" | awk -v what="$bank bank ($values values), CONST $mode" \
+      arm-none-eabi-size "$b/firmware" | awk -v what="$bank bank ($table bytes, and $notes for the notes), CONST $mode" \
         'NR == 2 {printf "%s: flash %d bytes, RAM %d bytes\n", what, $1 + $2, $2 + $3}'
     done
   done
 }
 
+# The notes that the program printed in $1 are those wavebank render plays
+# from the same bank ($2) at the same pitch and rate: one oscillator, one
+# table layout. The program prints, for each note, a line "note N: WAVE ...",
+# the count of samples and the rate, and a stretch of its samples past the
+# fade that render puts at a note's start.
+same_as_render() {
+  local out=$1 bank=$2 notes wave count rate
+  notes=$(awk '/^note [0-9]+:/ {sub(":", "", $2); printf "%s%s", sep, $2; sep = ","}' "$out")
+  [ -n "$notes" ] || fail "the program plays no note"
+  wave=$(awk '/^note [0-9]+:/ {print $3; exit}' "$out")
+  read -r count rate < <(awk '/^  [0-9]+ samples at [0-9]+ Hz/ {print $1, $4; exit}' "$out")
+  [ -n "$rate" ] || fail "the program gives no count of samples and rate"
+  "$tmp/prefix/bin/wavebank" render "$bank" -o "$tmp/notes.wav" --rate "$rate" \
+    --seconds "$(awk -v c="$count" -v r="$rate" 'BEGIN {printf "%.9g", c / r}')" --note "$notes" "$wave" \
+    >/dev/null || fail "wavebank render of the program's notes"
+  # A plain 16-bit WAV: the samples follow a header of 44 bytes.
+  [ "$(dd if="$tmp/notes.wav" bs=1 skip=36 count=4 2>/dev/null)" = data ] || fail "render's WAV: no data chunk at 36"
+  od -An -v -td2 -w2 --endian=little -j44 "$tmp/notes.wav" >"$tmp/rendered"
+  awk -v count="$count" '
+    NR == FNR { rendered[NR - 1] = $1 + 0; next }
+    /^note [0-9]+:/ { note = $2; k++ }
+    /^  samples [0-9]+ to [0-9]+:/ {
+      shown++
+      for (i = 5; i <= NF; i++) {
+        at = $2 + i - 5
+        if ($i != rendered[(k - 1) * count + at]) {
+          printf "note %s sample %d: %s, where wavebank render has %s\n", note, at, $i, rendered[(k - 1) * count + at]
+          bad = 1
+        }
+      }
+    }
+    END { exit bad || shown != k }' "$tmp/rendered" "$out" >&2 || fail "the notes differ from wavebank render's"
+  echo "ok: notes $notes of $wave as wavebank render plays them"
+}
+
 qemu() {
-  local mode out
+  local mode out wavebank=$tmp/prefix/bin/wavebank
+  # The notes' bank is what import --levels makes today of the bundled saw
+  # and sine, so that the example shows the importer's own output.
+  "$wavebank" export "$src/examples/waves" --each "$tmp/cycles" >/dev/null || fail "export of examples/waves"
+  "$wavebank" import -q --levels -n 256 -o "$tmp/note-waves" "$tmp/cycles/saw.wav" "$tmp/cycles/SINE.wav" \
+    >/dev/null || fail "import of examples/waves' saw and sine"
+  diff -r "$tmp/note-waves" "$fw/note-waves" >/dev/null ||
+    fail "examples/firmware/note-waves is not what wavebank import --levels makes of examples/waves (docs/firmware.md says how to make it again)"
+
   build_firmware "$tmp/host" "$src/examples/waves" host
   "$tmp/host/firmware" >"$tmp/host.out" || fail "the host build fails"
   [ -s "$tmp/host.out" ] || fail "the host build prints nothing"
+  same_as_render "$tmp/host.out" "$fw/note-waves"
   for mode in ON OFF; do
     build_firmware "$tmp/arm-$mode" "$src/examples/waves" board -DFIRMWARE_CONST=$mode
     # Semihosting output into a file of its own; no serial port, monitor or

@@ -59,5 +59,6 @@ extern "C" void reset_handler() {
     for (unsigned int* p = bss_start; p < bss_end;) *p++ = 0;
     for (void (**f)() = init_array_start; f < init_array_end; ++f) (*f)();
     report(put);
+    play_notes(put);
     stop();
 }

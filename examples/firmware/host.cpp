@@ -4,6 +4,8 @@
 #include "report.h"
 
 int main() {
-    report([](const char* text) { fputs(text, stdout); });
+    auto put = [](const char* text) { fputs(text, stdout); };
+    report(put);
+    play_notes(put);
     return fflush(stdout) == 0 ? 0 : 1;
 }

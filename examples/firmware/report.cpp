@@ -3,10 +3,8 @@
 #include "bank.hpp"
 #include "wavename.inc"
 
-namespace {
-
-// Decimal text of v, in *room (12 bytes hold any long of 32 or 64 bits
-// that a sum of 16-bit values reaches here).
+// 24 bytes hold any long of 32 or 64 bits: a sign, up to 20 digits and the
+// closing 0.
 const char* decimal(long v, char (&room)[24]) {
     char* p = room + sizeof room;
     *--p = '\0';
@@ -18,6 +16,8 @@ const char* decimal(long v, char (&room)[24]) {
     if (v < 0) *--p = '-';
     return p;
 }
+
+namespace {
 
 void show_wave(void (*put)(const char*), int w) {
     char room[24];

@@ -6,4 +6,11 @@
 // two waves found by name, a line at a time through `put`.
 void report(void (*put)(const char* text));
 
+// Plays notes through the oscillator from the bank with levels and writes
+// what came out: the level, a hash of the samples and some of them.
+void play_notes(void (*put)(const char* text));
+
+// Decimal text of v, in *room.
+const char* decimal(long v, char (&room)[24]);
+
 #endif
