@@ -55,7 +55,7 @@ build time.
 
 Where it is built, the companion wavebank makes such a folder from audio
 files (WAV, AIFF, FLAC, Ogg), resampling each cycle to one length without
-aliasing, and checks and plots a bank of wave files.")
+aliasing, and checks, plots, plays and exports a bank of wave files.")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
