@@ -725,6 +725,42 @@ const char* error_text(int error) {
     return strerror(error);
 }
 
+namespace {
+
+// The command line as UTF-8. Windows holds it as UTF-16 of at most 32767
+// units; each takes at most three bytes here (a surrogate pair, four for
+// two), and each argument a terminating zero.
+constexpr size_t command_line_max = 32767;
+char argument_bytes[3 * command_line_max + command_line_max / 2 + 2];
+char* argument_list[command_line_max / 2 + 2];
+
+}  // namespace
+
+bool utf8_arguments(int argc, wchar_t** wide, char*** argv, const char** bad) {
+    size_t used = 0;
+    // No more than half as many arguments as units: each but the last is
+    // followed by a space.
+    for (int i = 0; i < argc; ++i) {
+        int room = static_cast<int>(sizeof argument_bytes - used);
+        char* at = argument_bytes + used;
+        int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide[i], -1, at, room, nullptr,
+                                    nullptr);
+        if (n <= 0) {
+            // Shown as the usual refusal, in its lossy form (U+FFFD where
+            // a surrogate stands alone).
+            n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, at, room, nullptr, nullptr);
+            if (n <= 0) at[0] = '\0';
+            *bad = at;
+            return false;
+        }
+        argument_list[i] = at;
+        used += static_cast<size_t>(n);
+    }
+    argument_list[argc] = nullptr;
+    *argv = argument_list;
+    return true;
+}
+
 void platform_start() {
     // No "insert a disk" box for a drive without its medium: an error.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
