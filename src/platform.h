@@ -7,6 +7,8 @@
 
 #include <stddef.h>
 
+#include "listing.h"
+
 #ifdef _WIN32
 // NTFS allows 255 UTF-16 units; as UTF-8 each may take three bytes.
 constexpr size_t platform_name_max = 765;
@@ -41,51 +43,77 @@ enum ListStatus { list_done, list_stopped, list_failed };
 // Delivers every wave file of the folder (see wave_entry in listing.h) to
 // `visit`. list_stopped when a visit returned false; list_failed, with
 // *error an errno code, when the folder could not be read to its end.
-ListStatus folder_list(Folder dir, ListVisitor visit, void* context, int* error);
+inline ListStatus folder_list(Folder dir, ListVisitor visit, void* context, int* error);
 
-// Room for a hidden name made from an output's name: ".<name>.<pid>.<n>.old".
-constexpr size_t temp_name_max = platform_name_max + 48;
+// A file of the folder by name, without following a link at the name.
+enum EntryType { entry_type_none, entry_type_file, entry_type_folder, entry_type_other };
 
-// A temporary file written for one output, and the previous file at the
-// output's name once the temporary is placed there. Fields are the
-// platform's bookkeeping; callers read only `kept`.
+// What stands at `name`: entry_type_none when nothing does. False, with
+// *error, when the folder cannot tell.
+bool entry_type(Folder dir, const char* name, EntryType* type, int* error);
+
+// Renames `from` to `to` within the folder, replacing a file at `to`; a
+// folder at `to` fails. Where both name one file, nothing happens.
+bool entry_rename(Folder dir, const char* from, const char* to, int* error);
+
+// Gives the file at `name` the second name `kept`, which must be free: a
+// link, or where the file system refuses links, a copy flushed to the disk.
+// At no instant does `kept` name a part of the file.
+bool entry_keep(Folder dir, const char* name, const char* kept, int* error);
+
+// Removes the file at `name`; ENOENT when there is none.
+bool entry_remove(Folder dir, const char* name, int* error);
+
+// Reads the whole file at `name` into buf. ENOENT when there is none,
+// EFBIG when it holds more than `cap` bytes.
+bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len, int* error);
+
+// Returns once the folder's own entries (names made, renamed, removed) are
+// on the disk. Where the platform has no such call, returns true.
+bool folder_sync(Folder dir, int* error);
+
+// Delivers every entry of the folder that `rule` takes (asking the file
+// system where it says entry_ask) to `visit`. folder_list is this with the
+// wave file rule.
+typedef EntryVerdict (*EntryRule)(const char* name, size_t len, EntryKind kind);
+ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* context, int* error);
+
+inline ListStatus folder_list(Folder dir, ListVisitor visit, void* context, int* error) {
+    return folder_list_by(dir, wave_entry, visit, context, error);
+}
+
+// Room for a hidden name the transaction gives its files.
+constexpr size_t temp_name_max = 64;
+
+// A file being written for the transaction. Fields are the platform's own.
 struct TempFile {
-    long long handle;          // open file, or -1
-    char name[temp_name_max];  // the temporary's hidden name; "" while it has none
-    char kept[temp_name_max];  // where the previous file is kept; "" when none is
-    int state;                 // the platform's own
+    long long handle;  // open file, or -1
+    int state;
 };
 
-// Creates a temporary file in the folder beside `name` (which it is to
-// replace) holding `data`, its way to the disk started. Where the platform
-// can, the file has no name yet, so that a process killed now leaves nothing
-// behind. On failure nothing of it remains.
-bool temp_create(Folder dir, const char* name, const char* data, size_t len, TempFile* t,
+// Creates a new file in the folder holding `data`, its way to the disk
+// started. Where the platform can, it has no name yet, so that a process
+// killed now leaves nothing behind; elsewhere it is made at `hidden`, which
+// must be free. On failure nothing of it remains.
+bool temp_create(Folder dir, const char* hidden, const char* data, size_t len, TempFile* t,
                  int* error);
 
-// Returns once the temporary's data is on the disk. Flushing each file only
-// after all are written lets the disk take them in one go rather than one
-// commit each. On failure the temporary remains, for temp_discard.
+// Returns once the file's data is on the disk; a file that has its name is
+// then closed, and the close checked. Flushing each file only after all are
+// written lets the disk take them in one go rather than one commit each.
 bool temp_flush(TempFile* t, int* error);
 
-// Puts the temporary at `name`. With `keep_previous`, a file that stood there
-// is kept under a hidden name (t->kept) until temp_put_back or temp_discard;
-// without it, it is replaced at once and for good. A directory standing
-// there fails with EISDIR.
-bool temp_place(Folder dir, TempFile* t, const char* name, bool keep_previous, int* error);
+// Gives the flushed file the name `hidden` (the one temp_create was given)
+// unless it has it already, then closes it.
+bool temp_name(Folder dir, TempFile* t, const char* hidden, int* error);
 
-// Undoes temp_place: the previous file is back at `name` (t->kept is then
-// ""), or, if there was none, nothing is. On failure the previous file stays
-// at t->kept.
-bool temp_put_back(Folder dir, TempFile* t, const char* name, int* error);
-
-// Removes what is left of the temporary: the file itself where it is not in
-// place, and the previous file kept at t->kept unless `keep_previous`.
-void temp_discard(Folder dir, TempFile* t, bool keep_previous);
+// Closes the file where it is still open; a file without a name is then gone.
+void temp_close(TempFile* t);
 
 // Holds every signal whose default action would end the process (not those
 // that cannot be held, nor the faults a bug raises) until released; a held
-// signal then takes effect. Not nested.
+// signal then takes effect. Holds nest: only the outermost release lets a
+// signal through.
 void stop_signals_hold();
 void stop_signals_release();
 

@@ -1,55 +1,507 @@
 #include "replace.h"
 
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+const char journal_name[] = ".wavetab-journal";
+static_assert(sizeof journal_name <= temp_name_max, "the journal's name fits where names of ours go");
+const char done_name[] = ".wavetab-done";
+const char ours_prefix[] = ".wavetab-";
+const char journal_magic[] = "wavetab journal 1\n";
+
+// What the journal says of each file, so that undoing needs nothing else.
+enum Op : int {
+    op_skip = 0,     // nothing to do: a removal of a name that is free
+    op_create = 'C', // no file stood at the name
+    op_replace = 'R',
+    op_remove = 'D',
+};
+
+// A journal entry is "<op> <length> <name>\n"; room for the largest set.
+constexpr size_t journal_max =
+    sizeof journal_magic + 16 + replace_files_max * (platform_name_max + 16) + 32;
+char journal[journal_max];
+
+void hidden_name(int k, bool old, char* out, size_t size) {
+    snprintf(out, size, "%s%d%s", ours_prefix, k, old ? ".old" : "");
+}
+
+// FNV-1a: a journal cut short by a power cut must not read as a whole one.
+unsigned checksum(const char* data, size_t len) {
+    unsigned h = 2166136261u;
+    for (size_t i = 0; i < len; ++i) {
+        h ^= static_cast<unsigned char>(data[i]);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+struct Writer {
+    char* data;
+    size_t len;
+    size_t cap;
+    bool overflow;
+};
+
+void put(Writer* w, const char* s, size_t len) {
+    if (w->len + len > w->cap) {
+        w->overflow = true;
+        return;
+    }
+    memcpy(w->data + w->len, s, len);
+    w->len += len;
+}
+
+void put_number(Writer* w, unsigned long long v, bool hex) {
+    char text[32];
+    int n = snprintf(text, sizeof text, hex ? "%08llx" : "%llu", v);
+    put(w, text, static_cast<size_t>(n));
+}
+
+// One entry of a journal as read back.
+struct Entry {
+    int op;
+    const char* name;  // NUL-terminated within the journal buffer
+};
+
+struct Reader {
+    char* at;
+    char* end;
+};
+
+bool read_number(Reader* r, unsigned long long* v, char stop) {
+    *v = 0;
+    char* start = r->at;
+    while (r->at < r->end && *r->at >= '0' && *r->at <= '9' && r->at - start < 8) {
+        *v = *v * 10 + static_cast<unsigned>(*r->at - '0');
+        ++r->at;
+    }
+    if (r->at == start || r->at >= r->end || *r->at != stop) return false;
+    ++r->at;
+    return true;
+}
+
+// Reads the journal in journal[0..len) into its entries, terminating each
+// name in place. False for anything but a whole journal of ours.
+bool parse_journal(size_t len, int* n, Entry* entries) {
+    size_t magic = sizeof journal_magic - 1;
+    // The sum line: "sum xxxxxxxx\n", 13 bytes.
+    if (len < magic + 13 || memcmp(journal, journal_magic, magic) != 0) return false;
+    size_t body = len - 13;
+    char sum[16];
+    snprintf(sum, sizeof sum, "sum %08x\n", checksum(journal, body));
+    if (memcmp(journal + body, sum, 13) != 0) return false;
+    Reader r{journal + magic, journal + body};
+    unsigned long long count;
+    if (!read_number(&r, &count, '\n') || count > replace_files_max) return false;
+    for (unsigned long long k = 0; k < count; ++k) {
+        if (r.end - r.at < 2) return false;
+        char op = *r.at;
+        if ((op != op_create && op != op_replace && op != op_remove && op != '-') || r.at[1] != ' ')
+            return false;
+        r.at += 2;
+        unsigned long long name_len;
+        if (!read_number(&r, &name_len, ' ') || name_len == 0 || name_len > platform_name_max ||
+            static_cast<unsigned long long>(r.end - r.at) < name_len + 1 || r.at[name_len] != '\n')
+            return false;
+        entries[k].op = op == '-' ? static_cast<int>(op_skip) : op;
+        entries[k].name = r.at;
+        r.at[name_len] = '\0';
+        if (memchr(r.at, '\0', name_len)) return false;
+        r.at += name_len + 1;
+    }
+    *n = static_cast<int>(count);
+    return r.at == r.end;
+}
+
+bool missing(int error) { return error == ENOENT; }
+
+// Puts back what file k of a journal changed: the previous file at its
+// name, or no file where there was none. Each step can be taken again, so a
+// run stopped in here leaves work the next one finishes.
+bool undo(Folder dir, int k, int op, const char* name, int* error) {
+    char fresh[temp_name_max], old[temp_name_max];
+    hidden_name(k, false, fresh, sizeof fresh);
+    hidden_name(k, true, old, sizeof old);
+    int e = 0;
+    switch (op) {
+    case op_replace:
+    case op_remove:
+        // The kept file may still share its name's file (kept, not yet
+        // replaced): the rename then does nothing and the name goes.
+        if (entry_rename(dir, old, name, &e)) {
+            if (!entry_remove(dir, old, &e) && !missing(e)) break;
+        } else if (!missing(e)) {
+            break;
+        }
+        e = 0;
+        break;
+    case op_create:
+        // Nothing stood there under the lock: what stands there is ours.
+        if (!entry_remove(dir, name, &e) && !missing(e)) break;
+        e = 0;
+        break;
+    default: break;
+    }
+    if (e == 0 && !entry_remove(dir, fresh, &e) && missing(e)) e = 0;
+    if (e != 0) *error = e;
+    return e == 0;
+}
+
+bool ours(const char* name, size_t len) {
+    size_t prefix = sizeof ours_prefix - 1;
+    return len > prefix && memcmp(name, ours_prefix, prefix) == 0;
+}
+
+EntryVerdict ours_rule(const char* name, size_t len, EntryKind kind) {
+    return kind != entry_other && ours(name, len) ? entry_take : entry_skip;
+}
+
+struct Sweep {
+    Folder dir;
+    const char* spare;  // the journal, which goes last
+    int error;
+};
+
+bool sweep_one(void* context, const char* name, size_t len) {
+    Sweep* s = static_cast<Sweep*>(context);
+    (void)len;
+    if (strcmp(name, s->spare) == 0) return true;
+    int e = 0;
+    if (!entry_remove(s->dir, name, &e) && !missing(e)) s->error = e;
+    return true;
+}
+
+// Removes every file of ours but `spare`: what a run stopped before its
+// journal was whole may have left.
+bool sweep(Folder dir, const char* spare, int* error) {
+    Sweep s{dir, spare, 0};
+    int e = 0;
+    if (folder_list_by(dir, ours_rule, sweep_one, &s, &e) == list_failed) s.error = e;
+    if (s.error != 0) *error = s.error;
+    return s.error == 0;
+}
+
+Entry entries[replace_files_max];
+
+// Reads the journal or done file at `name`: false with *error when it cannot
+// be read (ENOENT when there is none); *whole false when it is not a whole
+// journal.
+bool load(Folder dir, const char* name, int* n, bool* whole, int* error) {
+    size_t len = 0;
+    if (!file_read(dir, name, journal, sizeof journal, &len, error)) {
+        // A file too large for any journal of ours is not one.
+        if (*error != EFBIG) return false;
+        *whole = false;
+        return true;
+    }
+    *whole = parse_journal(len, n, entries);
+    return true;
+}
+
+bool undo_all(Folder dir, int n, int* error) {
+    bool ok = true;
+    for (int k = n - 1; k >= 0; --k)
+        if (!undo(dir, k, entries[k].op, entries[k].name, error)) ok = false;
+    return ok;
+}
+
+// Removes the kept files of a finished set, then its done file.
+bool clear_done(Folder dir, int n, bool whole, int* error) {
+    bool ok = true;
+    if (whole) {
+        for (int k = n - 1; k >= 0; --k) {
+            char old[temp_name_max];
+            hidden_name(k, true, old, sizeof old);
+            int e = 0;
+            if (!entry_remove(dir, old, &e) && !missing(e)) {
+                *error = e;
+                ok = false;
+            }
+        }
+    } else if (!sweep(dir, done_name, error)) {
+        ok = false;
+    }
+    int e = 0;
+    if (ok && !entry_remove(dir, done_name, &e) && !missing(e)) {
+        *error = e;
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+void replace_kept_name(int k, char* out, size_t size) { hidden_name(k, true, out, size); }
+
+bool replace_pending(Folder dir, bool* pending, int* error) {
+    static const char* const names[] = {journal_name, done_name};
+    for (const char* name : names) {
+        EntryType type;
+        if (!entry_type(dir, name, &type, error)) return false;
+        if (type != entry_type_none) {
+            *pending = true;
+            return true;
+        }
+    }
+    *pending = false;
+    return true;
+}
+
+RecoverStatus replace_recover(Folder dir, int* error) {
+    int n = 0;
+    bool whole = false;
+    if (load(dir, journal_name, &n, &whole, error)) {
+        stop_signals_hold();
+        // A journal that is not whole was never flushed, so nothing was put
+        // in place after it: only our files are to go.
+        bool ok = whole ? undo_all(dir, n, error) : sweep(dir, journal_name, error);
+        // The previous set must be back on the disk before the journal that
+        // could bring it back goes.
+        if (ok) ok = folder_sync(dir, error);
+        if (ok && !entry_remove(dir, journal_name, error) && !missing(*error)) ok = false;
+        // A finished run's kept files may remain beside the unfinished one.
+        if (ok && load(dir, done_name, &n, &whole, error)) ok = clear_done(dir, n, whole, error);
+        else if (ok && !missing(*error)) ok = false;
+        stop_signals_release();
+        return ok ? recover_done : recover_failed;
+    }
+    if (!missing(*error)) return recover_failed;
+    if (!load(dir, done_name, &n, &whole, error)) return missing(*error) ? recover_clean : recover_failed;
+    stop_signals_hold();
+    bool ok = clear_done(dir, n, whole, error);
+    stop_signals_release();
+    return ok ? recover_done : recover_failed;
+}
+
+namespace {
+
+// Makes the journal of files[0..n) in `journal`; false when it does not fit.
+bool write_journal(const ReplaceFile* files, int n, size_t* len) {
+    Writer w{journal, 0, sizeof journal, false};
+    put(&w, journal_magic, sizeof journal_magic - 1);
+    put_number(&w, static_cast<unsigned long long>(n), false);
+    put(&w, "\n", 1);
+    for (int k = 0; k < n; ++k) {
+        char op = files[k].op == op_skip ? '-' : static_cast<char>(files[k].op);
+        size_t name_len = strlen(files[k].name);
+        put(&w, &op, 1);
+        put(&w, " ", 1);
+        put_number(&w, name_len, false);
+        put(&w, " ", 1);
+        put(&w, files[k].name, name_len);
+        put(&w, "\n", 1);
+    }
+    if (w.overflow || w.len + 13 > w.cap) return false;
+    unsigned sum = checksum(journal, w.len);
+    put(&w, "sum ", 4);
+    put_number(&w, sum, true);
+    put(&w, "\n", 1);
+    *len = w.len;
+    return true;
+}
+
+// A hidden name of ours found taken when the journal was clean can only be
+// left from a folder copied in the middle of a run: under the lock it is
+// ours to free.
+bool free_taken(Folder dir, const char* hidden, int* error) {
+    if (*error != EEXIST) return false;
+    return entry_remove(dir, hidden, error);
+}
+
+bool name_new(Folder dir, TempFile* t, const char* fresh, int* error) {
+    if (temp_name(dir, t, fresh, error)) return true;
+    return free_taken(dir, fresh, error) && temp_name(dir, t, fresh, error);
+}
+
+// How far placing a file went, so that a failed run undoes just that.
+enum Stage { stage_none, stage_kept, stage_placed };
+
+// Puts the new file k in place, or removes the file there, keeping the
+// previous file under its hidden name.
+bool place(Folder dir, ReplaceFile* f, int k, int* error) {
+    char fresh[temp_name_max], old[temp_name_max];
+    hidden_name(k, false, fresh, sizeof fresh);
+    hidden_name(k, true, old, sizeof old);
+    switch (f->op) {
+    case op_create:
+        if (!name_new(dir, &f->temp, fresh, error) || !entry_rename(dir, fresh, f->name, error))
+            return false;
+        break;
+    case op_replace:
+        if (!name_new(dir, &f->temp, fresh, error)) return false;
+        if (!entry_keep(dir, f->name, old, error) &&
+            !(free_taken(dir, old, error) && entry_keep(dir, f->name, old, error)))
+            return false;
+        f->stage = stage_kept;
+        if (!entry_rename(dir, fresh, f->name, error)) return false;
+        break;
+    case op_remove:
+        if (!entry_rename(dir, f->name, old, error)) return false;
+        break;
+    default: break;
+    }
+    f->stage = stage_placed;
+    return true;
+}
+
+// Undoes file k of a failed run, knowing how far it went: a previous file
+// that was only kept still stands at its name.
+bool put_back(Folder dir, ReplaceFile* f, int k, int* error) {
+    if (f->stage == stage_placed) return undo(dir, k, f->op, f->name, error);
+    char fresh[temp_name_max], old[temp_name_max];
+    hidden_name(k, false, fresh, sizeof fresh);
+    hidden_name(k, true, old, sizeof old);
+    int e = 0;
+    if (f->stage == stage_kept && !entry_remove(dir, old, &e)) {
+        *error = e;
+        return false;
+    }
+    if (f->data) entry_remove(dir, fresh, &e);
+    return true;
+}
+
+// Decides each file's step from what stands at its name now.
+bool plan(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
+    for (int k = 0; k < n; ++k) {
+        ReplaceFile& f = files[k];
+        EntryType type;
+        if (!entry_type(dir, f.name, &type, &why->error)) {
+            why->file = k;
+            return false;
+        }
+        if (type == entry_type_folder) {
+            why->file = k;
+            why->error = EISDIR;
+            return false;
+        }
+        bool there = type != entry_type_none;
+        f.op = f.data ? (there ? op_replace : op_create) : (there ? op_remove : op_skip);
+        f.temp.handle = -1;
+        f.temp.state = 0;
+        f.stage = stage_none;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool replace_files(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
     why->file = 0;
     why->error = 0;
     why->stranded = -1;
     why->stranded_error = 0;
+    if (n > replace_files_max) {
+        why->error = E2BIG;
+        return false;
+    }
+    if (n == 0) return true;
+    if (!plan(dir, files, n, why)) return false;
+    size_t journal_len = 0;
+    if (!write_journal(files, n, &journal_len)) {
+        why->file = 0;
+        why->error = ENAMETOOLONG;
+        return false;
+    }
 
-    // A signal that ends the process while a temporary has a name would
-    // leave it behind; held, it takes effect once they are gone.
+    // A signal that ends the process now would leave the work of undoing to
+    // the next run; held, it takes effect once the folder holds one set.
     stop_signals_hold();
+    TempFile log;
+    log.handle = -1;
+    log.state = 0;
+    bool ok = temp_create(dir, journal_name, journal, journal_len, &log, &why->error);
+    if (!ok) why->file = 0;
     int created = 0;
-    bool ok = true;
     while (ok && created < n) {
         ReplaceFile& f = files[created];
-        if (temp_create(dir, f.name, f.data, f.len, &f.temp, &why->error)) {
+        char fresh[temp_name_max];
+        hidden_name(created, false, fresh, sizeof fresh);
+        if (!f.data || temp_create(dir, fresh, f.data, f.len, &f.temp, &why->error) ||
+            (free_taken(dir, fresh, &why->error) &&
+             temp_create(dir, fresh, f.data, f.len, &f.temp, &why->error))) {
             ++created;
         } else {
             ok = false;
             why->file = created;
         }
     }
-    for (int i = 0; ok && i < n; ++i) {
-        if (!temp_flush(&files[i].temp, &why->error)) {
+    // The journal and every new file on the disk, and the journal's name
+    // with them, before the first previous file is touched. Where files
+    // have names from the start, the journal had its name first.
+    if (ok && !temp_flush(&log, &why->error)) {
+        ok = false;
+        why->file = 0;
+    }
+    for (int k = 0; ok && k < n; ++k) {
+        if (files[k].data && !temp_flush(&files[k].temp, &why->error)) {
             ok = false;
-            why->file = i;
+            why->file = k;
         }
     }
+    if (ok && !temp_name(dir, &log, journal_name, &why->error)) {
+        ok = false;
+        why->file = 0;
+    }
+    if (ok && !folder_sync(dir, &why->error)) {
+        ok = false;
+        why->file = replace_folder;
+    }
+    bool placing = ok;
     int placed = 0;
     while (ok && placed < n) {
-        ReplaceFile& f = files[placed];
-        // The last file's previous version is never to be put back: it can
-        // go at once, so that no hidden copy of it outlives the rename.
-        bool last = placed == n - 1;
-        if (temp_place(dir, &f.temp, f.name, !last, &why->error)) {
+        if (place(dir, &files[placed], placed, &why->error)) {
             ++placed;
         } else {
             ok = false;
             why->file = placed;
         }
     }
-    while (!ok && placed > 0) {
-        ReplaceFile& f = files[--placed];
-        int error = 0;
-        if (!temp_put_back(dir, &f.temp, f.name, &error) && f.temp.kept[0] && why->stranded < 0) {
-            why->stranded = placed;
-            why->stranded_error = error;
-        }
+    // Done: from here the next run clears rather than undoes. The new set
+    // must be on the disk before its previous files go.
+    if (ok && !entry_rename(dir, journal_name, done_name, &why->error)) {
+        ok = false;
+        why->file = 0;
+    } else if (ok && !folder_sync(dir, &why->error)) {
+        ok = false;
+        why->file = replace_folder;
+        int e = 0;
+        // Undone like any unfinished set, so the journal must be back.
+        entry_rename(dir, done_name, journal_name, &e);
     }
-    // After a failure, a previous file still kept aside is one that could
-    // not be put back: its only copy, so it stays.
-    for (int i = 0; i < created; ++i) temp_discard(dir, &files[i].temp, !ok);
+    for (int k = 0; k < n; ++k) temp_close(&files[k].temp);
+    temp_close(&log);
+    if (ok) {
+        int e = 0;
+        clear_done(dir, n, true, &e);
+    } else {
+        // The file that failed is undone too: it may be half placed. Those
+        // after it have at most their own hidden names.
+        int last = placing ? (placed < n ? placed : n - 1) : -1;
+        bool undone = true;
+        for (int k = last; k >= 0; --k) {
+            int e = 0;
+            if (!put_back(dir, &files[k], k, &e)) {
+                undone = false;
+                if (why->stranded < 0) {
+                    why->stranded = k;
+                    why->stranded_error = e;
+                }
+            }
+        }
+        for (int k = last + 1; k < created; ++k) {
+            char fresh[temp_name_max];
+            hidden_name(k, false, fresh, sizeof fresh);
+            int e = 0;
+            if (files[k].data) entry_remove(dir, fresh, &e);
+        }
+        // Kept while a previous file is still aside: the next run puts it back.
+        int e = 0;
+        if (undone) entry_remove(dir, journal_name, &e);
+    }
     stop_signals_release();
     return ok;
 }

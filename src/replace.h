@@ -1,9 +1,15 @@
-// Replaces a set of files in one folder, all or none: each is written whole
-// to a temporary beside its name and flushed to the disk; only then are they
-// put in place, in order, each previous file kept aside; should one fail,
-// those already placed are put back in reverse order. A folder therefore
-// holds either the old set or the new set, never a mix and never a partly
-// written file, but for the moment between two placements.
+// Replaces a set of files in one folder, all or none, the way a rollback
+// journal does: first a journal naming every file of the set is written
+// beside them, then each new file whole, all flushed to the disk; only then
+// are they put in place, each previous file kept under a hidden name, and
+// the journal marked done; last the kept files go. A run stopped at any
+// instant, even by a power cut, leaves the journal, from which the next run
+// in the folder (replace_recover) brings back the whole previous set, or
+// clears what a finished one left.
+//
+// The transaction's own files are named ".wavetab-journal", ".wavetab-done",
+// ".wavetab-<k>" (the new file k) and ".wavetab-<k>.old" (the previous one):
+// short, whatever the names of the set, and never wave files.
 #ifndef WAVETAB_REPLACE_H
 #define WAVETAB_REPLACE_H
 
@@ -11,26 +17,56 @@
 
 #include "platform.h"
 
+// The most files one transaction takes, so that a journal has a fixed room.
+constexpr int replace_files_max = 1024;
+
 struct ReplaceFile {
     const char* name;  // within the folder
-    const char* data;
+    const char* data;  // nullptr: the file at `name` is removed
     size_t len;
     TempFile temp;     // the transaction's own
+    int op;            // the transaction's own
+    int stage;         // the transaction's own
 };
 
+// What ReplaceFailure::file names when the folder's own entries could not
+// be flushed. The journal is written for the set: its failures are the first
+// file's.
+constexpr int replace_folder = -1;
+
 struct ReplaceFailure {
-    int file;   // index of the file that failed
+    int file;   // index of the file that failed, or replace_folder
     int error;  // its errno code
-    // A file whose previous version could not be put back: it is kept at
-    // files[stranded].temp.kept, and never removed. -1 when there is none.
+    // A file whose previous version could not be put back: it stays at its
+    // hidden name (replace_kept_name), and the journal with it, so that the
+    // next run in the folder puts it back. -1 when there is none.
     int stranded;
     int stranded_error;
 };
 
-// Replaces files[0..n) in `dir`, holding stop signals meanwhile. Returns
-// false with *why filled when nothing was changed (or, with why->stranded
-// set, when a previous file could not be put back and is kept aside). No
-// temporary file remains either way.
+// Replaces files[0..n) in `dir`, which the caller has locked and
+// recovered, holding stop signals meanwhile. Returns false with *why filled
+// when nothing was changed (or, with why->stranded set, when a previous file
+// could not yet be put back).
 bool replace_files(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why);
+
+// The hidden name under which the previous version of files[k] is kept.
+void replace_kept_name(int k, char* out, size_t size);
+
+
+enum RecoverStatus {
+    recover_clean,     // no run of ours left anything here
+    recover_done,      // what a stopped run left is undone or finished
+    recover_failed,    // *error says why; the folder is as it was
+};
+
+// For a folder the caller has locked, before it is listed: brings back the
+// whole previous set of an unfinished transaction, or clears the kept files
+// of a finished one, and removes every file of ours that either left.
+RecoverStatus replace_recover(Folder dir, int* error);
+
+// Whether a stopped run left an unfinished transaction in `dir`, changing
+// nothing. False with *error when the folder cannot tell.
+bool replace_pending(Folder dir, bool* pending, int* error);
 
 #endif

@@ -106,10 +106,12 @@ int fail_too_many(const char* dir) {
     return say(&msg);
 }
 
-// A previous output that could not be put back: where it is, so that the
-// user can.
+// A previous output that could not be put back: where it is, and that the
+// next run in the folder puts it back.
 int fail_stranded(const char* dir, const ReplaceFailure& why) {
     const ReplaceFile& f = outputs[why.stranded];
+    char kept[temp_name_max];
+    replace_kept_name(why.stranded, kept, sizeof kept);
     TextBuffer msg;
     start_message(&msg);
     put_path(&msg, dir, f.name, strlen(f.name));
@@ -117,12 +119,34 @@ int fail_stranded(const char* dir, const ReplaceFailure& why) {
     const char* reason = error_text(why.stranded_error);
     text_put_bytes(&msg, reason, strlen(reason));
     text_put_literal(&msg, "; the previous file is kept as ");
-    put_path(&msg, dir, f.temp.kept, strlen(f.temp.kept));
+    put_path(&msg, dir, kept, strlen(kept));
+    text_put_literal(&msg, " until the next run puts it back");
     return say(&msg);
 }
 
-// The run once its folders are open, the output folder locked.
-int run_in(Folder list, const char* list_dir, Folder out, const char* out_dir) {
+// What a stopped run left could not be undone; only a run that may write
+// in the folder can, and the listing must not see a half-changed folder.
+int fail_recover(const char* dir, int error) {
+    TextBuffer msg;
+    start_message(&msg);
+    put_folder(&msg, dir);
+    text_put_literal(&msg, ": cannot undo the unfinished change of a stopped run (");
+    const char* reason = error_text(error);
+    text_put_bytes(&msg, reason, strlen(reason));
+    text_put_literal(&msg, "); run wavetab or wavebank import there as a user who may write to it");
+    return say(&msg);
+}
+
+// Locks the folder and brings back what a stopped run of ours left in it.
+int take_folder(Folder dir, const char* shown_dir) {
+    int error = 0;
+    if (!folder_lock(dir, &error)) return fail_folder(shown_dir, error_text(error));
+    if (replace_recover(dir, &error) == recover_failed) return fail_recover(shown_dir, error);
+    return 0;
+}
+
+// Lists the folder, locked and recovered, into the table.
+int fill(Folder list, const char* list_dir) {
     int error = 0;
     switch (table_fill(&table, list, &error)) {
     case fill_ok: break;
@@ -132,7 +156,11 @@ int run_in(Folder list, const char* list_dir, Folder out, const char* out_dir) {
     int entry = 0, other = 0;
     TableFault fault = table_check(table, &entry, &other);
     if (fault != table_ok) return fail_table(list_dir, fault, entry, other);
+    return 0;
+}
 
+// Writes the two files for the table into the folder, locked and recovered.
+int write_tables(Folder out, const char* out_dir) {
     TextBuffer waves, names;
     text_start(&waves, wave_table_text, sizeof wave_table_text);
     text_start(&names, wave_name_text, sizeof wave_name_text);
@@ -151,6 +179,7 @@ int run_in(Folder list, const char* list_dir, Folder out, const char* out_dir) {
     ReplaceFailure why;
     if (!replace_files(out, outputs, 2, &why)) {
         if (why.stranded >= 0) return fail_stranded(out_dir, why);
+        if (why.file == replace_folder) return fail_folder(out_dir, error_text(why.error));
         const char* name = outputs[why.file].name;
         return fail_file(out_dir, name, strlen(name), error_text(why.error));
     }
@@ -173,21 +202,22 @@ int run(const char* list_dir, const char* output_dir) {
     int error = 0;
     Folder list, out;
     if (!folder_open(list_dir ? list_dir : ".", &list, &error)) return fail_folder(list_dir, error_text(error));
-    bool same = output_dir == list_dir;
-    if (same) {
-        out = list;
-    } else if (!folder_open(output_dir, &out, &error)) {
+    // A folder is listed only under its lock and once no unfinished change
+    // of ours stands in it. The output folder's lock is held from before its
+    // listing, where it is the same, until the outputs are in place, so that
+    // overlapping runs each leave a pair made from one listing; a run holds
+    // one lock at a time, so that two runs cannot wait on each other.
+    int status = take_folder(list, list_dir);
+    if (status == 0) status = fill(list, list_dir);
+    if (status != 0 || output_dir == list_dir) {
+        if (status == 0) status = write_tables(list, list_dir);
         folder_close(list);
-        return fail_folder(output_dir, error_text(error));
+        return status;
     }
-    // From before the listing until the outputs are in place, so that runs
-    // that overlap in one folder each leave a pair made from one listing.
-    int status;
-    if (!folder_lock(out, &error))
-        status = fail_folder(output_dir, error_text(error));
-    else
-        status = run_in(list, list_dir, out, output_dir);
-    if (!same) folder_close(out);
     folder_close(list);
+    if (!folder_open(output_dir, &out, &error)) return fail_folder(output_dir, error_text(error));
+    status = take_folder(out, output_dir);
+    if (status == 0) status = write_tables(out, output_dir);
+    folder_close(out);
     return status;
 }

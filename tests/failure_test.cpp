@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -194,12 +195,14 @@ TEST(Failure, OutputsThatCannotBeWrittenOrPutInPlace) {
          "wavetab: waves.cpp: File too large\n"},
         {"a file-size limit that both pass", three_waves, file_size_limit(10),
          "wavetab: waves.cpp: File too large\n"},
-        {"a file-size limit that only wavename.inc passes (no wave file)",
+        {"a file-size limit that the journal does not pass (no wave file)",
          [](const ScopedTempDir&) {}, file_size_limit(30),
-         "wavetab: wavename.inc: File too large\n"},
-        {"a full disk for waves.cpp", three_waves, with(strace("write:error=ENOSPC:when=1")),
+         "wavetab: waves.cpp: File too large\n"},
+        {"a full disk for the journal", three_waves, with(strace("write:error=ENOSPC:when=1")),
          "wavetab: waves.cpp: No space left on device\n"},
-        {"a full disk for wavename.inc", three_waves, with(strace("write:error=ENOSPC:when=2")),
+        {"a full disk for waves.cpp", three_waves, with(strace("write:error=ENOSPC:when=2")),
+         "wavetab: waves.cpp: No space left on device\n"},
+        {"a full disk for wavename.inc", three_waves, with(strace("write:error=ENOSPC:when=3")),
          "wavetab: wavename.inc: No space left on device\n"},
         {"a directory at waves.cpp",
          [](const ScopedTempDir& d) {
@@ -221,44 +224,55 @@ TEST(Failure, OutputsThatCannotBeWrittenOrPutInPlace) {
              wave_files(d, 1);
          },
          {}, "wavetab: wavename.inc: Is a directory\n", false},
-        {"the disk cannot flush waves.cpp", three_waves, with(strace("fsync:error=EIO:when=1")),
+        {"the disk cannot flush the journal", three_waves, with(strace("fsync:error=EIO:when=1")),
          "wavetab: waves.cpp: Input/output error\n"},
-        {"the disk cannot flush wavename.inc", three_waves, with(strace("fsync:error=EIO:when=2")),
+        {"the disk cannot flush waves.cpp", three_waves, with(strace("fsync:error=EIO:when=2")),
+         "wavetab: waves.cpp: Input/output error\n"},
+        {"the disk cannot flush wavename.inc", three_waves, with(strace("fsync:error=EIO:when=3")),
          "wavetab: wavename.inc: Input/output error\n"},
+        {"the disk cannot flush the folder before the placing", three_waves,
+         with(strace("fsync:error=EIO:when=4")), "wavetab: .: Input/output error\n"},
+        {"the disk cannot flush the folder once the pair is placed: put back", three_waves,
+         with(strace("fsync:error=EIO:when=5")), "wavetab: .: Input/output error\n"},
         {"no unnamed files, and a full disk for wavename.inc", three_waves,
-         with(strace2("openat:error=EOPNOTSUPP:when=2+2", "write:error=ENOSPC:when=2")),
+         with(strace2("openat:error=EOPNOTSUPP:when=4+2", "write:error=ENOSPC:when=3")),
          "wavetab: wavename.inc: No space left on device\n"},
-        {"the unnamed file cannot be given a name", three_waves,
-         with(strace("linkat:error=EMLINK")),
+        {"the journal cannot be given a name", three_waves,
+         with(strace("linkat:error=EMLINK:when=1")),
          "wavetab: waves.cpp: Too many links\n"},
-        {"the first rename fails", three_waves, with(strace("renameat2:error=EIO:when=1")),
+        {"the unnamed file cannot be given a name", three_waves,
+         with(strace("linkat:error=EMLINK:when=2")),
+         "wavetab: waves.cpp: Too many links\n"},
+        {"the previous waves.cpp cannot be kept", three_waves,
+         with(strace("linkat:error=ENOSPC:when=3")),
+         "wavetab: waves.cpp: No space left on device\n"},
+        {"the first rename fails", three_waves, with(strace("renameat:error=EIO:when=1")),
          "wavetab: waves.cpp: Input/output error\n"},
         {"the second rename fails: waves.cpp is put back", three_waves,
-         with(strace("renameat:error=EIO:when=1")),
+         with(strace("renameat:error=EIO:when=2")),
          "wavetab: wavename.inc: Input/output error\n"},
+        {"the journal cannot be marked done: both put back", three_waves,
+         with(strace("renameat:error=EIO:when=3")),
+         "wavetab: waves.cpp: Input/output error\n"},
         {"the second rename fails with no earlier outputs", three_waves,
          with(strace("renameat:error=EPERM:when=2")),
          "wavetab: wavename.inc: Operation not permitted\n", false},
-        {"no exchange, and the second rename fails: waves.cpp is put back", three_waves,
-         with(strace2("renameat2:error=EINVAL", "renameat:error=EIO:when=2")),
-         "wavetab: wavename.inc: Input/output error\n"},
-        {"no exchange nor links: copies kept, waves.cpp put back", three_waves,
-         with(strace3("renameat2:error=EOPNOTSUPP", "renameat:error=EIO:when=2",
-                      "linkat:error=EPERM:when=2+2")),
+        {"no second links: copies kept, waves.cpp put back", three_waves,
+         with(strace2("linkat:error=EPERM:when=3+2", "renameat:error=EIO:when=4")),
          "wavetab: wavename.inc: Input/output error\n"},
     };
     for (const FailureCase& c : cases) check_failure(c);
 }
 
-// File systems without an atomic exchange (some network ones) answer EINVAL;
-// the outputs are then replaced by plain renames.
-TEST(Failure, NoExchangeStillReplaces) {
+// File systems that refuse a second link to a file (some network and FAT
+// ones) keep each previous output as a copy instead.
+TEST(Failure, LinksRefusedStillReplace) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
     ScopedTempDir dir;
     write_file(dir / "waves.cpp", previous_waves);
     write_file(dir / "wavename.inc", previous_names);
     write_file(dir / "B.H", "");
-    RunResult r = run_wavetab(dir.path(), with(strace("renameat2:error=EINVAL")));
+    RunResult r = run_wavetab(dir.path(), with(strace("linkat:error=EPERM:when=3+2")));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / "waves.cpp"), "short waves[] = {\r\n#include \"B.H\"\r\n0 };");
@@ -271,10 +285,11 @@ TEST(Failure, NoExchangeStillReplaces) {
 TEST(Failure, CloseFailsOnEitherOutput) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
     const std::vector<std::string> no_unnamed = {"-e", "trace=close,openat", "-e",
-                                                 "inject=openat:error=EOPNOTSUPP:when=2+2"};
+                                                 "inject=openat:error=EOPNOTSUPP:when=4+2"};
+    const char* const hidden[] = {".wavetab-0>", ".wavetab-1>"};
     for (const char* file : {"waves.cpp", "wavename.inc"}) {
         auto setup = [](const ScopedTempDir& d) { wave_files(d, 2); };
-        int n = call_number(setup, "close", std::string(".") + file + ".", no_unnamed);
+        int n = call_number(setup, "close", hidden[file[4] == 'n'], no_unnamed);
         ASSERT_GT(n, 0) << "no close of the temporary file for " << file;
         RunOptions o = with(strace("close:error=EIO:when=" + std::to_string(n)));
         o.prefix.insert(o.prefix.end(), no_unnamed.begin(), no_unnamed.end());
@@ -361,53 +376,57 @@ TEST(Failure, InterruptedWhileWriting) {
 }
 
 // When a placed output cannot be put back either, its previous file is the
-// only copy: it stays under its hidden name, and the message says where.
+// only copy: it stays under its hidden name, the message says where, and the
+// journal stays with it, so that the next run puts it back before it lists.
 TEST(Failure, PreviousFileKeptWhenItCannotBePutBack) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
-    struct Case {
-        const char* title;
-        std::vector<std::string> prefix;
-        std::string kept_suffix;
-    } cases[] = {
-        {"exchange", strace2("renameat:error=EIO", "renameat2:error=EIO:when=2"), ""},
-        {"no exchange", strace2("renameat2:error=EINVAL", "renameat:error=EIO:when=2+"), ".old"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
-        ScopedTempDir dir;
-        write_file(dir / "waves.cpp", previous_waves);
-        write_file(dir / "wavename.inc", previous_names);
-        write_file(dir / "B.H", "");
-        RunResult r = run_wavetab(dir.path(), with(c.prefix));
-        EXPECT_EQ(r.status, 255);
-        std::vector<std::string> names = list_dir(dir.path());
-        ASSERT_EQ(names.size(), 4u) << r.err;
-        const std::string kept = names[0];  // the hidden one sorts first
-        EXPECT_EQ(kept.rfind(".waves.cpp.", 0), 0u) << kept;
-        EXPECT_EQ(kept.size() - kept.rfind(c.kept_suffix), c.kept_suffix.size()) << kept;
-        EXPECT_EQ(r.err, "wavetab: waves.cpp: Input/output error; the previous file is kept as " + kept + "\n");
-        EXPECT_EQ(read_file(dir / kept), previous_waves);
-        EXPECT_EQ(read_file(dir / "wavename.inc"), previous_names);
-        EXPECT_EQ(r.out, "");
-    }
+    ScopedTempDir dir;
+    write_file(dir / "waves.cpp", previous_waves);
+    write_file(dir / "wavename.inc", previous_names);
+    write_file(dir / "B.H", "");
+    RunResult r = run_wavetab(dir.path(), with(strace("renameat:error=EIO:when=2+")));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "wavetab: waves.cpp: Input/output error; the previous file is kept as "
+                     ".wavetab-0.old until the next run puts it back\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{".wavetab-0.old", ".wavetab-journal", "B.H",
+                                                              "wavename.inc", "waves.cpp"}));
+    EXPECT_EQ(read_file(dir / ".wavetab-0.old"), previous_waves);
+    EXPECT_EQ(read_file(dir / "wavename.inc"), previous_names);
+
+    // Listed by a run that writes elsewhere, the folder is first put back.
+    ScopedTempDir elsewhere;
+    RunResult next = run_wavetab(dir.path(), [&] {
+        RunOptions o;
+        o.args = {"-o", elsewhere.path()};
+        return o;
+    }());
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"B.H", "wavename.inc", "waves.cpp"}));
+    EXPECT_EQ(read_file(dir / "waves.cpp"), previous_waves);
+    EXPECT_EQ(read_file(dir / "wavename.inc"), previous_names);
 }
 
-// Every output reaches the disk before any of them is put in place: a power
-// cut then leaves the old pair or the new one, never an empty file.
+// Every output reaches the disk, and the journal that can undo them with its
+// name, before any of them is put in place; the pair is on the disk before
+// the journal is marked done: a power cut then leaves the old pair or the
+// new one, never an empty file.
 TEST(Failure, FlushedBeforePlaced) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
     ScopedTempDir dir, log;
     wave_files(dir, 2);
     RunOptions o;
-    o.prefix = {"strace", "-qq", "-o", log / "trace", "-e", "trace=write,fsync,renameat2,renameat"};
-    write_file(dir / "waves.cpp", previous_waves);  // exchanged, where wavename.inc is renamed
+    o.prefix = {"strace", "-qq", "-o", log / "trace", "-e", "trace=write,fsync,renameat,linkat"};
+    write_file(dir / "waves.cpp", previous_waves);  // kept by a link, where wavename.inc is new
     ASSERT_EQ(run_wavetab(dir.path(), o).status, 0);
     std::string order;
     std::istringstream trace(read_file(log / "trace"));
     for (std::string line; std::getline(trace, line);)
-        if (line.rfind("write(1", 0) != 0)
-            order += line.rfind("rename", 0) == 0 ? "rename " : line.substr(0, line.find('(')) + " ";
-    EXPECT_EQ(order, "write write fsync fsync rename rename ");
+        if (line.rfind("write(1", 0) != 0) order += line.substr(0, line.find('(')) + " ";
+    EXPECT_EQ(order,
+              "write write write fsync fsync fsync linkat fsync "  // journal, pair, journal's name
+              "linkat linkat renameat linkat renameat "             // waves.cpp kept, then placed
+              "renameat fsync ");                                   // done, on the disk
 }
 
 // Two runs in one folder while a wave file goes: the slower one is held up
@@ -432,11 +451,81 @@ TEST(Failure, OverlappingRunsLeaveAMatchingPair) {
               "static char *wavenames[] = {\r\n\"a\",\r\n\"c\",\r\n\"noise\" };");
 }
 
-// Killed at random moments by SIGKILL, which no program can hold off, a run
-// leaves no temporary file but in the instants while the pair is placed: a
-// file named just before its rename, or the previous waves.cpp still kept
-// for a put-back. Whatever stays is a whole file under a hidden name, and
-// any pair whose halves come from two runs is mended by the next run.
+// What one folder holds, our hidden files left out, and those apart.
+struct Seen {
+    Folder visible;
+    std::vector<std::string> ours;
+};
+
+Seen look(const std::string& dir) {
+    Seen seen;
+    for (auto& [name, bytes] : snapshot(dir)) {
+        if (name.rfind(".wavetab-", 0) == 0)
+            seen.ours.push_back(name);
+        else
+            seen.visible[name] = bytes;
+    }
+    return seen;
+}
+
+// SIGKILL, which no program can hold off, at every step a run takes on the
+// disk: each call of each of these, in turn. The next run that
+// lists the folder, even one that writes elsewhere, leaves exactly one of
+// the two pairs and nothing of ours.
+TEST(Failure, KilledAtEveryStep) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    auto prepare = [](const ScopedTempDir& d) {
+        write_file(d / "waves.cpp", previous_waves);
+        write_file(d / "wavename.inc", previous_names);
+        wave_files(d, 3);
+    };
+    Folder old_set, new_set;
+    {
+        ScopedTempDir d;
+        prepare(d);
+        old_set = snapshot(d.path());
+        ASSERT_EQ(run_wavetab(d.path()).status, 0);
+        new_set = snapshot(d.path());
+    }
+    int kills = 0;
+    for (const char* call : {"openat", "write", "fsync", "linkat", "renameat", "unlinkat"}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(call) + " " + std::to_string(k));
+            ScopedTempDir dir, elsewhere;
+            prepare(dir);
+            RunResult r = run_wavetab(
+                dir.path(), with(strace(std::string(call) + ":signal=KILL:when=" + std::to_string(k))));
+            if (r.signal != SIGKILL) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(snapshot(dir.path()), new_set);
+                break;
+            }
+            ++kills;
+            // Between two placements the folder is mixed, and the journal
+            // that mends it stands beside.
+            Seen after_kill = look(dir.path());
+            if (after_kill.visible != old_set && after_kill.visible != new_set)
+                EXPECT_NE(std::find(after_kill.ours.begin(), after_kill.ours.end(), ".wavetab-journal"),
+                          after_kill.ours.end());
+            RunOptions o;
+            o.args = {"-o", elsewhere.path()};
+            RunResult next = run_wavetab(dir.path(), o);
+            EXPECT_EQ(next.status, 0) << next.err;
+            Seen recovered = look(dir.path());
+            EXPECT_EQ(recovered.ours, std::vector<std::string>{});
+            EXPECT_TRUE(recovered.visible == old_set || recovered.visible == new_set);
+            // A run stopped before its pair was marked done is undone.
+            if (!after_kill.ours.empty() && std::find(after_kill.ours.begin(), after_kill.ours.end(),
+                                                      ".wavetab-done") == after_kill.ours.end())
+                EXPECT_EQ(recovered.visible, old_set);
+        }
+    }
+    EXPECT_GT(kills, 20);
+}
+
+// Killed at random moments, also while the folder is being listed and the
+// tables made, a run leaves at worst files of ours, which the next run
+// clears; any pair whose halves come from two runs is mended by it.
 TEST(Failure, KilledAtRandomMoments) {
     ScopedTempDir dir;
     wave_files(dir, 400);
@@ -444,30 +533,22 @@ TEST(Failure, KilledAtRandomMoments) {
     const std::string whole_waves = read_file(dir / "waves.cpp");
     const std::string whole_names = read_file(dir / "wavename.inc");
     std::mt19937 rng(1213);
-    int killed = 0, strays = 0;
+    int killed = 0;
     for (int round = 0; round < 60; ++round) {
         RunOptions o;
         o.send_signal = SIGKILL;
         o.signal_after_us = static_cast<int>(rng() % 4000);
         RunResult r = run_wavetab(dir.path(), o);
         killed += r.signal == SIGKILL;
-        for (const std::string& n : list_dir(dir.path())) {
-            if (n[0] != '.') continue;
-            ++strays;
-            bool waves = n.rfind(".waves.cpp.", 0) == 0, names = n.rfind(".wavename.inc.", 0) == 0;
-            EXPECT_TRUE(waves || names) << n;
-            EXPECT_EQ(read_file(dir / n), waves ? whole_waves : whole_names) << n;
-            unlink((dir / n).c_str());
-        }
+        EXPECT_EQ(read_file(dir / "waves.cpp"), whole_waves);
+        EXPECT_EQ(read_file(dir / "wavename.inc"), whole_names);
     }
     EXPECT_GT(killed, 10) << "too few runs were cut off for the loop to mean much";
-    // Kills in a run's first 4 ms leave a stray a few times in 60 here;
-    // temporaries named from their creation on left 12 to 15.
-    EXPECT_LE(strays, killed / 6) << "hidden files left by " << killed << " killed runs";
     RunResult r = run_wavetab(dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir / "waves.cpp"), whole_waves);
     EXPECT_NE(read_file(dir / "wavename.inc").find("\"wave1399\""), std::string::npos);
+    EXPECT_EQ(list_dir(dir.path()).size(), 402u);
 }
 
 }  // namespace

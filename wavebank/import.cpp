@@ -527,11 +527,16 @@ int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>&
     if (replace_files(dir, outputs.data(), static_cast<int>(outputs.size()), &why)) return -1;
     if (why.stranded >= 0) {
         const ReplaceFile& f = outputs[static_cast<size_t>(why.stranded)];
+        char kept[temp_name_max];
+        replace_kept_name(why.stranded, kept, sizeof kept);
         return fail(join_path(out_dir, f.name), std::string(error_text(why.stranded_error)) +
                                                     "; the previous file is kept as " +
-                                                    shown(join_path(out_dir, f.temp.kept)));
+                                                    shown(join_path(out_dir, kept)) +
+                                                    " until the next run puts it back");
     }
-    return fail(join_path(out_dir, outputs[static_cast<size_t>(why.file)].name), error_text(why.error));
+    if (why.file == replace_folder) return fail(out_dir, error_text(why.error));
+    const char* name = outputs[static_cast<size_t>(why.file)].name;
+    return fail(join_path(out_dir, name), error_text(why.error));
 }
 
 int place_waves(const Options& o, const std::vector<std::string>& files, const std::vector<Wave>& waves,
@@ -546,7 +551,8 @@ int place_waves(const Options& o, const std::vector<std::string>& files, const s
         } else {
             // Held until the files are in place, so that a wavetab run in the
             // folder sees the old bank or the new one.
-            if (!folder_lock(dir, &error)) status = fail(o.out_dir, error_text(error));
+            if (!folder_lock(dir, &error) || replace_recover(dir, &error) == recover_failed)
+                status = fail(o.out_dir, error_text(error));
             if (status < 0) status = check_with_folder(dir, o.out_dir, files, waves, others);
             if (status < 0) status = write_waves(dir, o.out_dir, waves);
             folder_close(dir);

@@ -79,6 +79,10 @@ int plot_command(int argc, char** argv) {
     Folder out;
     int error = 0;
     if (!folder_open(folder.c_str(), &out, &error)) return fail(folder.c_str(), error_text(error));
+    if (!folder_lock(out, &error) || replace_recover(out, &error) == recover_failed) {
+        folder_close(out);
+        return fail(folder.c_str(), error_text(error));
+    }
     ReplaceFile file;
     file.name = name;
     file.data = svg.data();
