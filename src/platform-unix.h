@@ -1,45 +1,44 @@
 // What every Unix layer (platform-linux.cpp, platform-posix.cpp) does alike,
-// written once: the pieces of the platform primitives that need nothing
-// beyond POSIX.1-2008 and flock. platform-unix.cpp defines the primitives
-// that are the same everywhere outright (folders, signals, standard output).
+// written once in platform-unix.cpp: the primitives that need nothing beyond
+// POSIX.1-2008 and flock, which Linux, macOS and the BSDs all have. Each
+// layer defines the rest of platform.h, and the few calls below that this
+// part asks of it.
 #ifndef WAVETAB_PLATFORM_UNIX_H
 #define WAVETAB_PLATFORM_UNIX_H
 
 #include <stddef.h>
-#include <sys/types.h>
 
 #include "listing.h"
 #include "platform.h"
 
-// What a directory entry's type says, where the system gives one.
+// The layer's own: returns once the data of the open file (or the entries of
+// the open folder) `fd` are on the disk. False with errno set.
+bool unix_flush(int fd);
+
+// What a directory entry's d_type says.
 EntryKind unix_entry_kind(unsigned char type);
 
-// Whether `name` in the folder is, or leads to, an ordinary file.
-bool unix_leads_to_file(Folder dir, const char* name);
-
-// Whether the listed entry is a wave file, asking the file system only where
-// the listing could not tell.
-bool unix_is_wave(Folder dir, const char* name, size_t len, EntryKind kind);
-
-// Each layer's own way to get a file's data onto the disk (where fsync
-// stops at the drive's cache, more than fsync). False with errno set.
-bool unix_flush_file(int fd);
+// Whether the listed entry is one `rule` takes, asking the file system where
+// the rule asks (does it lead to an ordinary file?).
+bool unix_entry_taken(Folder dir, EntryRule rule, const char* name, size_t len, EntryKind kind);
 
 // Writes all of data, again after an interruption. False with errno set.
 bool unix_write_all(int fd, const char* data, size_t len);
 
-// A new file opened for writing under a fresh hidden name made from `name`
-// (".<name>.<pid>.<n>", with ".old" for a kept previous file), left in
-// `hidden`. -1 with errno set, and `hidden` "", when none can be made.
-int unix_create_hidden(Folder dir, const char* name, char* hidden, bool old, mode_t mode);
+// Sets *error from errno and returns false.
+bool unix_fail(int* error);
 
-// Keeps the file at `name` under a hidden name (left in `kept`) so that it
-// can be put back after a rename has replaced it: a second link, or a flushed
-// copy where the file system refuses links. False with errno set.
-bool unix_keep_aside(Folder dir, const char* name, char* kept);
+// A TempFile's state on every Unix.
+enum UnixTempState {
+    temp_unnamed,  // open, written, no name yet
+    temp_named,    // open, under its hidden name
+    temp_closed,   // its handle closed; it stays where it was named
+};
 
-// Removes the hidden names a temporary still holds; the kept previous file
-// too unless `keep_previous`. Closes its descriptor if open.
-void unix_temp_discard(Folder dir, TempFile* t, bool keep_previous);
+// Fills the new file `fd` (-1 when it could not be made) with `data`, and
+// records it in *t as in state `state`. On failure it is closed, and removed
+// from `hidden` when it was made there.
+bool unix_temp_fill(Folder dir, const char* hidden, int fd, UnixTempState state, const char* data,
+                    size_t len, TempFile* t, int* error);
 
 #endif

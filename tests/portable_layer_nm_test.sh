@@ -18,16 +18,19 @@ while [ $# -gt 0 ] && [ "$1" != -- ]; do portable+=("$1"); shift; done
 [ $# -gt 0 ] && { shift; control=("$@"); }
 [ ${#portable[@]} -gt 0 ] || { echo "usage: $0 <nm> <objects...> [-- <Linux layer object>]" >&2; exit 2; }
 
-found=$(undefined "${portable[@]}" | grep -Ex "$linux_only" || true)
+# Read first, so that an nm that fails stops the check.
+symbols=$(undefined "${portable[@]}")
+found=$(grep -Ex "$linux_only" <<<"$symbols" || true)
 if [ -n "$found" ]; then
   echo "FAIL: the portable layer references Linux-only functions:" $found >&2
   exit 1
 fi
 # A real list of its calls: the check read what it was meant to read.
-undefined "${portable[@]}" | grep -qx fdopendir || { echo "FAIL: no fdopendir among the portable layer's references" >&2; exit 1; }
+grep -qx fdopendir <<<"$symbols" || { echo "FAIL: no fdopendir among the portable layer's references" >&2; exit 1; }
 echo "ok: the portable layer references none of: ${linux_only//|/ }"
 if [ ${#control[@]} -gt 0 ]; then
-  seen=$(undefined "${control[@]}" | grep -Ex "$linux_only" | tr '\n' ' ')
+  symbols=$(undefined "${control[@]}")
+  seen=$(grep -Ex "$linux_only" <<<"$symbols" | tr '\n' ' ' || true)
   [ -n "$seen" ] || { echo "FAIL: the Linux layer shows none of its Linux-only calls either" >&2; exit 1; }
   echo "ok: the Linux layer's own, as the check sees them: $seen"
 fi
