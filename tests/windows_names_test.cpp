@@ -2,6 +2,7 @@
 // program its arguments in the ANSI code page unless it asks for them in
 // UTF-16. Run under Wine (WAVETAB_RUNNER), where the names come in as UTF-8
 // and Wine passes them on as UTF-16.
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -43,6 +44,28 @@ TEST(Windows, FolderNamesBeyondAsciiInOptions) {
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.err, "wavetab: " + missing + ": No such file or directory\n");
     }
+}
+
+// An argument with an unpaired surrogate has no UTF-8 form: the usual
+// usage line, with the argument as near as it can be shown.
+TEST(Windows, ArgumentThatIsNotUtf16IsRefused) {
+    if (!*wavetab_runner) GTEST_SKIP() << "needs the Windows build under Wine";
+    const char* spawner = getenv("WAVETAB_LONE_SURROGATE");
+    ASSERT_TRUE(spawner && *spawner) << "WAVETAB_LONE_SURROGATE names lone_surrogate.exe";
+    // The program as Windows names it: Wine's drive Z: is the Unix root.
+    std::string program = std::string("Z:") + wavetab_binary;
+    for (char& c : program)
+        if (c == '/') c = '\\';
+    ScopedTempDir dir;
+    RunOptions options;
+    options.binary = spawner;
+    options.args = {program};
+    RunResult r = run_wavetab(dir.path(), options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "wavetab: x\xef\xbf\xbdy: Invalid or incomplete multibyte or wide character\n"
+              "Try 'wavetab --help' for more information.\n");
+    EXPECT_EQ(r.out, "");
 }
 
 }  // namespace
