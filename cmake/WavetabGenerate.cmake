@@ -1,4 +1,5 @@
-# wavetab_generate(<target> DIRECTORY <dir> [NAMESPACE <ns>] [OUTPUT_DIRECTORY <dir>])
+# wavetab_generate(<target> DIRECTORY <dir> [NAMESPACE <ns>] [OUTPUT_DIRECTORY <dir>]
+#                  [CONST] [HEADER <file name>])
 #
 # Runs `wavetab -C <dir> -o <output dir>` at build time, compiles the
 # generated waves.cpp into <target> and lets the target's sources
@@ -16,9 +17,15 @@
 # generated files unchanged; with NAMESPACE they put `waves` and `wavenames`
 # inside namespace <ns> (and declare `waves` beside `wavenames`).
 #
-# When cross-compiling, the program run is WAVETAB_EXECUTABLE, a wavetab
-# built for the build machine; a wavetab::wavetab built for the target is
-# never run.
+# CONST runs wavetab --const: `extern const short waves[]`, kept in flash on
+# a microcontroller. HEADER <file name> also runs `wavebank header` on the
+# folder and puts its header (wave_length, wave_count, wave::<name>) on the
+# target's include path under that name; it is made again when a wave file's
+# contents change too, through the dependency file wavebank writes.
+#
+# When cross-compiling, the programs run are WAVETAB_EXECUTABLE and
+# WAVEBANK_EXECUTABLE, built for the build machine; a wavetab::wavetab or
+# wavetab::wavebank built for the target is never run.
 
 # Older CMake still gets wavetab::wavetab from the package; only a call of
 # wavetab_generate stops.
@@ -32,9 +39,40 @@ include_guard(GLOBAL)
 
 set(WAVETAB_EXECUTABLE "" CACHE FILEPATH
   "wavetab program that wavetab_generate runs at build time; needed when cross-compiling")
+set(WAVEBANK_EXECUTABLE "" CACHE FILEPATH
+  "wavebank program that wavetab_generate(... HEADER) runs at build time; needed when cross-compiling")
+
+# The program a build step runs, in <var> and what the step depends on in
+# <var>_dep: the cache variable <cache_var> when set, else <target> when it is
+# built for this machine. Otherwise stops the configure, saying what is
+# missing (<advice> when the target is not defined).
+function(_wavetab_program me var cache_var target name advice)
+  if(${cache_var})
+    set(${var} "${${cache_var}}" PARENT_SCOPE)
+    set(${var}_dep "${${cache_var}}" PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "${me}: ${target} is not defined: ${advice}, "
+      "or set ${cache_var} to a ${name} program")
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    get_target_property(built_for ${target} WAVETAB_BUILT_FOR)
+    if(NOT built_for STREQUAL "${CMAKE_HOST_SYSTEM_NAME};${CMAKE_HOST_SYSTEM_PROCESSOR}")
+      string(REPLACE ";" " " built_for "${built_for}")
+      message(FATAL_ERROR "${me}: cross-compiling, and ${target} is built for "
+        "${built_for}, not for this machine (${CMAKE_HOST_SYSTEM_NAME} "
+        "${CMAKE_HOST_SYSTEM_PROCESSOR}), so the build could not run it. Set "
+        "${cache_var} to a ${name} built for this machine, e.g. "
+        "-D${cache_var}=/usr/bin/${name}")
+    endif()
+  endif()
+  set(${var} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+  set(${var}_dep ${target} PARENT_SCOPE)
+endfunction()
 
 function(wavetab_generate target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY;NAMESPACE;OUTPUT_DIRECTORY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "CONST" "DIRECTORY;NAMESPACE;OUTPUT_DIRECTORY;HEADER" "")
   set(me "wavetab_generate(${target})")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${me}: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -85,27 +123,27 @@ function(wavetab_generate target)
     message(FATAL_ERROR "${me}: an include line cannot name a file in ${out}")
   endif()
 
-  # The program to run: never one built for the target of a cross build.
-  if(WAVETAB_EXECUTABLE)
-    set(program "${WAVETAB_EXECUTABLE}")
-    set(program_dep "${WAVETAB_EXECUTABLE}")
-  elseif(NOT TARGET wavetab::wavetab)
-    message(FATAL_ERROR "${me}: wavetab::wavetab is not defined: find_package(wavetab) first, "
-      "or set WAVETAB_EXECUTABLE to a wavetab program")
-  else()
-    if(CMAKE_CROSSCOMPILING)
-      get_target_property(built_for wavetab::wavetab WAVETAB_BUILT_FOR)
-      if(NOT built_for STREQUAL "${CMAKE_HOST_SYSTEM_NAME};${CMAKE_HOST_SYSTEM_PROCESSOR}")
-        string(REPLACE ";" " " built_for "${built_for}")
-        message(FATAL_ERROR "${me}: cross-compiling, and wavetab::wavetab is built for "
-          "${built_for}, not for this machine (${CMAKE_HOST_SYSTEM_NAME} "
-          "${CMAKE_HOST_SYSTEM_PROCESSOR}), so the build could not run it. Set "
-          "WAVETAB_EXECUTABLE to a wavetab built for this machine, e.g. "
-          "-DWAVETAB_EXECUTABLE=/usr/bin/wavetab")
-      endif()
+  # The programs to run: never one built for the target of a cross build.
+  _wavetab_program("${me}" program WAVETAB_EXECUTABLE wavetab::wavetab wavetab
+    "find_package(wavetab) first")
+  set(header "")
+  if(DEFINED arg_HEADER OR "HEADER" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    set(header "${arg_HEADER}")
+    if(header STREQUAL "")
+      message(FATAL_ERROR "${me}: HEADER needs the header's file name, e.g. HEADER bank.hpp")
     endif()
-    set(program "$<TARGET_FILE:wavetab::wavetab>")
-    set(program_dep wavetab::wavetab)
+    if(IS_ABSOLUTE "${header}" OR header MATCHES "(^|/)\\.\\.?(/|$)|[\"\n\\\\<>;]"
+       OR header STREQUAL "wavename.inc")
+      message(FATAL_ERROR "${me}: HEADER ${header} is not a file name for an include line "
+        "(a relative name, without . or .. parts or quotes, and not wavename.inc)")
+    endif()
+    _wavetab_program("${me}" header_program WAVEBANK_EXECUTABLE wavetab::wavebank wavebank
+      "HEADER runs the wavebank program, which this wavetab was built without (it needs "
+      "libsndfile and kissfft: apt-get install libsndfile1-dev libkissfft-dev pkg-config)")
+  endif()
+  set(const_option "")
+  if(arg_CONST)
+    set(const_option --const)
   endif()
 
   # Wrappers, written now and rewritten only when their text changes. The
@@ -119,7 +157,11 @@ function(wavetab_generate target)
   if(NOT ns STREQUAL "")
     set(open "namespace ${ns} {\n")
     set(close "}\n")
-    set(declare "extern short waves[];\n")
+    if(arg_CONST)
+      set(declare "extern const short waves[];\n")
+    else()
+      set(declare "extern short waves[];\n")
+    endif()
   endif()
   set(gnu_push "#if defined(__GNUC__)\n#pragma GCC diagnostic push\n"
     "#pragma GCC diagnostic ignored \"-Wwrite-strings\"\n"
@@ -133,13 +175,18 @@ function(wavetab_generate target)
     "${open}" "#include \"${table_from_wrapper}\"\n" "${close}")
   file(CONFIGURE OUTPUT "${base}/include/wavename.inc" CONTENT "${names_wrapper}")
   file(CONFIGURE OUTPUT "${base}/wavetab_table.cpp" CONTENT "${table_wrapper}")
+  # The settings the steps run with, a file that changes only with them, so
+  # that a build tool that does not compare command lines (Make) runs the
+  # steps again when they change.
+  file(CONFIGURE OUTPUT "${base}/settings.txt"
+    CONTENT "const=${arg_CONST}\nnamespace=${ns}\nheader=${header}\n")
 
   # A rule reaches the build only through a target of the directory that
   # made it. Made in <target>'s own directory, the rule joins <target> itself
   # (the cheapest no-op build, above all with Make); that directory takes it
   # while it is still being read, i.e. when it is this one or encloses it.
   # Otherwise a custom target here carries the rule.
-  foreach(v base out dir program program_dep)
+  foreach(v base out dir program program_dep header header_program header_program_dep const_option ns)
     set_property(TARGET ${target} PROPERTY _WAVETAB_${v} "${${v}}")
   endforeach()
   set_property(TARGET ${target} PROPERTY _WAVETAB_given "${arg_DIRECTORY}")
@@ -184,7 +231,7 @@ endfunction()
 # The build step of <target>'s table, made in the directory that calls it;
 # with <custom target> set, that target carries it and <target> depends on it.
 function(_wavetab_add_rule target custom_target)
-  foreach(v base out dir program program_dep given)
+  foreach(v base out dir program program_dep given header header_program header_program_dep const_option ns)
     get_target_property(${v} ${target} _WAVETAB_${v})
   endforeach()
   set(stamp "${base}/wavetab.stamp")
@@ -192,16 +239,56 @@ function(_wavetab_add_rule target custom_target)
     OUTPUT "${stamp}"
     BYPRODUCTS "${out}/waves.cpp" "${out}/wavename.inc"
     COMMAND "${CMAKE_COMMAND}" "-DWAVETAB=${program}" "-DLIST=${dir}" "-DSTAGE=${base}/stage"
-            "-DOUT=${out}" "-DSTAMP=${stamp}" -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WavetabRun.cmake"
+            "-DOUT=${out}" "-DSTAMP=${stamp}" "-DOPTIONS=${const_option}"
+            -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WavetabRun.cmake"
     # The folder itself: its time stamp changes when a name in it does.
     DEPENDS "${dir}" ${program_dep} "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WavetabRun.cmake"
+            "${base}/settings.txt"
     COMMENT "wavetab -C ${given} for ${target}"
     VERBATIM)
+  set(stamps "${stamp}")
+
+  if(header)
+    # wavebank names what it read in a dependency file, so that an edit
+    # inside a wave file, which can change the length, makes the header
+    # again. It writes a staged copy every time; the one the sources include
+    # is replaced only when its bytes change, so that they recompile only
+    # then. The staged copy is the rule's output, named as the dependency
+    # file names it.
+    set(staged "${base}/stage-header/${header}")
+    get_filename_component(staged_dir "${staged}" DIRECTORY)
+    set(header_options ${const_option})
+    if(NOT ns STREQUAL "")
+      list(APPEND header_options --namespace "${ns}")
+    endif()
+    cmake_policy(PUSH)
+    cmake_policy(SET CMP0116 NEW)
+    add_custom_command(
+      OUTPUT "${staged}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${staged_dir}"
+      COMMAND "${header_program}" header "${dir}" -o "${staged}" --depfile "${base}/header.d"
+              ${header_options}
+      DEPFILE "${base}/header.d"
+      DEPENDS ${header_program_dep} "${base}/settings.txt"
+      COMMENT "wavebank header ${given} for ${target}"
+      VERBATIM)
+    cmake_policy(POP)
+    set(header_stamp "${base}/header.stamp")
+    add_custom_command(
+      OUTPUT "${header_stamp}"
+      BYPRODUCTS "${base}/include/${header}"
+      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${staged}" "${base}/include/${header}"
+      COMMAND "${CMAKE_COMMAND}" -E touch "${header_stamp}"
+      DEPENDS "${staged}"
+      VERBATIM)
+    list(APPEND stamps "${header_stamp}")
+  endif()
+
   if(custom_target)
-    add_custom_target(${custom_target} DEPENDS "${stamp}")
+    add_custom_target(${custom_target} DEPENDS ${stamps})
     add_dependencies(${target} ${custom_target})
   else()
-    target_sources(${target} PRIVATE "${stamp}")
+    target_sources(${target} PRIVATE ${stamps})
   endif()
 endfunction()
 

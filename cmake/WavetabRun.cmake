@@ -1,10 +1,10 @@
 # wavetab_generate's build step:
 #   cmake -DWAVETAB=<program> -DLIST=<wave folder> -DSTAGE=<scratch folder>
-#         -DOUT=<output folder> -DSTAMP=<file> -P WavetabRun.cmake
+#         -DOUT=<output folder> -DSTAMP=<file> [-DOPTIONS=--const] -P WavetabRun.cmake
 # wavetab writes into the scratch folder; only outputs whose bytes changed
 # are copied on, so that what includes the others is not compiled again.
 file(MAKE_DIRECTORY "${STAGE}" "${OUT}")
-execute_process(COMMAND "${WAVETAB}" -C "${LIST}" -o "${STAGE}"
+execute_process(COMMAND "${WAVETAB}" -C "${LIST}" -o "${STAGE}" ${OPTIONS}
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   # wavetab has said why on standard error.

@@ -16,7 +16,10 @@ test=("${build[@]}"
       groff-base mandoc      # the manual's lint
       dpkg dpkg-dev file lintian  # the .deb: made, unpacked and checked
       g++-mingw-w64-x86-64 wine64  # the Windows build, run under Wine
-      librsvg2-bin)          # wavebank's plots, rendered
+      librsvg2-bin           # wavebank's plots, rendered
+      sox                    # wavebank's exported tables, read by another program
+      gcc-arm-none-eabi libnewlib-arm-none-eabi  # examples/firmware for a Cortex-M4
+      qemu-system-arm)       # ... run on an emulated board
 
 case ${1:-build} in
   build) wanted=("${build[@]}") ;;

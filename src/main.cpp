@@ -74,5 +74,6 @@ int main(int argc, char** argv) {
     case options_refused:
         return refuse(options);
     }
-    return run(options.list_dir, options.output_dir);
+    return run(options.list_dir, options.output_dir,
+               options.const_tables ? declare_const : declare_plain);
 }

@@ -48,17 +48,61 @@ int wave_name_compare(const char* a, size_t alen, const char* b, size_t blen) {
     return alen < blen ? -1 : alen > blen ? 1 : 0;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at s[i] when it is valid and shows as
+// what it is on a terminal: not overlong, not a surrogate, at most
+// U+10FFFF, and not a C1 control (U+0080 to U+009F, which a terminal takes
+// as commands just as it takes the C0 ones). 0 otherwise.
+size_t shown_utf8_at(const unsigned char* s, size_t len, size_t i) {
+    unsigned char c = s[i];
+    size_t n;
+    unsigned long cp;
+    if (c >= 0xc2 && c <= 0xdf) {
+        n = 2;
+        cp = c & 0x1fu;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        n = 3;
+        cp = c & 0x0fu;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        n = 4;
+        cp = c & 0x07u;
+    } else {
+        return 0;
+    }
+    if (n > len - i) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((s[i + k] & 0xc0) != 0x80) return 0;
+        cp = (cp << 6) | (s[i + k] & 0x3fu);
+    }
+    if (cp <= 0x9f || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10ffff))) return 0;
+    if (cp >= 0xd800 && cp <= 0xdfff) return 0;
+    return n;
+}
+
+}  // namespace
+
 void put_shown_name(TextBuffer* t, const char* name, size_t len) {
     static const char hex[] = "0123456789abcdef";
-    for (size_t i = 0; i < len; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7f) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(name);
+    for (size_t i = 0; i < len;) {
+        unsigned char c = u[i];
+        if (c >= 0x20 && c < 0x7f) {
+            if (c == '\\') text_put_literal(t, "\\\\");
+            else text_put_bytes(t, name + i, 1);
+            ++i;
+            continue;
+        }
+        size_t n = c < 0x80 ? 0 : shown_utf8_at(u, len, i);
+        if (n > 0) {
+            text_put_bytes(t, name + i, n);
+            i += n;
+        } else {
+            // A control byte, or a byte that is not part of a character
+            // shown as itself: each byte of it on its own.
             const char esc[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
             text_put_bytes(t, esc, 4);
-        } else if (c == '\\') {
-            text_put_literal(t, "\\\\");
-        } else {
-            text_put_bytes(t, name + i, 1);
+            ++i;
         }
     }
 }

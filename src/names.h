@@ -35,8 +35,11 @@ size_t wave_name(const char* name, size_t len, char* out);
 // byte by byte as unsigned values. Returns <0, 0 or >0.
 int wave_name_compare(const char* a, size_t alen, const char* b, size_t blen);
 
-// Shows a file name on one terminal line: control bytes as \xNN and
-// backslashes doubled, so that a hostile name can neither break the line nor
+// Shows a file name on one terminal line: backslashes doubled, valid UTF-8
+// as it is, and as \xNN each byte of a control character (C0, DEL, and C1
+// as the bytes C2 80 to C2 9F) and each byte that is not part of valid
+// UTF-8 (a lone 9B is the terminal's CSI in some character sets), so that a
+// hostile name can neither break the line, nor command the terminal, nor
 // pose as another. Takes at most 4 * len bytes.
 void put_shown_name(TextBuffer* t, const char* name, size_t len);
 

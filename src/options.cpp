@@ -60,6 +60,15 @@ OptionsResult parse_options(int argc, char** argv, Options* options) {
                 }
                 return arg[2] == 'h' ? options_help : options_version;
             }
+            // A switch, not a folder: given twice it means the same.
+            if (long_option(arg, "--const", &v)) {
+                if (v) {
+                    refuse(options, arg, "takes no value");
+                    return options_refused;
+                }
+                options->const_tables = true;
+                continue;
+            }
             if (long_option(arg, "--directory", &v)) {
                 slot = &options->list_dir;
             } else if (long_option(arg, "--output", &v)) {

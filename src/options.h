@@ -12,6 +12,7 @@ enum OptionsResult {
 struct Options {
     const char* list_dir = nullptr;
     const char* output_dir = nullptr;
+    bool const_tables = false;     // --const
     const char* bad = nullptr;     // the argument refused, as given
     const char* reason = nullptr;  // why, for "wavetab: <bad>: <reason>"
 };
@@ -22,12 +23,14 @@ struct Options {
 OptionsResult parse_options(int argc, char** argv, Options* options);
 
 inline constexpr char usage_text[] =
-    "Usage: wavetab [-C DIR] [-o DIR]\n"
+    "Usage: wavetab [-C DIR] [-o DIR] [--const]\n"
     "Writes waves.cpp and wavename.inc, the tables of the wave files (*.h, *.H)\n"
     "of a folder, and prints how many there are.\n"
     "\n"
     "  -C, --directory DIR  list the wave files of DIR (default: the current folder)\n"
     "  -o, --output DIR     write the two files into DIR (default: the folder listed)\n"
+    "      --const          declare the tables const: extern const short waves[] and\n"
+    "                       static const char *const wavenames[]\n"
     "  -h, --help           print this text and stop\n"
     "      --version        print the version and stop\n"
     "\n"

@@ -160,12 +160,12 @@ int fill(Folder list, const char* list_dir) {
 }
 
 // Writes the two files for the table into the folder, locked and recovered.
-int write_tables(Folder out, const char* out_dir) {
+int write_tables(Folder out, const char* out_dir, TableDeclarations declarations) {
     TextBuffer waves, names;
     text_start(&waves, wave_table_text, sizeof wave_table_text);
     text_start(&names, wave_name_text, sizeof wave_name_text);
-    render_wave_table(table, &waves);
-    render_wave_names(table, &names);
+    render_wave_table(table, &waves, declarations);
+    render_wave_names(table, &names, declarations);
     // The buffers hold the fullest table: an overflow is a fault of ours.
     if (waves.overflow || names.overflow)
         return fail_file(out_dir, wave_table_file, strlen(wave_table_file), "text longer than its buffer");
@@ -195,7 +195,7 @@ int write_tables(Folder out, const char* out_dir) {
 
 }  // namespace
 
-int run(const char* list_dir, const char* output_dir) {
+int run(const char* list_dir, const char* output_dir, TableDeclarations declarations) {
     platform_start();
     if (!output_dir) output_dir = list_dir;
 
@@ -210,14 +210,14 @@ int run(const char* list_dir, const char* output_dir) {
     int status = take_folder(list, list_dir);
     if (status == 0) status = fill(list, list_dir);
     if (status != 0 || output_dir == list_dir) {
-        if (status == 0) status = write_tables(list, list_dir);
+        if (status == 0) status = write_tables(list, list_dir, declarations);
         folder_close(list);
         return status;
     }
     folder_close(list);
     if (!folder_open(output_dir, &out, &error)) return fail_folder(output_dir, error_text(error));
     status = take_folder(out, output_dir);
-    if (status == 0) status = write_tables(out, output_dir);
+    if (status == 0) status = write_tables(out, output_dir, declarations);
     folder_close(out);
     return status;
 }

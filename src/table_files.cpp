@@ -63,8 +63,11 @@ TableFault table_check(const WaveTable& t, int* entry, int* other) {
 
 // The names were checked: they hold no line break, so they and the pieces
 // between them go in as they are.
-void render_wave_table(const WaveTable& t, TextBuffer* out) {
-    text_put_piece(out, wave_table_opening);
+void render_wave_table(const WaveTable& t, TextBuffer* out, TableDeclarations d) {
+    if (d == declare_const)
+        text_put_piece(out, const_wave_table_opening);
+    else
+        text_put_piece(out, wave_table_opening);
     for (int k = 0; k < t.count; ++k) {
         text_put_piece(out, include_opening);
         text_put_bytes(out, table_entry(t, k), table_entry_len(t, k));
@@ -73,8 +76,11 @@ void render_wave_table(const WaveTable& t, TextBuffer* out) {
     text_put_piece(out, wave_table_closing);
 }
 
-void render_wave_names(const WaveTable& t, TextBuffer* out) {
-    text_put_piece(out, wave_name_opening);
+void render_wave_names(const WaveTable& t, TextBuffer* out, TableDeclarations d) {
+    if (d == declare_const)
+        text_put_piece(out, const_wave_name_opening);
+    else
+        text_put_piece(out, wave_name_opening);
     for (int k = 0; k < t.count; ++k) {
         char name[platform_name_max + 1];
         text_put_piece(out, name_opening);

@@ -34,23 +34,31 @@ inline void text_put_piece(TextBuffer* t, const Piece<N>& p) {
     text_put_bytes(t, p.bytes, p.len);
 }
 
+// The openings as existing consumers declare the arrays, and as --const
+// writes them: read-only data, which a microcontroller keeps in flash, and
+// names that need no cast from string literals.
 constexpr auto wave_table_opening = piece("short waves[] = {\n");
+constexpr auto const_wave_table_opening = piece("extern const short waves[] = {\n");
 constexpr auto include_opening = piece("#include \"");
 constexpr auto include_closing = piece("\"\n");
 constexpr auto wave_table_closing = piece("0 };");
 constexpr auto wave_name_opening = piece("static char *wavenames[] = {\n");
+constexpr auto const_wave_name_opening = piece("static const char *const wavenames[] = {\n");
 constexpr auto name_opening = piece("\"");
 constexpr auto name_closing = piece("\",\n");
 constexpr auto wave_name_closing = piece("\"noise\" };");
 
-// Largest text either file can have: every slot taken by a name of the
-// longest length.
+// Largest text either file can have: the longer opening, and every slot
+// taken by a name of the longest length.
+static_assert(const_wave_table_opening.len >= wave_table_opening.len &&
+                  const_wave_name_opening.len >= wave_name_opening.len,
+              "the const openings are the longer ones");
 constexpr size_t wave_table_text_max =
-    wave_table_opening.len +
+    const_wave_table_opening.len +
     table_slots * (include_opening.len + platform_name_max + include_closing.len) +
     wave_table_closing.len;
 constexpr size_t wave_name_text_max =
-    wave_name_opening.len + table_slots * (name_opening.len + platform_name_max + name_closing.len) +
+    const_wave_name_opening.len + table_slots * (name_opening.len + platform_name_max + name_closing.len) +
     wave_name_closing.len;
 
 // Why a table cannot be written into source as it stands.
@@ -67,8 +75,14 @@ enum TableFault {
 // entry of the same wave name.
 TableFault table_check(const WaveTable& t, int* entry, int* other);
 
+// Which openings the two files get.
+enum TableDeclarations {
+    declare_plain,  // short waves[], static char *wavenames[]
+    declare_const,  // extern const short waves[], static const char *const wavenames[]
+};
+
 // Renders waves.cpp and wavename.inc for a table that table_check passed.
-void render_wave_table(const WaveTable& t, TextBuffer* out);
-void render_wave_names(const WaveTable& t, TextBuffer* out);
+void render_wave_table(const WaveTable& t, TextBuffer* out, TableDeclarations d = declare_plain);
+void render_wave_names(const WaveTable& t, TextBuffer* out, TableDeclarations d = declare_plain);
 
 #endif

@@ -63,6 +63,39 @@ TEST(Tables, ExactBytesForAFewWaves) {
     }
 }
 
+// --const changes the two openings and nothing else: not the include
+// lines, the names, the line breaks, the closing lines or the count.
+TEST(Tables, ConstChangesOnlyTheOpenings) {
+    const std::string const_waves = "extern const short waves[] = {\r\n";
+    const std::string const_names = "static const char *const wavenames[] = {\r\n";
+    const std::string longest = std::string(250, 'L');
+    struct Case {
+        const char* title;
+        std::vector<std::string> files;  // in byte order
+        std::vector<std::string> wave_names;
+    } cases[] = {
+        {"no wave file", {}, {}},
+        {"a few", {"BELL.H", "SAW.H", "x.y.h"}, {"bell", "saw", "x"}},
+        {"the fullest table: every slot, every name of the longest length", {}, {}},
+    };
+    for (int i = 0; i < 500; ++i) {
+        std::string n = longest + std::to_string(100 + i);  // 253 bytes, then ".h"
+        cases[2].files.push_back(n + ".h");
+        std::string lowered(250, 'l');
+        cases[2].wave_names.push_back(lowered + std::to_string(100 + i));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScopedTempDir dir;
+        for (const std::string& f : c.files) write_file(dir / f, "1,\r\n");
+        std::string waves = waves_for(c.files), names = names_for(c.wave_names);
+        waves.replace(0, waves.find('\n') + 1, const_waves);
+        names.replace(0, names.find('\n') + 1, const_names);
+        expect_tables(dir, run_wavetab(dir.path(), {{"--const"}}), waves, names,
+                      static_cast<int>(c.files.size()));
+    }
+}
+
 TEST(Tables, ByteOrderWhateverTheCreationOrder) {
     const std::vector<std::string> sorted = {"A-B.H", "A.H", "A1.H", "AB.H", "A_B.H",
                                              "B.h", "a_c.h", "b_d.H", "\xc3\xa9.h"};

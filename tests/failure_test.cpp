@@ -421,6 +421,31 @@ TEST(Failure, PreviousFileKeptWhenItCannotBePutBack) {
     EXPECT_EQ(read_file(dir / "wavename.inc"), previous_names);
 }
 
+// A folder that a killed run left half changed is listed only once it is
+// put back. A user who may not write there cannot: the run refuses, says
+// what to do, and leaves both folders as they were.
+TEST(Failure, UnfinishedFolderThatCannotBePutBack) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    if (!running_as_root()) GTEST_SKIP() << "needs root to hand the folders to another user";
+    ScopedTempDir bank, out;
+    write_file(bank / "waves.cpp", previous_waves);
+    write_file(bank / "wavename.inc", previous_names);
+    wave_files(bank, 2);
+    RunResult killed = run_wavetab(bank.path(), with(strace("renameat:signal=KILL:when=2")));
+    ASSERT_EQ(killed.signal, SIGKILL);
+    ASSERT_TRUE(exists(bank / ".wavetab-journal"));
+    Folder before = snapshot(bank.path());
+    give_to_nobody(out.path());
+    RunOptions o = nobody();
+    o.args = {"-o", out.path()};
+    RunResult r = run_wavetab(bank.path(), o);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "wavetab: .: cannot undo the unfinished change of a stopped run (Permission "
+                     "denied); run wavetab or wavebank import there as a user who may write to it\n");
+    EXPECT_EQ(snapshot(bank.path()), before);
+    EXPECT_EQ(list_dir(out.path()), std::vector<std::string>{});
+}
+
 // Every output reaches the disk, and the journal that can undo them with its
 // name, before any of them is put in place; the pair is on the disk before
 // the journal is marked done: a power cut then leaves the old pair or the

@@ -4,6 +4,7 @@
 #   generate_test.sh configure <build dir> <source dir>  configure errors and what configures
 #   generate_test.sh project <build dir> <source dir>    add_subdirectory, a call from a subdirectory, NAMESPACE
 #   generate_test.sh make <build dir> <source dir>       examples/make-consumer with GNU Make
+#   generate_test.sh header <build dir> <source dir>     CONST and HEADER, rebuilt exactly when they must be, Ninja and Make
 set -euo pipefail
 what=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd)
 tmp=$(mktemp -d)
@@ -116,6 +117,9 @@ target_link_libraries(app PRIVATE a b)|ok"
   "one global table in each of two programs|add_executable(app2 main.cpp)
 wavetab_generate(app DIRECTORY waves)
 wavetab_generate(app2 DIRECTORY waves)|ok"
+  "a HEADER name an include line cannot take|wavetab_generate(app DIRECTORY waves HEADER ../bank.hpp)|error:HEADER ../bank.hpp is not a file name for an include line"
+  "HEADER without a name|wavetab_generate(app DIRECTORY waves HEADER)|error:HEADER needs the header's file name"
+  "CONST and HEADER|wavetab_generate(app DIRECTORY waves CONST HEADER synth/bank.hpp)|ok"
   "a 32-bit consumer|set(CMAKE_SIZEOF_VOID_P 4)
 find_package(wavetab 1 REQUIRED)
 get_target_property(p wavetab::wavetab LOCATION)
@@ -177,6 +181,18 @@ CMAKE
     fail "cross build with the build machine's package: configure failed"
   cmake --build "$tmp/cross3" >/dev/null || fail "cross build with the build machine's package: build failed"
   echo "ok: a cross build runs WAVETAB_EXECUTABLE or the build machine's wavetab"
+
+  # HEADER where wavetab was built without wavebank.
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.20)' 'project(c LANGUAGES CXX)' \
+    "add_subdirectory(\"$src\" wavetab)" 'add_executable(app main.cpp)' \
+    'wavetab_generate(app DIRECTORY waves HEADER bank.hpp)' >"$tmp/proj/CMakeLists.txt"
+  status=0
+  out=$(cmake -S "$tmp/proj" -B "$tmp/nowavebank" -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON 2>&1) || status=$?
+  [ "$status" != 0 ] || fail "HEADER without wavebank: configured"
+  out=$(tr '\n' ' ' <<<"$out" | tr -s ' ')
+  grep -qE "wavetab::wavebank is not defined: HEADER runs the wavebank program, which this wavetab was built without .*WAVEBANK_EXECUTABLE" <<<"$out" ||
+    fail "HEADER without wavebank: no advice in: $out"
+  echo "ok: HEADER without wavebank stops the configure, naming it"
 }
 
 # wavetab as a subproject; tables for a program defined in the parent,
@@ -254,7 +270,8 @@ make_consumer() {
   install_package
   cp -r "$src/examples" "$tmp/examples"
   local m="$tmp/examples/make-consumer" w="$tmp/examples/waves"
-  local args=(-C "$m" WAVETAB="$wavetab")
+  [ -x "$tmp/prefix/bin/wavebank" ] || { echo "skipped: wavebank is not built (apt-get install libsndfile1-dev libkissfft-dev pkg-config)"; return 0; }
+  local args=(-C "$m" WAVETAB="$wavetab" WAVEBANK="$tmp/prefix/bin/wavebank")
   run() { make "${args[@]}" >"$tmp/log" 2>&1 || { cat "$tmp/log" >&2; fail "$1: make failed"; }; }
   names() { "$m/synth" | awk '{print $1}' | tr '\n' ' '; }
   # Plain names: a dependency file cannot carry ';' or spaces to Make.
@@ -272,8 +289,133 @@ make_consumer() {
   printf '123,\n%.0s' {1..64} >"$w/saw.h"
   run "an edit inside a wave file"
   expect_eq "$("$m/synth" | awk '$1 == "saw" {print $2}')" "123" "an edit inside a wave file"
+  expect_eq "$("$m/synth" | tail -1)" "6 waves; the saw starts with 123" "the header after an edit"
   make "${args[@]}" -q || fail "a second make still has work to do"
+  # Every wave cut to 32 values, in place: only the header's dependency
+  # file knows that the length changed.
+  local f
+  for f in "$w"/*.h "$w"/*.H; do
+    grep -oE -- '-?[0-9]+' "$f" | head -32 | sed 's/$/,/' >"$tmp/cut" && cat "$tmp/cut" >"$f"
+  done
+  run "the length changed"
+  expect_eq "$("$m/synth" | awk '$1 == "sine" {print $2}')" "$(head -1 "$w/SINE.H" | cut -d, -f1)" "the length changed"
+  make "${args[@]}" -q || fail "a second make still has work to do"
+  # Without --const: the tables and the header's declaration as before.
+  make "${args[@]}" clean >/dev/null
+  args+=(TABLE_FLAGS=)
+  run "without --const"
+  grep -q '^short waves\[\] = {' "$m/tables/waves.cpp" || fail "without --const: waves.cpp is const"
+  expect_eq "$("$m/synth" | tail -1)" "6 waves; the saw starts with 123" "without --const"
   echo "ok: the Make rule"
+}
+
+# A program and a library with CONST and HEADER, under the strictest
+# warnings, built with Ninja and with Make: each change rebuilds what it
+# must and nothing else.
+header() {
+  install_package
+  [ -x "$tmp/prefix/bin/wavebank" ] || { echo "skipped: wavebank is not built (apt-get install libsndfile1-dev libkissfft-dev pkg-config)"; return 0; }
+  local p="$tmp/proj"
+  mkdir -p "$p/waves" "$p/lib/waves"
+  wave() { local v=$1 n=$2; for ((i = 0; i < n; i++)); do printf '%d,\n' $((v + i)); done; }
+  wave 100 4 >"$p/waves/Saw.h"
+  wave 200 4 >"$p/waves/808.H"
+  wave 300 4 >"$p/waves/pulse-25.h"
+  wave 7 2 >"$p/lib/waves/int.h"
+  cat >"$p/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(h LANGUAGES CXX)
+find_package(wavetab REQUIRED)
+add_compile_options(-Wall -Wextra -Wwrite-strings -pedantic-errors -Werror)
+add_executable(synth main.cpp)
+wavetab_generate(synth DIRECTORY waves CONST HEADER bank.hpp)
+add_subdirectory(lib)
+target_link_libraries(synth PRIVATE lib)
+CMAKE
+  echo 'add_library(lib STATIC lib.cpp)
+wavetab_generate(lib DIRECTORY waves NAMESPACE lib CONST HEADER lib/bank.hpp)' >"$p/lib/CMakeLists.txt"
+  cat >"$p/lib/lib.cpp" <<'CPP'
+#include <stdio.h>
+#include "lib/bank.hpp"
+#include "wavename.inc"
+void lib_show() { printf("lib %s %d %d\n", lib::wavenames[lib::wave::int_], lib::waves[lib::wave::int_ * lib::wave_length], lib::wave_length); }
+CPP
+  cat >"$p/main.cpp" <<'CPP'
+#include <stdio.h>
+#include "bank.hpp"
+#include "wavename.inc"
+void lib_show();
+static_assert(wave_count == sizeof wavenames / sizeof wavenames[0] - 1, "one name per wave");
+static void show(int w) { printf("%s %d %d\n", wavenames[w], waves[w * wave_length], waves[(w + 1) * wave_length - 1]); }
+int main() {
+    show(wave::saw);
+    show(wave::_808);
+    show(wave::pulse_25);
+    printf("%d of %d\n", wave_count, wave_length);
+    lib_show();
+}
+CPP
+  local generator b log steps
+  for generator in Ninja "Unix Makefiles"; do
+    if [ "$generator" = Ninja ] && ! command -v ninja >/dev/null; then
+      echo "skipped: Ninja (apt-get install ninja-build)"
+      continue
+    fi
+    b="$tmp/b-${generator// /-}" log="$tmp/log"
+    wave 100 4 >"$p/waves/Saw.h"
+    wave 200 4 >"$p/waves/808.H"
+    wave 300 4 >"$p/waves/pulse-25.h"
+    rm -f "$p/waves/new.h"
+    cmake -S "$p" -B "$b" -G "$generator" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
+    # The steps a build ran, one word each, sorted.
+    build() {
+      cmake --build "$b" >"$log" 2>&1 || { cat "$log" >&2; fail "$generator: $1: the build failed"; }
+      steps=$({ grep -oE 'wavetab -C [a-z]+ for [a-z]+|wavebank header [a-z]+ for [a-z]+|(main|lib|wavetab_table)\.cpp\.o' "$log" || true; } |
+        sed -E 's/^wavetab -C .* for (.*)/tables:\1/; s/^wavebank header .* for (.*)/header:\1/' | sort | tr '\n' ' ')
+    }
+    build "first build"
+    expect_eq "$("$b/synth")" "saw 100 103
+808 200 203
+pulse-25 300 303
+3 of 4
+lib int 7 2" "$generator: first build"
+    expect_eq "$steps" "header:lib header:synth lib.cpp.o main.cpp.o tables:lib tables:synth wavetab_table.cpp.o wavetab_table.cpp.o " "$generator: first build"
+    build "nothing changed"
+    expect_eq "$steps" "" "$generator: nothing changed, yet steps ran"
+    # New values, same length: the header is made again but unchanged, so
+    # only the table recompiles.
+    wave 110 4 >"$p/waves/Saw.h"
+    build "values edited"
+    expect_eq "$steps" "header:synth wavetab_table.cpp.o " "$generator: values edited"
+    expect_eq "$("$b/synth" | head -1)" "saw 110 113" "$generator: values edited"
+    build "nothing changed after an edit"
+    expect_eq "$steps" "" "$generator: nothing changed after an edit, yet steps ran"
+    # Every wave of another length: the header changes, its includer recompiles.
+    wave 100 6 >"$p/waves/Saw.h"
+    wave 200 6 >"$p/waves/808.H"
+    wave 300 6 >"$p/waves/pulse-25.h"
+    build "length changed"
+    expect_eq "$steps" "header:synth main.cpp.o wavetab_table.cpp.o " "$generator: length changed"
+    expect_eq "$("$b/synth" | sed -n 4p)" "3 of 6" "$generator: length changed"
+    # A wave file added: the tables and the header.
+    wave 400 6 >"$p/waves/new.h"
+    build "a wave file added"
+    expect_eq "$steps" "header:synth main.cpp.o tables:synth wavetab_table.cpp.o " "$generator: a wave file added"
+    expect_eq "$("$b/synth" | sed -n 4p)" "4 of 6" "$generator: a wave file added"
+    build "nothing changed at last"
+    expect_eq "$steps" "" "$generator: nothing changed at last, yet steps ran"
+    echo "ok: CONST HEADER with $generator"
+  done
+  # The generated includes under Clang's warnings too.
+  if command -v clang++ >/dev/null; then
+    clang++ -std=c++17 -Wall -Wextra -Wwrite-strings -pedantic-errors -Werror -fsyntax-only \
+      -I"$b/wavetab/synth/include" "$p/main.cpp" || fail "clang++ warns about the CONST HEADER includes"
+    clang++ -std=c++17 -Wall -Wextra -Wwrite-strings -pedantic-errors -Werror -fsyntax-only \
+      -I"$b/lib/wavetab/lib/include" "$p/lib/lib.cpp" || fail "clang++ warns about the namespaced CONST HEADER includes"
+    echo "ok: clang++ on the CONST HEADER includes"
+  else
+    echo "skipped: the clang++ check (apt-get install clang)"
+  fi
 }
 
 case $what in

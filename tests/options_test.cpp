@@ -28,6 +28,7 @@ struct Case {
     const char* written_to;  // "" when nothing may be written
     const char* listed;      // the folder whose tables they are
     const char* refused;     // the argument named on standard error, or null
+    bool const_tables = false;  // written as --const writes them
 };
 
 TEST(Options, EachArgumentAndWhatItWrites) {
@@ -57,18 +58,27 @@ TEST(Options, EachArgumentAndWhatItWrites) {
         {{"-C", "waves", "-C", "waves"}, 2, "", "", "-C"},
         {{"--version=2"}, 2, "", "", "--version=2"},
         {{"-h1"}, 2, "", "", "-h1"},
+        {{"--const"}, 0, ".", ".", nullptr, true},
+        {{"-C", "waves", "--const", "-o", "out"}, 0, "out", "waves", nullptr, true},
+        {{"--const", "--const"}, 0, ".", ".", nullptr, true},
+        {{"--const=yes"}, 2, "", "", "--const=yes"},
+        {{"--constant"}, 2, "", "", "--constant"},
+        {{"--const", "-x"}, 2, "", "", "-x"},
     };
-    // What a plain run writes inside each folder: the options must give the
-    // same bytes.
-    std::string want_waves[2], want_names[2];
-    const char* folders[2] = {".", "waves"};
+    // What a run with no folder option writes inside each folder, with and
+    // without --const: the folder options must give the same bytes.
+    std::string want_waves[2][2], want_names[2][2];
     for (int f = 0; f < 2; ++f) {
-        ScopedTempDir ref;
-        write_file(ref / (f == 0 ? "top.h" : "SINE.H"), "1,\n");
-        if (f == 1) write_file(ref / "bell.h", "2,\n");
-        ASSERT_EQ(run_wavetab(ref.path()).status, 0);
-        want_waves[f] = read_file(ref / "waves.cpp");
-        want_names[f] = read_file(ref / "wavename.inc");
+        for (int k = 0; k < 2; ++k) {
+            ScopedTempDir ref;
+            write_file(ref / (f == 0 ? "top.h" : "SINE.H"), "1,\n");
+            if (f == 1) write_file(ref / "bell.h", "2,\n");
+            RunOptions plain_or_const;
+            if (k == 1) plain_or_const.args = {"--const"};
+            ASSERT_EQ(run_wavetab(ref.path(), plain_or_const).status, 0);
+            want_waves[f][k] = read_file(ref / "waves.cpp");
+            want_names[f][k] = read_file(ref / "wavename.inc");
+        }
     }
 
     for (const Case& c : cases) {
@@ -99,8 +109,8 @@ TEST(Options, EachArgumentAndWhatItWrites) {
             std::string names = read_file(dir / (std::string(where) + "/wavename.inc"));
             if (std::string(where) == c.written_to) {
                 int f = std::string(c.listed) == "." ? 0 : 1;
-                EXPECT_EQ(waves, want_waves[f]);
-                EXPECT_EQ(names, want_names[f]);
+                EXPECT_EQ(waves, want_waves[f][c.const_tables]);
+                EXPECT_EQ(names, want_names[f][c.const_tables]);
             } else {
                 EXPECT_EQ(waves, "old");
                 EXPECT_EQ(names, "old");
@@ -121,7 +131,7 @@ TEST(Options, EachArgumentAndWhatItWrites) {
         } else if (first == "-h" || first == "--help") {
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(r.out.rfind("Usage: wavetab", 0), 0u) << r.out;
-            for (const char* option : {"-C", "--directory", "-o", "--output", "--version"})
+            for (const char* option : {"-C", "--directory", "-o", "--output", "--const", "--version"})
                 EXPECT_NE(r.out.find(option), std::string::npos) << option;
         } else if (first == "--version") {
             EXPECT_EQ(r.err, "");

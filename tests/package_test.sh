@@ -19,6 +19,7 @@ need() {
 
 consumer() {
   cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+  oscillator_consumer
   consumer_with "Unix Makefiles" "Añadido[1]#.h" "añadido[1]#"
   # CMake's Makefile generators cannot write ';' into their dependency files;
   # Ninja takes it.
@@ -27,6 +28,39 @@ consumer() {
   else
     echo "skipped: the Ninja consumer (apt-get install ninja-build)"
   fi
+}
+
+# The installed oscillator header through find_package: strict C++11, no
+# exceptions, no RTTI, a const table; one note's first level and samples.
+oscillator_consumer() {
+  local p="$tmp/osc" b="$tmp/build-osc"
+  mkdir -p "$p"
+  cat >"$p/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(play LANGUAGES CXX)
+find_package(wavetab 1 REQUIRED)
+add_executable(play main.cpp)
+target_link_libraries(play PRIVATE wavetab::oscillator)
+set_target_properties(play PROPERTIES CXX_STANDARD 11 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+target_compile_options(play PRIVATE -Wall -Wextra -pedantic-errors -Werror -fno-exceptions -fno-rtti)
+CMAKE
+  cat >"$p/main.cpp" <<'CPP'
+#include <stdio.h>
+#include <wavetab/oscillator.h>
+extern const short sine[8] = {0, 23170, 32767, 23170, 0, -23170, -32767, -23170};
+int main() {
+    wavetab::Oscillator osc;
+    if (!osc.set_wave(sine, 8)) return 1;
+    osc.set_frequency(6000, 48000);  // one table value a sample
+    for (int i = 0; i < 4; ++i) printf("%d ", static_cast<int>(osc.next()));
+    printf("level %d\n", osc.level());
+    return 0;
+}
+CPP
+  cmake -S "$p" -B "$b" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
+  cmake --build "$b" >/dev/null
+  # On the values the B-spline gives (x[-1] + 4 x[0] + x[1]) / 6.
+  expect_eq "$("$b/play")" "0 20907 29568 20907 level 0" "oscillator consumer"
 }
 
 # The add/rename/remove/edit cycle with one generator, <added file> holding

@@ -27,17 +27,44 @@ bool model_fits(const std::string& n) {
     return true;
 }
 
+// The length of the well-formed UTF-8 character at n[i] by the byte ranges
+// of Unicode's table 3-7, 0 when there is none or it is a C1 control.
+size_t model_character_len(const std::string& n, size_t i) {
+    static const struct {
+        unsigned char lead_lo, lead_hi, second_lo, second_hi;
+        size_t len;
+    } forms[] = {
+        {0xc2, 0xc2, 0xa0, 0xbf, 2}, {0xc3, 0xdf, 0x80, 0xbf, 2}, {0xe0, 0xe0, 0xa0, 0xbf, 3},
+        {0xe1, 0xec, 0x80, 0xbf, 3}, {0xed, 0xed, 0x80, 0x9f, 3}, {0xee, 0xef, 0x80, 0xbf, 3},
+        {0xf0, 0xf0, 0x90, 0xbf, 4}, {0xf1, 0xf3, 0x80, 0xbf, 4}, {0xf4, 0xf4, 0x80, 0x8f, 4},
+    };
+    auto at = [&](size_t k) { return static_cast<unsigned char>(n[k]); };
+    for (const auto& f : forms) {
+        if (at(i) < f.lead_lo || at(i) > f.lead_hi || i + f.len > n.size()) continue;
+        if (at(i + 1) < f.second_lo || at(i + 1) > f.second_hi) return 0;
+        for (size_t k = 2; k < f.len; ++k)
+            if (at(i + k) < 0x80 || at(i + k) > 0xbf) return 0;
+        return f.len;
+    }
+    return 0;
+}
+
 std::string model_shown(const std::string& n) {
     std::string s;
-    for (unsigned char c : n) {
-        char hex[8];
-        if (c < 0x20 || c == 0x7f) {
+    for (size_t i = 0; i < n.size();) {
+        unsigned char c = static_cast<unsigned char>(n[i]);
+        size_t len = c >= 0x80 ? model_character_len(n, i) : 1;
+        if (c < 0x20 || c == 0x7f || len == 0) {
+            char hex[8];
             snprintf(hex, sizeof hex, "\\x%02x", c);
             s += hex;
+            ++i;
         } else if (c == '\\') {
             s += "\\\\";
+            ++i;
         } else {
-            s += static_cast<char>(c);
+            s += n.substr(i, len);
+            i += len;
         }
     }
     return s;

@@ -135,6 +135,54 @@ TEST(NameFault, RefusesWhatSourceTextCannotCarryAsItself) {
     for (const Case& c : cases) EXPECT_EQ(name_fault(c.name.data(), c.name.size()), c.fault) << c.name;
 }
 
+std::string shown_name(const std::string& name) {
+    char out[4 * 64];
+    TextBuffer t;
+    text_start(&t, out, sizeof out);
+    put_shown_name(&t, name.data(), name.size());
+    EXPECT_FALSE(t.overflow);
+    return std::string(out, t.len);
+}
+
+// A terminal line shows text as it is and every byte that could command the
+// terminal or is not a character as \xNN; 80 to 9F are C1 controls on
+// their own and continuation bytes of UTF-8.
+TEST(ShownName, ControlsAndBytesThatAreNotUtf8AsHexTheRestAsItIs) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"sine.h", "sine.h"},
+        {"a b~!.h", "a b~!.h"},
+        {"a\\b", "a\\\\b"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"a\nb\x1b[2J\x7f", "a\\x0ab\\x1b[2J\\x7f"},
+        // C1 controls: a lone byte, and the UTF-8 of U+0080 and U+009F.
+        {"a\x9b" "31mb", "a\\x9b31mb"},
+        {"\x80\x9f", "\\x80\\x9f"},
+        {"a\xc2\x80" "b\xc2\x9b" "c\xc2\x9f", "a\\xc2\\x80b\\xc2\\x9bc\\xc2\\x9f"},
+        // Characters whose UTF-8 holds bytes 80 to 9F stay.
+        {"\xc2\xa0\xc3\xa9\xc4\x80", "\xc2\xa0\xc3\xa9\xc4\x80"},             // U+00A0, é, Ā
+        {"\xe2\x80\x9c" "x\xe2\x80\x9d", "\xe2\x80\x9c" "x\xe2\x80\x9d"},     // quotation marks
+        {"\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf", "\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf"},
+        {"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},  // U+10000, U+10FFFF
+        // Bytes that are not UTF-8: Latin-1, a lead byte cut short or at
+        // the end, overlong forms, surrogates, past U+10FFFF.
+        {"caf\xe9.h", "caf\\xe9.h"},
+        {"\xc3" "a", "\\xc3a"},
+        {"a\xe2\x80", "a\\xe2\\x80"},
+        {"\xc0\xaf\xc1\xbf", "\\xc0\\xaf\\xc1\\xbf"},
+        {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
+        {"\xf0\x8f\xbf\xbf", "\\xf0\\x8f\\xbf\\xbf"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"\xf4\x90\x80\x80\xf5\x80", "\\xf4\\x90\\x80\\x80\\xf5\\x80"},
+        {"\xff\xfe", "\\xff\\xfe"},
+        // A character after a byte that is not one stays.
+        {"\x9b\xc3\xa9", "\\x9b\xc3\xa9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown_name(c.name), c.shown) << c.shown;
+}
+
 TEST(WaveEntry, NameFirstThenWhatTheListingSays) {
     struct Case {
         const char* name;
@@ -222,8 +270,9 @@ TEST(RenderTables, LongestFullTableFitsTheBuffers) {
     TextBuffer waves, names;
     text_start(&waves, a, sizeof a);
     text_start(&names, b, sizeof b);
-    render_wave_table(table, &waves);
-    render_wave_names(table, &names);
+    // The const openings are the longer ones.
+    render_wave_table(table, &waves, declare_const);
+    render_wave_names(table, &names, declare_const);
     EXPECT_FALSE(waves.overflow);
     EXPECT_FALSE(names.overflow);
     EXPECT_EQ(waves.len, wave_table_text_max);

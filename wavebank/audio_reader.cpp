@@ -1,9 +1,18 @@
 #include "audio_reader.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <math.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <sndfile.h>
+
+#include <algorithm>
+
+#include "bank_reader.h"
+#include "platform.h"
 
 namespace {
 
@@ -21,19 +30,162 @@ bool float_samples(int format) {
     }
 }
 
-long long chunk_frame_size(SNDFILE* file) {
+// Bytes per sample of the uncompressed encodings, whose data chunk's size
+// says how many frames it holds; 0 for the others.
+int sample_bytes(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+    }
+}
+
+// Codecs of whole blocks, whose last block is padded out: the padding is
+// not audio, and only the 'fact' chunk tells where the audio ends.
+bool block_codec(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
+    case SF_FORMAT_GSM610:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The declared size of the chunk `id` and up to `room` bytes of its front;
+// false when the file has no such chunk. Only the front is read, whatever
+// size the chunk claims.
+bool chunk_front(SNDFILE* file, const char* id, char* front, size_t room, unsigned* size, size_t* got) {
     SF_CHUNK_INFO info;
     memset(&info, 0, sizeof info);
-    memcpy(info.id, "clm ", 4);
+    memcpy(info.id, id, 4);
     info.id_size = 4;
     SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, &info);
-    if (!it) return 0;
-    if (sf_get_chunk_size(it, &info) != SF_ERR_NO_ERROR || info.datalen == 0) return 0;
-    // Only the front matters: "<!>" and up to six digits.
-    std::vector<char> data(info.datalen);
-    info.data = data.data();
-    if (sf_get_chunk_data(it, &info) != SF_ERR_NO_ERROR) return 0;
-    return clm_frame_size(data.data(), data.size());
+    if (!it || sf_get_chunk_size(it, &info) != SF_ERR_NO_ERROR) return false;
+    *size = info.datalen;
+    *got = info.datalen < room ? info.datalen : room;
+    if (*got == 0) return true;
+    info.datalen = static_cast<unsigned>(*got);
+    info.data = front;
+    return sf_get_chunk_data(it, &info) == SF_ERR_NO_ERROR;
+}
+
+unsigned le32(const unsigned char* p) {
+    return p[0] | static_cast<unsigned>(p[1]) << 8 | static_cast<unsigned>(p[2]) << 16 |
+           static_cast<unsigned>(p[3]) << 24;
+}
+
+unsigned be32(const unsigned char* p) {
+    return static_cast<unsigned>(p[0]) << 24 | static_cast<unsigned>(p[1]) << 16 |
+           static_cast<unsigned>(p[2]) << 8 | p[3];
+}
+
+// The frames that the header declares, where its data chunk's size tells
+// them: WAV's 'data' and AIFF's 'SSND' (after its offset and block size)
+// of uncompressed samples. -1 where it does not tell.
+long long declared_frames(SNDFILE* file, const SF_INFO& info) {
+    int bytes = sample_bytes(info.format);
+    int major = info.format & SF_FORMAT_TYPEMASK;
+    if (bytes == 0 || info.channels <= 0) return -1;
+    char front[4];
+    unsigned size = 0;
+    size_t got = 0;
+    long long data_bytes;
+    if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {
+        if (!chunk_front(file, "data", front, 0, &size, &got)) return -1;
+        // A writer that streams leaves the size open.
+        if (size == 0 || size == 0xffffffffu) return -1;
+        data_bytes = size;
+    } else if (major == SF_FORMAT_AIFF) {
+        if (!chunk_front(file, "SSND", front, 0, &size, &got) || size < 8) return -1;
+        data_bytes = static_cast<long long>(size) - 8;
+    } else {
+        return -1;
+    }
+    return data_bytes / (static_cast<long long>(bytes) * info.channels);
+}
+
+// The frame count of a WAV file's 'fact' chunk; -1 without one.
+long long fact_frames(SNDFILE* file) {
+    unsigned char front[4];
+    unsigned size = 0;
+    size_t got = 0;
+    if (!chunk_front(file, "fact", reinterpret_cast<char*>(front), sizeof front, &size, &got) || got < 4)
+        return -1;
+    return le32(front);
+}
+
+// libsndfile refuses a header that gives no channels or a sample rate of 0
+// with an internal error's text; the front of the file says which it was.
+// "" when it is neither (or the file is no WAV or AIFF).
+std::string header_fault(int fd) {
+    unsigned char b[4096];
+    ssize_t n = pread(fd, b, sizeof b, 0);
+    if (n < 12) return "";
+    long long channels = -1, rate = -1;
+    if ((memcmp(b, "RIFF", 4) == 0 || memcmp(b, "RIFX", 4) == 0) && memcmp(b + 8, "WAVE", 4) == 0) {
+        bool big = b[3] == 'X';
+        for (ssize_t at = 12; at + 8 <= n;) {
+            unsigned size = big ? be32(b + at + 4) : le32(b + at + 4);
+            if (memcmp(b + at, "fmt ", 4) == 0 && at + 16 <= n) {
+                const unsigned char* f = b + at + 8;
+                channels = big ? (f[2] << 8 | f[3]) : (f[2] | f[3] << 8);
+                rate = big ? be32(f + 4) : le32(f + 4);
+                break;
+            }
+            at += 8 + static_cast<ssize_t>(size) + (size & 1);
+        }
+    } else if (memcmp(b, "FORM", 4) == 0 && (memcmp(b + 8, "AIFF", 4) == 0 || memcmp(b + 8, "AIFC", 4) == 0)) {
+        for (ssize_t at = 12; at + 8 <= n;) {
+            unsigned size = be32(b + at + 4);
+            if (memcmp(b + at, "COMM", 4) == 0 && at + 26 <= n) {
+                const unsigned char* c = b + at + 8;
+                channels = c[0] << 8 | c[1];
+                // An 80-bit float whose 64-bit mantissa is 0 is 0.
+                rate = 0;
+                for (int i = 10; i < 18; ++i) rate |= c[i];
+                break;
+            }
+            at += 8 + static_cast<ssize_t>(size) + (size & 1);
+        }
+    }
+    if (channels == 0) return "its header gives 0 channels";
+    if (rate == 0) return "its header gives a sample rate of 0";
+    return "";
+}
+
+// The file itself opened here, so that its own fault (a permission, a
+// folder) is said as it is and "-" is a file, never standard input.
+bool open_input(const char* path, int* fd, int* error) {
+    *fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (*fd < 0) {
+        *error = errno;
+        return false;
+    }
+    return true;
+}
+
+// The front of a chunk's text for a message, quoted; "..." when there is
+// more of it than is shown.
+std::string front_shown(const char* data, size_t got, size_t size) {
+    constexpr size_t shown_max = 32;
+    // The text ends at its first NUL, as writers pad the chunk with them.
+    const void* nul = memchr(data, '\0', got);
+    if (nul) got = size = static_cast<size_t>(static_cast<const char*>(nul) - data);
+    size_t n = got < shown_max ? got : shown_max;
+    std::string text = "\"" + shown(data, n) + "\"";
+    if (size > n) text += "...";
+    return text;
 }
 
 }  // namespace
@@ -46,82 +198,158 @@ long long clm_frame_size(const char* data, size_t len) {
         n = n * 10 + (data[i] - '0');
         if (n > cycle_frames_max) return 0;
     }
-    return i > 3 ? n : 0;
+    return i > 3 && n >= 2 ? n : 0;
 }
 
-ReadStatus read_audio(const char* path, const ChannelChoice& channel, FrameLimit limit,
-                      void* limit_context, Audio* out, std::string* reason) {
+bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, void* plan_context,
+                Audio* out, std::string* reason) {
+    int fd = -1, error = 0;
+    if (!open_input(path, &fd, &error)) {
+        *reason = error_text(error);
+        return false;
+    }
     SF_INFO info;
     memset(&info, 0, sizeof info);
-    SNDFILE* file = sf_open(path, SFM_READ, &info);
+    // The library closes the descriptor, even when it fails to open the
+    // file; a file it refuses is opened again for a look at its header.
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!file) {
-        *reason = std::string("not an audio file the library reads (") + sf_strerror(nullptr) + ")";
-        return read_failed;
+        std::string library = sf_strerror(nullptr);
+        std::string fault;
+        if (open_input(path, &fd, &error)) {
+            fault = header_fault(fd);
+            close(fd);
+        }
+        *reason = fault.empty() ? "not an audio file the library reads (" + library + ")" : fault;
+        return false;
     }
     struct Closer {
         SNDFILE* f;
         ~Closer() { sf_close(f); }
     } closer{file};
 
+    AudioHeader& h = out->header;
+    h.channels = info.channels;
+    h.frames = info.frames;
     if (info.frames <= 0) {
         *reason = "holds no audio frames";
-        return read_failed;
+        return false;
     }
+    long long declared = declared_frames(file, info);
+    if (declared > info.frames) {
+        *reason = "cut short: it holds " + std::to_string(info.frames) + " of the " + std::to_string(declared) +
+                  " frames its header declares";
+        return false;
+    }
+    if (block_codec(info.format)) {
+        long long fact = fact_frames(file);
+        if (fact > info.frames) {
+            *reason = "cut short: it holds " + std::to_string(info.frames) + " of the " + std::to_string(fact) +
+                      " frames its 'fact' chunk declares";
+            return false;
+        }
+        if (fact == 0) {
+            *reason = "holds no audio frames (its 'fact' chunk says 0)";
+            return false;
+        }
+        if (fact > 0) h.frames = fact;
+    }
+
     int channels = info.channels;
     int take = 0;  // the channel taken, or -1 for the mix
-    if (channel.pick == channel_number) {
+    if (channels == 1) {
+        // One channel is every channel there is, whatever is chosen.
+        take = 0;
+    } else if (channel.pick == channel_number) {
         if (channel.number > channels) {
-            *reason = "has " + std::to_string(channels) + " channel" + (channels == 1 ? "" : "s") +
-                      ", no channel " + std::to_string(channel.number);
-            return read_failed;
+            *reason = "has " + std::to_string(channels) + " channels, no channel " + std::to_string(channel.number);
+            return false;
         }
         take = channel.number - 1;
     } else if (channels > 2) {
         *reason = "has " + std::to_string(channels) + " channels: choose one with --channel N";
-        return read_failed;
-    } else if (channels == 2) {
+        return false;
+    } else {
         take = channel.pick == channel_mix ? -1 : channel.pick == channel_left ? 0 : 1;
     }
 
-    out->channels = channels;
-    out->frames = info.frames;
-    out->chunk_frame_size = chunk_frame_size(file);
-    long long frames_max = limit(limit_context, out->chunk_frame_size);
-    if (frames_max > 0 && info.frames > frames_max) return read_too_long;
+    char clm[64];
+    unsigned clm_size = 0;
+    size_t clm_got = 0;
+    if (chunk_front(file, "clm ", clm, sizeof clm, &clm_size, &clm_got)) {
+        h.has_clm = true;
+        h.clm_frame_size = clm_frame_size(clm, clm_got);
+        h.clm_text = front_shown(clm, clm_got, clm_size);
+    }
+
+    long long cycle = 0;
+    if (!plan(plan_context, h, &cycle, reason)) return false;
+    if (cycle <= 0 || cycle > h.frames || h.frames % cycle != 0) {
+        *reason = "no cycle length fits its " + std::to_string(h.frames) + " frames";
+        return false;
+    }
 
     // Integers come normalised by their full range, the 16-bit scale times
     // 32768; floats as they are stored.
-    const double scale = float_samples(info.format) ? 32767.0 : 32768.0;
-    std::vector<double>& samples = out->samples;
-    samples.assign(static_cast<size_t>(info.frames), 0.0);
-    const sf_count_t block_frames = info.frames < 4096 ? info.frames : 4096;
+    out->scale = float_samples(info.format) ? 32767.0 : 32768.0;
+    out->within_one = !float_samples(info.format);
+    // Memory follows what is decoded: a cycle's room is taken when its first
+    // frame has come, never on the header's word alone.
+    std::vector<std::vector<double>>& cycles = out->cycles;
+    cycles.clear();
+    long long in_cycle = 0;  // frames of the last cycle read
+    const long long block_frames = std::max<long long>(1, std::min<long long>(h.frames, 65536 / channels));
     std::vector<double> block(static_cast<size_t>(block_frames) * static_cast<size_t>(channels));
-    sf_count_t done = 0;
-    while (done < info.frames) {
-        sf_count_t want = info.frames - done < block_frames ? info.frames - done : block_frames;
+    long long done = 0;
+    while (done < h.frames) {
+        sf_count_t want = h.frames - done < block_frames ? h.frames - done : block_frames;
         sf_count_t got = sf_readf_double(file, block.data(), want);
         if (got <= 0) break;
-        for (sf_count_t f = 0; f < got; ++f) {
-            const double* frame = block.data() + f * channels;
-            double v;
-            if (take >= 0) {
-                v = frame[take];
-            } else {
-                v = 0;
-                for (int c = 0; c < channels; ++c) v += frame[c];
-                v /= channels;
+        for (sf_count_t f = 0; f < got;) {
+            if (in_cycle == 0) {
+                cycles.emplace_back();
+                cycles.back().reserve(static_cast<size_t>(cycle));
             }
-            samples[static_cast<size_t>(done + f)] = v * scale;
+            std::vector<double>& into = cycles.back();
+            const long long n = std::min<long long>(got - f, cycle - in_cycle);
+            const double* from = block.data() + f * channels;
+            if (channels == 1) {
+                into.insert(into.end(), from, from + n);
+            } else if (take >= 0) {
+                for (long long i = 0; i < n; ++i) into.push_back(from[i * channels + take]);
+            } else {
+                // Each part divided first, so that no finite sum overflows.
+                for (long long i = 0; i < n; ++i) {
+                    double v = 0;
+                    for (int c = 0; c < channels; ++c) v += from[i * channels + c] / channels;
+                    into.push_back(v);
+                }
+            }
+            const double* to = into.data() + in_cycle;
+            // Times 0, a NaN or an infinity gives NaN, and every finite value 0:
+            // one sum tells whether any value in the run has no sample value.
+            double flag = 0;
+            for (long long i = 0; i < n; ++i) flag += to[i] * 0;
+            if (flag != 0 || isnan(flag)) {
+                long long i = 0;
+                while (isfinite(to[i])) ++i;
+                *reason = "frame " + std::to_string(done + f + i) + " holds " +
+                          (isnan(to[i]) ? "NaN" : "an infinite value") + ", which no sample value stands for";
+                return false;
+            }
+            in_cycle = (in_cycle + n) % cycle;
+            f += n;
         }
         done += got;
     }
-    if (done < info.frames) {
+    if (done < h.frames) {
         const char* why = sf_error(file) ? sf_strerror(file) : "the file ends early";
-        *reason = "cut short after " + std::to_string(done) + " of " + std::to_string(info.frames) +
-                  " frames (" + why + ")";
-        return read_failed;
+        *reason = "cut short: it holds " + std::to_string(done) + " of the " + std::to_string(h.frames) +
+                  " frames its header declares (" + why + ")";
+        cycles.clear();
+        return false;
     }
-    return read_done;
+    return true;
 }
 
 bool audio_file_name(const char* name) {

@@ -1,5 +1,8 @@
-// Audio files through libsndfile: one channel of a file as sample values on
-// the 16-bit scale, and the frame size that a 'clm ' chunk gives.
+// Audio files through libsndfile: one channel of a file cut into cycles, and
+// what its header says of it, read only as far as it is used. Nothing is
+// taken on a header's word: a file whose data falls short of what its
+// header declares, or whose samples have no 16-bit value, is refused, and
+// memory follows the samples actually decoded.
 #ifndef WAVEBANK_AUDIO_READER_H
 #define WAVEBANK_AUDIO_READER_H
 
@@ -18,36 +21,51 @@ struct ChannelChoice {
 // The most frames a single cycle may have, and the most samples of a wave.
 constexpr long long cycle_frames_max = 65536;
 
-struct Audio {
-    // The chosen channel (or the mix), one value per frame: integer samples
-    // keep their 16-bit value (a 24-bit sample divided by 256, an 8-bit one
-    // multiplied), float samples are scaled so that 1.0 is 32767.
-    std::vector<double> samples;
+// What the header tells before any sample is read.
+struct AudioHeader {
     int channels = 0;
+    // The frames the file declares and holds: for the block codecs
+    // (IMA and MS ADPCM, GSM 6.10), whose last block is padded, the count of
+    // their 'fact' chunk.
     long long frames = 0;
-    // The N of a 'clm ' chunk "<!>N ...", 0 when the file has none.
-    long long chunk_frame_size = 0;
+    bool has_clm = false;  // a 'clm ' chunk is present
+    // Its N when its text reads "<!>N" with N from 2 to 65536; 0 otherwise.
+    long long clm_frame_size = 0;
+    std::string clm_text;  // the front of its text, as it is
 };
 
-enum ReadStatus { read_done, read_failed, read_too_long };
+struct Audio {
+    AudioHeader header;
+    // The chosen channel (or the mix of all), cut into cycles, in the file's
+    // own scale: times `scale` each value is on the 16-bit scale (integer
+    // samples keep their 16-bit value, a 24-bit one divided by 256; float
+    // samples have 1.0 at 32767). The product is left to the caller, where
+    // a huge but finite float value would overflow it.
+    std::vector<std::vector<double>> cycles;
+    double scale = 1;
+    bool within_one = false;  // integer samples: every value within +-1.0
+};
 
-// The most frames a file may have to be read, given the frame size of its
-// 'clm ' chunk (0 when it has none); 0 for no limit.
-typedef long long (*FrameLimit)(void* context, long long chunk_frame_size);
+// Called once the header is read. Sets *cycle_frames to the frames of each
+// cycle (a divisor of header.frames), or returns false with *reason set to
+// refuse the file before its samples take memory.
+typedef bool (*CyclePlan)(void* context, const AudioHeader& header, long long* cycle_frames,
+                          std::string* reason);
 
-// Reads the file at `path`. Returns read_failed with *reason set when the
-// file cannot be read, is not audio, holds no frames, or has more than two
-// channels where no channel number was chosen; read_too_long, with
-// out->frames and out->chunk_frame_size set and no sample read, when it has
-// more frames than `limit` allows.
-ReadStatus read_audio(const char* path, const ChannelChoice& channel, FrameLimit limit,
-                      void* limit_context, Audio* out, std::string* reason);
+// Reads the file at `path` ("-" is a file of that name). Returns false with
+// *reason set when the file cannot be opened, is not audio, holds no frames,
+// holds less than its header declares, has more than two channels where no
+// channel number was chosen, has a sample that is not a finite number, or
+// when `plan` refuses it.
+bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, void* plan_context,
+                Audio* out, std::string* reason);
 
 // Whether a file so named is one the library reads, by its extension (any
 // letter case): what a folder given as an input contributes.
 bool audio_file_name(const char* name);
 
-// The N of a 'clm ' chunk's text "<!>N ...", or 0 when it is not of that form.
+// The N of a 'clm ' chunk's text "<!>N ...", N from 2 to 65536; 0 when the
+// text is not of that form.
 long long clm_frame_size(const char* data, size_t len);
 
 #endif

@@ -1,14 +1,19 @@
 #include "bank_reader.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "names.h"
 #include "platform.h"
+#include "replace.h"
 #include "wave_table.h"
 
 namespace {
@@ -33,14 +38,35 @@ std::string quoted_byte(unsigned char c) {
     return std::string("byte ") + hex;
 }
 
-// A stretch of the text as a finding quotes it, cut short when long.
-std::string quoted(const char* s, size_t len) {
-    const size_t most = 24;
-    std::string q = "'" + shown(s, len < most ? len : most);
-    if (len > most) q += "...";
+// A token of the text as a finding quotes it, cut short when long.
+constexpr size_t quoted_most = 24;
+std::string quoted(const std::string& token) {
+    size_t len = token.size();
+    std::string q = "'" + shown(token.data(), len < quoted_most ? len : quoted_most);
+    if (len > quoted_most) q += "...";
     return q + "'";
 }
 
+// How the compilers and language modes read a line splice: a backslash (or
+// the trigraph ??/), horizontal whitespace, then a line end.
+enum SpliceKind {
+    splice_none,
+    splice_agreed,    // every compiler in every mode joins the two lines
+    splice_nul,       // a NUL byte before the line end: g++ joins, clang++ does not
+    splice_lf_cr,     // LF then CR and more text: clang++ takes LF CR as one line end
+                      // and joins that text on; g++ ends the joined line at the CR
+    splice_trigraph,  // ??/ for the backslash: C++14 and older join, C++17 does not
+};
+
+bool is_line_end(unsigned char c) { return c == '\n' || c == '\r'; }
+bool is_horizontal_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+
+// Reads a wave file's text as the compiler's first translation phases do.
+// The text is walked as the compiler sees it after splicing: p_ always
+// stands on a character of the spliced text (or at the end), never on a
+// splice, and line_ counts the lines of the file as it lies on the disk.
+// Trigraphs are read as C++17 reads them, as plain question marks; where
+// C++14 would read one otherwise, the text is a finding.
 class Reader {
 public:
     Reader(const char* text, size_t len) : p_(text), end_(text + len) {
@@ -51,28 +77,34 @@ public:
 
     bool read(std::vector<int>* values, TextFinding* finding) {
         finding_ = finding;
+        if (!settle(between_values)) return false;
         for (;;) {
             if (!skip_blank()) return false;
             if (p_ == end_) return true;
             int value_line = line_;
-            const char* start = p_;
+            std::string token;
             int value = 0;
-            if (!read_value(&value)) return false;
-            size_t value_len = static_cast<size_t>(p_ - start);
+            if (!read_value(&value, &token)) return false;
             if (!skip_blank()) return false;
-            if (p_ == end_)
-                return fail_at(value_line, "no comma after the last value, " + quoted(start, value_len));
+            if (p_ == end_) return fail_at(value_line, "no comma after the last value, " + quoted(token));
             if (*p_ != ',') {
-                return fail_at(value_line, quoted(start, value_len) + " is followed by " +
+                return fail_at(value_line, quoted(token) + " is followed by " +
                                                quoted_byte(static_cast<unsigned char>(*p_)) +
                                                " where its comma belongs");
             }
-            ++p_;
+            if (values->size() == wave_values_max) {
+                return fail_at(value_line, "more than " + std::to_string(wave_values_max) +
+                                               " values, the most a wave of a bank holds");
+            }
             values->push_back(value);
+            if (!step(between_values)) return false;
         }
     }
 
 private:
+    // What a splice means depends on where it stands.
+    enum Place { between_values, in_line_comment, in_block_comment, after_star_in_block_comment };
+
     const char* p_;
     const char* end_;
     int line_ = 1;
@@ -85,18 +117,93 @@ private:
     }
     bool fail(const std::string& reason) { return fail_at(line_, reason); }
 
-    // Whether a line splice (a backslash, or the trigraph ??/ that older
-    // compilers read as one, then only blanks to the line's end) starts at q.
-    bool splice_at(const char* q) const {
-        if (*q == '\\') {
-            ++q;
-        } else if (end_ - q >= 3 && q[0] == '?' && q[1] == '?' && q[2] == '/') {
-            q += 3;
+    // The splice that starts at q, if one does, and its length up to the
+    // end of its line end as g++ reads it (LF CR is LF, then a line end of
+    // its own).
+    SpliceKind splice_at(const char* q, size_t* len) const {
+        const char* r = q;
+        bool trigraph = false;
+        if (r < end_ && *r == '\\') {
+            ++r;
+        } else if (end_ - r >= 3 && r[0] == '?' && r[1] == '?' && r[2] == '/') {
+            r += 3;
+            trigraph = true;
         } else {
-            return false;
+            return splice_none;
         }
-        while (q < end_ && (*q == ' ' || *q == '\t' || *q == '\r')) ++q;
-        return q < end_ && *q == '\n';
+        bool nul = false;
+        for (; r < end_ && (is_horizontal_space(static_cast<unsigned char>(*r)) || *r == '\0'); ++r)
+            if (*r == '\0') nul = true;
+        if (r == end_ || !is_line_end(static_cast<unsigned char>(*r))) return splice_none;
+        bool lf_cr = false;
+        if (*r == '\r') {
+            ++r;
+            if (r < end_ && *r == '\n') ++r;
+        } else {
+            ++r;
+            // clang++ takes this CR into the splice: it matters only when
+            // the line after it holds something.
+            lf_cr = end_ - r >= 2 && r[0] == '\r' && !is_line_end(static_cast<unsigned char>(r[1]));
+        }
+        *len = static_cast<size_t>(r - q);
+        if (trigraph) return splice_trigraph;
+        if (nul) return splice_nul;
+        if (lf_cr) return splice_lf_cr;
+        return splice_agreed;
+    }
+
+    // Moves p_ over the splices at it; a finding where they carry a //
+    // comment on, or where compilers or modes part ways over one and it
+    // matters there.
+    bool settle(Place place) {
+        for (;;) {
+            size_t len = 0;
+            SpliceKind kind = splice_at(p_, &len);
+            if (kind == splice_none) return true;
+            bool matters = place == between_values || place == in_line_comment ||
+                           (place == after_star_in_block_comment && kind != splice_nul);
+            switch (kind) {
+            case splice_none: break;
+            case splice_trigraph:
+                // Read as C++17 reads it, the ?? is text; a finding only
+                // where C++14's splice changes what the compiler reads.
+                if (place == in_block_comment) return true;
+                return fail("'\?\?/' at the end of a line: C++14 and older read it as a backslash that "
+                            "joins the next line on, C++17 does not");
+            case splice_nul:
+                if (matters)
+                    return fail("a backslash, a NUL byte and the line end: g++ reads them as a line "
+                                "splice, clang++ does not");
+                break;
+            case splice_lf_cr:
+                if (matters)
+                    return fail("a backslash before LF and CR: clang++ reads both as one line end and "
+                                "joins the next line on, g++ does not");
+                break;
+            case splice_agreed:
+                if (place == in_line_comment)
+                    return fail("a backslash at the end of a // comment carries the comment on over the "
+                                "next line");
+                break;
+            }
+            p_ += len;
+            ++line_;
+        }
+    }
+
+    // Moves p_ past the character it stands on, then over any splices.
+    bool step(Place place) {
+        if (*p_ == '\r') {
+            ++p_;
+            if (p_ < end_ && *p_ == '\n') ++p_;
+            ++line_;
+        } else if (*p_ == '\n') {
+            ++p_;
+            ++line_;
+        } else {
+            ++p_;
+        }
+        return settle(place);
     }
 
     // Skips whitespace and comments up to the next token or the end.
@@ -104,22 +211,17 @@ private:
         while (p_ < end_) {
             unsigned char c = static_cast<unsigned char>(*p_);
             if (is_space(c)) {
-                if (c == '\n') ++line_;
-                ++p_;
-            } else if (c == '/' && end_ - p_ >= 2 && p_[1] == '/') {
-                for (p_ += 2; p_ < end_ && *p_ != '\n'; ++p_) {
-                    if (splice_at(p_))
-                        return fail("a backslash at the end of a // comment carries the comment on "
-                                    "over the next line");
+                if (!step(between_values)) return false;
+            } else if (c == '/') {
+                int at = line_;
+                if (!step(between_values)) return false;
+                if (p_ < end_ && *p_ == '/') {
+                    if (!line_comment()) return false;
+                } else if (p_ < end_ && *p_ == '*') {
+                    if (!block_comment(at)) return false;
+                } else {
+                    return fail_at(at, "a '/' that starts no comment");
                 }
-            } else if (c == '/' && end_ - p_ >= 2 && p_[1] == '*') {
-                int opened = line_;
-                for (p_ += 2;; ++p_) {
-                    if (end_ - p_ < 2) return fail_at(opened, "a /* comment that is never closed");
-                    if (p_[0] == '*' && p_[1] == '/') break;
-                    if (*p_ == '\n') ++line_;
-                }
-                p_ += 2;
             } else {
                 return true;
             }
@@ -127,84 +229,143 @@ private:
         return true;
     }
 
-    // Reads one value at p_, which is at a token.
-    bool read_value(int* value) {
-        const char* start = p_;
+    // From the second '/' to the line end, which is left for skip_blank.
+    bool line_comment() {
+        if (!step(in_line_comment)) return false;
+        while (p_ < end_ && !is_line_end(static_cast<unsigned char>(*p_)))
+            if (!step(in_line_comment)) return false;
+        return true;
+    }
+
+    // From the '*' after the '/' to past the "*/" that ends it, which may be
+    // spliced like any other two characters; the '*' of "/*" is not one of
+    // them.
+    bool block_comment(int opened) {
+        if (!step(in_block_comment)) return false;
+        bool star = false;
+        for (;;) {
+            if (p_ == end_) return fail_at(opened, "a /* comment that is never closed");
+            unsigned char c = static_cast<unsigned char>(*p_);
+            if (c == '/' && star) return step(between_values);
+            star = c == '*';
+            if (!step(star ? after_star_in_block_comment : in_block_comment)) return false;
+        }
+    }
+
+    // Appends a character to the token a finding quotes, which keeps only
+    // what it shows.
+    static void keep(std::string* token, unsigned char c) {
+        if (token->size() <= quoted_most) *token += static_cast<char>(c);
+    }
+
+    // Reads one value at p_, which is at a token, into *value, the text of
+    // it into *token.
+    bool read_value(int* value, std::string* token) {
+        const int start_line = line_;
         unsigned char c = static_cast<unsigned char>(*p_);
         if (c == ',') return fail("a comma without a value before it");
         bool negative = false;
         if (c == '+' || c == '-') {
             negative = c == '-';
-            ++p_;
+            keep(token, c);
+            if (!step(between_values)) return false;
             if (p_ == end_ || !is_digit(static_cast<unsigned char>(*p_)))
-                return fail(quoted_byte(c) + " not directly followed by the digits of a value");
+                return fail_at(start_line, quoted_byte(c) + " not directly followed by the digits of a value");
         } else if (is_alpha(c)) {
-            while (p_ < end_ && (is_alpha(static_cast<unsigned char>(*p_)) || is_digit(static_cast<unsigned char>(*p_))))
-                ++p_;
-            return fail(quoted(start, static_cast<size_t>(p_ - start)) +
-                        " is a name (a macro?), not a number");
+            while (p_ < end_ && (is_alpha(static_cast<unsigned char>(*p_)) || is_digit(static_cast<unsigned char>(*p_)))) {
+                keep(token, static_cast<unsigned char>(*p_));
+                if (!step(between_values)) return false;
+            }
+            return fail_at(start_line, quoted(*token) + " is a name (a macro?), not a number");
         } else if (!is_digit(c)) {
             return fail("unexpected " + quoted_byte(c) + " where a value belongs");
         }
         // The whole number as the compiler takes it (a preprocessing
-        // number), so that 12u or 1.5 is seen whole.
-        const char* digits = p_;
-        while (p_ < end_) {
-            unsigned char d = static_cast<unsigned char>(*p_);
-            if (is_digit(d) || is_alpha(d) || d == '.' || d == '\'') {
-                ++p_;
-            } else if ((d == '+' || d == '-') && strchr("eEpP", p_[-1])) {
-                ++p_;
-            } else {
-                break;
-            }
-        }
-        size_t len = static_cast<size_t>(p_ - digits);
-        std::string token = quoted(start, static_cast<size_t>(p_ - start));
+        // number), so that 12u or 1.5 is seen whole; its value on the way.
+        size_t n = 0;
+        unsigned char first = 0, before = 0;
+        bool hex = false, plain = true;
         long magnitude = 0;
         const long cap = 1000000;  // far past the range: no overflow
-        if (len > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-            for (size_t i = 2; i < len; ++i) {
-                int h = hex_value(static_cast<unsigned char>(digits[i]));
-                if (h < 0) return fail(token + " is not a plain integer");
-                if (magnitude < cap) magnitude = magnitude * 16 + h;
+        while (p_ < end_) {
+            unsigned char d = static_cast<unsigned char>(*p_);
+            bool exponent_sign = (d == '+' || d == '-') &&
+                                 (before == 'e' || before == 'E' || before == 'p' || before == 'P');
+            if (!is_digit(d) && !is_alpha(d) && d != '.' && d != '\'' && !exponent_sign) break;
+            if (n == 0) first = d;
+            if (n == 1 && first == '0' && (d == 'x' || d == 'X')) {
+                hex = true;
+            } else if (hex) {
+                int h = hex_value(d);
+                if (h < 0) plain = false;
+                else if (magnitude < cap) magnitude = magnitude * 16 + h;
+            } else if (is_digit(d)) {
+                if (magnitude < cap) magnitude = magnitude * 10 + (d - '0');
+            } else {
+                plain = false;
             }
-        } else {
-            for (size_t i = 0; i < len; ++i) {
-                if (!is_digit(static_cast<unsigned char>(digits[i]))) return fail(token + " is not a plain integer");
-                if (magnitude < cap) magnitude = magnitude * 10 + (digits[i] - '0');
-            }
-            if (len > 1 && digits[0] == '0')
-                return fail(token + " starts with 0, which makes the compiler read it as octal");
+            keep(token, d);
+            before = d;
+            ++n;
+            if (!step(between_values)) return false;
         }
-        if (magnitude > (negative ? 32768 : 32767)) return fail(token + " is out of range (-32768 to 32767)");
+        if (hex && n == 2) plain = false;
+        if (!plain) return fail_at(start_line, quoted(*token) + " is not a plain integer");
+        if (!hex && n > 1 && first == '0')
+            return fail_at(start_line, quoted(*token) + " starts with 0, which makes the compiler read it as octal");
+        if (magnitude > (negative ? 32768 : 32767))
+            return fail_at(start_line, quoted(*token) + " is out of range (-32768 to 32767)");
         *value = static_cast<int>(negative ? -magnitude : magnitude);
         return true;
     }
 };
 
-// Reads a whole file. Returns false with *error an errno code.
-bool read_whole(const std::string& path, std::string* text, int* error) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
+enum ReadStatus { read_done, read_failed, read_too_big };
+
+// Reads a whole wave file into buffer, which holds wave_file_bytes_max + 1
+// bytes, unless it is larger than that: then *size is its size, or 0 when
+// it grew past the most while read. read_failed with *error an errno code.
+ReadStatus read_wave_file(const std::string& path, char* buffer, size_t* len, unsigned long long* size,
+                          int* error) {
+    // Not blocking: a FIFO put in a wave file's place after the listing
+    // must not hold the run.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         *error = errno;
-        return false;
+        return read_failed;
     }
-    text->clear();
-    char buffer[64 * 1024];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
-    bool failed = ferror(f) != 0;
-    int read_error = errno;
-    if (fclose(f) != 0 && !failed) {
+    struct stat st;
+    ReadStatus status = read_done;
+    *len = 0;
+    if (fstat(fd, &st) != 0) {
         *error = errno;
-        return false;
+        status = read_failed;
+    } else if (st.st_size > static_cast<off_t>(wave_file_bytes_max)) {
+        *size = static_cast<unsigned long long>(st.st_size);
+        status = read_too_big;
+    } else {
+        // One byte past the most tells a file that grew past it.
+        while (*len <= wave_file_bytes_max) {
+            ssize_t n = read(fd, buffer + *len, wave_file_bytes_max + 1 - *len);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *error = errno;
+                status = read_failed;
+                break;
+            }
+            if (n == 0) break;
+            *len += static_cast<size_t>(n);
+        }
+        if (status == read_done && *len > wave_file_bytes_max) {
+            *size = 0;  // how much more is not known
+            status = read_too_big;
+        }
     }
-    if (failed) {
-        *error = read_error ? read_error : EIO;
-        return false;
+    if (close(fd) != 0 && status == read_done) {
+        *error = errno;
+        status = read_failed;
     }
-    return true;
+    return status;
 }
 
 // The table is big; one serves the whole run.
@@ -247,7 +408,7 @@ std::string finding_text(const char* dir, const Bank& bank, const BankFinding& f
     return where + ": " + finding.reason;
 }
 
-bool read_bank(const char* dir, bool keep_values, Bank* bank, std::string* reason) {
+bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValuesSeen& seen) {
     *bank = Bank();
     Folder folder;
     int error = 0;
@@ -255,6 +416,18 @@ bool read_bank(const char* dir, bool keep_values, Bank* bank, std::string* reaso
         *reason = error_text(error);
         return false;
     }
+    // A stopped run's half-changed folder lists as a bank that no run will
+    // see: the next run that may write here puts the previous set back.
+    bool pending = false;
+    if (!replace_pending(folder, &pending, &error)) {
+        folder_close(folder);
+        *reason = error_text(error);
+        return false;
+    }
+    if (pending)
+        add_finding(bank, -1, 0,
+                    "a stopped run left an unfinished change here; the next run of wavetab or "
+                    "wavebank import in this folder undoes it");
     FillStatus filled = table_fill(&table, folder, &error);
     folder_close(folder);
     if (filled == fill_too_many) {
@@ -271,8 +444,11 @@ bool read_bank(const char* dir, bool keep_values, Bank* bank, std::string* reaso
     }
 
     bank->waves.resize(static_cast<size_t>(table.count));
-    std::string text;
+    // One buffer for every file, as large as the largest wave file can be;
+    // only the pages a file fills are ever touched.
+    std::unique_ptr<char[]> text(new char[wave_file_bytes_max + 1]);
     std::vector<int> values;
+    values.reserve(wave_values_max);
     for (int k = 0; k < table.count; ++k) {
         BankWave& wave = bank->waves[static_cast<size_t>(k)];
         const char* file = table_entry(table, k);
@@ -304,13 +480,24 @@ bool read_bank(const char* dir, bool keep_values, Bank* bank, std::string* reaso
 
         std::string path = dir ? std::string(dir) + (dir[0] && dir[strlen(dir) - 1] == '/' ? "" : "/") + wave.file
                                : wave.file;
-        if (!read_whole(path, &text, &error)) {
+        size_t len = 0;
+        unsigned long long size = 0;
+        ReadStatus status = read_wave_file(path, text.get(), &len, &size, &error);
+        if (status == read_failed) {
             add_finding(bank, k, 0, error_text(error));
+            continue;
+        }
+        if (status == read_too_big) {
+            std::string bytes = size > wave_file_bytes_max ? std::to_string(size) + " bytes"
+                                                           : "more than " + std::to_string(wave_file_bytes_max) + " bytes";
+            add_finding(bank, k, 0,
+                        bytes + ", larger than a wave file can be (" + std::to_string(wave_file_bytes_max) +
+                            " bytes: " + std::to_string(wave_values_max) + " values and room for comments); not read");
             continue;
         }
         values.clear();
         TextFinding at;
-        if (!parse_wave_text(text.data(), text.size(), &values, &at)) {
+        if (!parse_wave_text(text.get(), len, &values, &at)) {
             add_finding(bank, k, at.line, at.reason);
             continue;
         }
@@ -321,7 +508,7 @@ bool read_bank(const char* dir, bool keep_values, Bank* bank, std::string* reaso
         wave.parsed = true;
         wave.count = values.size();
         wave.levels = measure_levels(values.data(), values.size());
-        if (keep_values) wave.values.assign(values.begin(), values.end());
+        if (seen) seen(k, values);
     }
 
     // The bank's length: the one most waves have, the earliest in table
@@ -353,7 +540,7 @@ bool read_bank(const char* dir, bool keep_values, Bank* bank, std::string* reaso
 bool bank_lengths_agree(const char* dir, std::string* warning) {
     Bank bank;
     std::string reason;
-    if (!read_bank(dir, false, &bank, &reason)) {
+    if (!read_bank(dir, &bank, &reason)) {
         *warning = "cannot look at the bank: " + reason;
         return false;
     }
@@ -377,4 +564,19 @@ bool bank_lengths_agree(const char* dir, std::string* warning) {
         text += ", " + std::to_string(unread) + (unread == 1 ? " is" : " are") + " not a plain list of values";
     *warning = text + "; wavebank check shows them all";
     return false;
+}
+
+bool read_bank_table(const char* dir, Bank* bank, std::string* reason, std::vector<short>* table) {
+    table->clear();
+    return read_bank(dir, bank, reason, [table](int, const std::vector<int>& values) {
+        for (int v : values) table->push_back(static_cast<short>(v));
+    });
+}
+
+std::string refusal_line(const char* dir, const Bank& bank) {
+    if (bank.findings.empty()) return "";
+    std::string line = finding_text(dir, bank, bank.findings[0]);
+    size_t more = bank.findings.size() - 1;
+    if (more > 0) line += " (and " + std::to_string(more) + " more: see wavebank check)";
+    return line;
 }

@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,27 @@ struct TextFinding {
     std::string reason;
 };
 
-// Reads `text` as the body of a wave file: integers from -32768 to 32767,
-// each followed by a comma, with only whitespace and C or C++ comments
-// around them. A value is decimal with an optional sign directly before its
-// digits, or hexadecimal (0x...). Appends the values to *values and returns
-// true; or returns false at the first place where the compiler would read
-// something else, refuse the text, or read a value other than the one the
-// text seems to say (a leading 0 that makes a number octal, a backslash
-// that carries a // comment on over the next line).
+// The most a wave file of a bank can hold: import makes waves of at most
+// 65536 values, and a file of one takes at most 9 bytes a value ("-32768,"
+// and CR LF); the rest is room for comments. A larger file is a finding,
+// never read, so that looking at a folder costs memory by the bank, not by
+// whatever lies in it.
+constexpr size_t wave_values_max = 65536;
+constexpr size_t wave_file_bytes_max = 16 * 1024 * 1024;
+
+// Reads `text` as the body of a wave file, as the compiler's first
+// translation phases see it: LF, CR LF and a lone CR end a line; a
+// backslash, horizontal whitespace and a line end join two lines, wherever
+// they stand; comments end where the compiler ends them. What is left must
+// be integers from -32768 to 32767, each followed by a comma, at most
+// wave_values_max of them, with whitespace around them. A value is decimal
+// with an optional sign directly before its digits, or hexadecimal (0x...).
+// Appends the values to *values and returns true; or returns false at the
+// first place where the compiler would read something else, refuse the
+// text, read a value other than the one the text seems to say (a leading 0
+// that makes a number octal, a line splice that carries a // comment on over
+// the next line), or where compilers or language modes read the text two
+// ways (a trigraph ??/ at a line end, a NUL byte or LF CR after a backslash).
 bool parse_wave_text(const char* text, size_t len, std::vector<int>* values, TextFinding* finding);
 
 struct BankWave {
@@ -34,7 +48,6 @@ struct BankWave {
     bool parsed = false;      // its text is a plain list of at least one value
     size_t count = 0;         // how many values it holds, when parsed
     WaveLevels levels = {};   // when parsed
-    std::vector<short> values;  // when parsed and kept: 16 bits, as the table holds them
 };
 
 // Something that makes the bank unfit for wavetab's table: a wave file whose
@@ -52,15 +65,30 @@ struct Bank {
     std::vector<BankFinding> findings;  // by table order, then line
 };
 
-// Lists the wave files of `dir` (a null dir is the current folder) exactly
-// as wavetab would and reads each one; with keep_values the values stay in
-// the bank. Returns false, with *reason, when the folder cannot be listed or
-// holds more wave files than the table takes: there is no bank to look at.
-// Everything else is a finding.
-bool read_bank(const char* dir, bool keep_values, Bank* bank, std::string* reason);
+// Called with the values of each wave whose text is a plain list of them,
+// while the bank is read: a caller that needs more than the measures keeps
+// what it needs of them, rather than the bank keeping them all.
+typedef std::function<void(int wave, const std::vector<int>& values)> WaveValuesSeen;
 
-// Text that shows a name on one terminal line: control bytes as \xNN,
-// backslashes doubled, every other byte as it is (as wavetab shows names).
+// Lists the wave files of `dir` (a null dir is the current folder) exactly
+// as wavetab would and reads each one, handing its values to `seen` when
+// given. Returns false, with *reason, when the folder cannot be listed or
+// holds more wave files than the table takes: there is no bank to look at.
+// Everything else is a finding. Throws std::bad_alloc when memory runs out.
+bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValuesSeen& seen = nullptr);
+
+// Reads the bank as read_bank does, keeping every wave's values one after
+// another in table order, 16 bits as the table holds them: for the verbs
+// that play or write a bank whole.
+bool read_bank_table(const char* dir, Bank* bank, std::string* reason, std::vector<short>* table);
+
+// What a verb that needs a sound bank says of one that check would refuse:
+// check's first finding, and how many more there are; "" when there is none.
+std::string refusal_line(const char* dir, const Bank& bank);
+
+// Text that shows a name on one terminal line as wavetab shows names (see
+// put_shown_name): control characters and bytes that are not UTF-8 as
+// \xNN, backslashes doubled, the rest as it is.
 std::string shown(const char* s, size_t len);
 
 // A file of the folder as the user named the folder: the file name alone

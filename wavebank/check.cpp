@@ -4,9 +4,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
+#include "band_levels.h"
 #include "bank_reader.h"
 #include "commands.h"
 #include "levels.h"
@@ -121,9 +123,39 @@ bool put(FILE* f, const std::string& text) {
     return fwrite(text.data(), 1, text.size(), f) == text.size();
 }
 
+// Reports on the bank of dir; the exit status.
+int check(const char* dir) {
+    Bank bank;
+    std::string reason;
+    if (!read_bank(dir, &bank, &reason)) {
+        fprintf(stderr, "wavebank: %s: %s\n", shown(dir ? dir : ".", strlen(dir ? dir : ".")).c_str(),
+                reason.c_str());
+        return 1;
+    }
+    add_band_level_findings(&bank);
+    // The table first, then the findings, so that a terminal shows the
+    // findings last, where the eye lands.
+    errno = 0;
+    bool written = put(stdout, render_table(bank)) && fflush(stdout) == 0 && !ferror(stdout);
+    int write_error = errno ? errno : EIO;
+    for (const BankFinding& f : bank.findings)
+        fprintf(stderr, "wavebank: %s\n", finding_text(dir, bank, f).c_str());
+    // A reader that stopped reading (check | head) has what it wanted; the
+    // findings and the status still tell the bank's state. A table that
+    // could not be written is a failure.
+    if (!written && write_error != EPIPE) {
+        fprintf(stderr, "wavebank: standard output: %s\n", error_text(write_error));
+        return 1;
+    }
+    return bank.findings.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int check_command(int argc, char** argv) {
+    // A reader of the table that has gone must not end the run before the
+    // findings are out.
+    platform_start();
     const char* dir = nullptr;
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
@@ -144,23 +176,10 @@ int check_command(int argc, char** argv) {
         }
     }
 
-    Bank bank;
-    std::string reason;
-    if (!read_bank(dir, false, &bank, &reason)) {
-        fprintf(stderr, "wavebank: %s: %s\n", shown(dir ? dir : ".", strlen(dir ? dir : ".")).c_str(),
-                reason.c_str());
-        return 1;
+    try {
+        return check(dir);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "wavebank: check: out of memory\n");
+        return 2;
     }
-    // The table first, then the findings, so that a terminal shows the
-    // findings last, where the eye lands.
-    errno = 0;
-    bool written = put(stdout, render_table(bank)) && fflush(stdout) == 0 && !ferror(stdout);
-    int write_error = errno ? errno : EIO;
-    for (const BankFinding& f : bank.findings)
-        fprintf(stderr, "wavebank: %s\n", finding_text(dir, bank, f).c_str());
-    if (!written) {
-        fprintf(stderr, "wavebank: standard output: %s\n", error_text(write_error));
-        return 1;
-    }
-    return bank.findings.empty() ? 0 : 1;
 }

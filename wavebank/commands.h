@@ -8,5 +8,8 @@
 int import_command(int argc, char** argv);
 int check_command(int argc, char** argv);
 int plot_command(int argc, char** argv);
+int render_command(int argc, char** argv);
+int export_command(int argc, char** argv);
+int header_command(int argc, char** argv);
 
 #endif

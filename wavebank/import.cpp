@@ -4,6 +4,7 @@
 #include "import.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "audio_reader.h"
+#include "band_levels.h"
 #include "bank_reader.h"
 #include "commands.h"
 #include "levels.h"
@@ -37,7 +39,8 @@ constexpr long long length_max = 65536;
 
 const char usage_text[] =
     "usage: wavebank import [-q] [-o DIR] [-n LENGTH] [--channel mix|left|right|N]\n"
-    "                       [--frame-size N] [--normalize off|wave|bank] [--remove-dc] INPUT...\n";
+    "                       [--frame-size N] [--normalize off|wave|bank] [--remove-dc]\n"
+    "                       [--replace] [--levels] INPUT...\n";
 
 std::string shown(const std::string& s) { return ::shown(s.data(), s.size()); }
 
@@ -79,6 +82,8 @@ struct Options {
     Normalize normalize = normalize_off;
     bool remove_dc = false;
     bool quiet = false;
+    bool replace = false;  // the folder holds the new waves only
+    bool levels = false;
     std::vector<std::string> inputs;
 };
 
@@ -92,6 +97,40 @@ bool parse_count(const std::string& text, long long lo, long long hi, long long*
     if (n < lo || n > hi) return false;
     *out = n;
     return true;
+}
+
+const char* const long_options[] = {"--channel", "--frame-size", "--normalize", "--remove-dc",
+                                    "--replace", "--levels",     "--help",   "--version"};
+
+// Edits (a byte put in, left out or changed) between two texts.
+size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The long option nearest to an unknown one, when it is near enough to be
+// the one meant (a spelling such as --normalise, a letter left out); "" when none is.
+std::string nearest_option(const std::string& name) {
+    std::string best;
+    size_t best_distance = 3;
+    for (const char* known : long_options) {
+        size_t d = edit_distance(name, known);
+        if (d < best_distance) {
+            best_distance = d;
+            best = known;
+        }
+    }
+    return best;
 }
 
 // Returns -1 to go on, or the exit status.
@@ -120,6 +159,13 @@ int parse_options(int argc, char** argv, Options* o) {
             name = a.substr(0, 2);
             value = a.substr(2);
             has_value = true;
+        }
+        bool known = name == "-o" || name == "-n" || name == "-q" || name == "-h";
+        for (const char* k : long_options) known = known || name == k;
+        if (!known) {
+            std::string near = name.compare(0, 2, "--") == 0 ? nearest_option(name) : "";
+            return usage_error(name, near.empty() ? "unknown option"
+                                                  : "unknown option (did you mean " + near + "?)");
         }
         bool takes_value = name == "-o" || name == "-n" || name == "--channel" ||
                            name == "--frame-size" || name == "--normalize";
@@ -161,14 +207,16 @@ int parse_options(int argc, char** argv, Options* o) {
             else return usage_error(name, shown(value) + ": not off, wave or bank");
         } else if (name == "--remove-dc") {
             o->remove_dc = true;
+        } else if (name == "--replace") {
+            o->replace = true;
+        } else if (name == "--levels") {
+            o->levels = true;
         } else if (name == "-q") {
             o->quiet = true;
         } else if (name == "-h" || name == "--help") {
             return print_stdout(usage_text);
-        } else if (name == "--version") {
+        } else {  // --version, the last known
             return print_stdout(std::string("wavebank ") + WAVETAB_VERSION + "\n");
-        } else {
-            return usage_error(a, "unknown option");
         }
     }
     if (o->inputs.empty()) return usage_error("import", "no input given");
@@ -180,11 +228,32 @@ std::string join_path(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-// A folder's entries that are audio files by name and ordinary files (or
-// links to them); the listing asks the file system only of those it cannot
-// tell by their kind.
+// The identity of a file, whatever path names it.
+struct FileId {
+    unsigned long long device, inode;
+    bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
+};
+
+// Whether `path` is a folder or an ordinary file (a link followed), and
+// which file it is.
+bool look_at(const std::string& path, bool* folder, FileId* id, int* error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        *error = errno;
+        return false;
+    }
+    *folder = S_ISDIR(st.st_mode);
+    *id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    return true;
+}
+
+// The names of a folder's entries that may be audio files: those of an
+// extension the library reads, not hidden (macOS leaves "._x.wav" beside
+// each file it copies: resource data, not audio), in byte order.
+// The listing asks the file system only of the links and of entries whose
+// kind it does not give.
 EntryVerdict audio_entry(const char* name, size_t, EntryKind kind) {
-    if (kind == entry_other || !audio_file_name(name)) return entry_skip;
+    if (kind == entry_other || name[0] == '.' || !audio_file_name(name)) return entry_skip;
     return kind == entry_file ? entry_take : entry_ask;
 }
 
@@ -193,34 +262,59 @@ bool collect_name(void* names, const char* name, size_t len) {
     return true;
 }
 
-// The paths of the audio files in `folder`, in the order it lists them.
-bool audio_files_in(const std::string& folder, std::vector<std::string>* paths, int* error) {
+int audio_names_in(const std::string& folder, std::vector<std::string>* names) {
     Folder dir;
-    if (!folder_open(folder.c_str(), &dir, error)) return false;
-    std::vector<std::string> names;
-    ListStatus status = folder_list_by(dir, audio_entry, collect_name, &names, error);
+    int error = 0;
+    if (!folder_open(folder.c_str(), &dir, &error)) return fail(folder, error_text(error));
+    std::vector<std::string> listed;
+    ListStatus status = folder_list_by(dir, audio_entry, collect_name, &listed, &error);
     folder_close(dir);
-    for (const std::string& name : names) paths->push_back(join_path(folder, name));
-    return status != list_failed;
+    if (status == list_failed) return fail(folder, error_text(error));
+    for (const std::string& name : listed) names->push_back(join_path(folder, name));
+    // std::string compares as unsigned bytes, never by locale.
+    std::sort(names->begin(), names->end());
+    return -1;
 }
 
 // The audio files named by the inputs: a file as it is, a folder as the
-// audio files in it, in byte order.
+// audio files in it, in byte order. A file that two inputs reach is refused
+// here: it would only meet itself again as a wave name. (The names of one
+// folder are all different, so one input needs no look at each file.)
 int expand_inputs(const std::vector<std::string>& inputs, std::vector<std::string>* files) {
+    const bool several = inputs.size() > 1;
+    std::vector<FileId> ids;
+    auto add = [&](const std::string& path, const FileId& id) {
+        for (size_t k = 0; several && k < ids.size(); ++k)
+            if (ids[k] == id)
+                return fail(path, (*files)[k] == path ? "given twice"
+                                                      : "the same file as " + shown((*files)[k]));
+        ids.push_back(id);
+        files->push_back(path);
+        return -1;
+    };
     for (const std::string& input : inputs) {
-        struct stat st;
-        if (stat(input.c_str(), &st) != 0) return fail(input, error_text(errno));
-        if (!S_ISDIR(st.st_mode)) {
-            files->push_back(input);
+        bool folder = false;
+        FileId id;
+        int error = 0;
+        if (!look_at(input, &folder, &id, &error)) {
+            if (input == "-" && error == ENOENT)
+                return fail(input, "no such file (standard input is not read: name an audio file)");
+            return fail(input, error_text(error));
+        }
+        if (!folder) {
+            int status = add(input, id);
+            if (status >= 0) return status;
             continue;
         }
         std::vector<std::string> names;
-        int error = 0;
-        if (!audio_files_in(input, &names, &error)) return fail(input, error_text(error));
+        int status = audio_names_in(input, &names);
+        if (status >= 0) return status;
         if (names.empty()) return fail(input, "holds no audio file");
-        // std::string compares as unsigned bytes, never by locale.
-        std::sort(names.begin(), names.end());
-        files->insert(files->end(), names.begin(), names.end());
+        for (const std::string& path : names) {
+            if (several && !look_at(path, &folder, &id, &error)) return fail(path, error_text(error));
+            status = add(path, id);
+            if (status >= 0) return status;
+        }
     }
     return -1;
 }
@@ -230,11 +324,17 @@ struct Wave {
     long long cycle_index;    // within its file
     bool several;             // its file holds more than one cycle
     std::string name;         // the wave file's name without ".h"
+    // The cycle, and its values at the bank's length: times scale * 2^exponent
+    // they are on the 16-bit scale.
     std::vector<double> cycle;
-    std::vector<double> values;  // at the bank's length, on the 16-bit scale
-    double peak = 0;
+    std::vector<double> values;
+    double scale = 1;
+    bool within_one = false;  // as integer samples are, which need no prescale
+    int exponent = 0;
+    double peak = 0;             // of values
     bool scaled_down = false;
-    double gain = 1;
+    double scaled_db = 0;        // how far, when it was
+    double gain = 1;             // from values to samples
     std::vector<short> samples;
 };
 
@@ -248,58 +348,90 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-struct ReadLimit {
+struct ReadPlan {
     const Options* options;
     size_t waves;  // read so far
 };
 
-// A file of one cycle holds at most the longest cycle; one of several, no
-// more cycles than the bank has room for: either is refused before its
-// samples take memory.
-long long frame_limit(void* context, long long chunk_frame_size) {
-    const ReadLimit& r = *static_cast<ReadLimit*>(context);
-    long long size = r.options->frame_size ? r.options->frame_size : chunk_frame_size;
-    if (size == 0) return cycle_frames_max;
-    return size * (table_slots - static_cast<long long>(r.waves));
+// Decided from the header alone: the frames of a cycle, and whether the file
+// fits the bank. A file of one cycle holds at most the longest cycle; one of
+// several, no more cycles than the bank has room for; either is refused
+// before its samples take memory.
+bool plan_cycles(void* context, const AudioHeader& h, long long* cycle_frames, std::string* reason) {
+    const ReadPlan& r = *static_cast<ReadPlan*>(context);
+    const Options& o = *r.options;
+    const long long room = table_slots - static_cast<long long>(r.waves);
+    const std::string past = "brings the bank past " + std::to_string(table_slots) + " waves, the most a table holds";
+    if (room <= 0) {
+        *reason = past;
+        return false;
+    }
+    long long size = o.frame_size;
+    if (!size && h.has_clm) {
+        if (!h.clm_frame_size) {
+            *reason = "its 'clm ' chunk " + h.clm_text + " is not \"<!>N\" with N frames from 2 to 65536 "
+                      "(give --frame-size to read the file anyway)";
+            return false;
+        }
+        size = h.clm_frame_size;
+    }
+    if (!size) {
+        if (h.frames > cycle_frames_max) {
+            *reason = std::to_string(h.frames) + " frames, more than the " + std::to_string(cycle_frames_max) +
+                      " of a cycle: give --frame-size for a file of several cycles";
+            return false;
+        }
+        *cycle_frames = h.frames;
+        return true;
+    }
+    if (h.frames % size != 0) {
+        *reason = std::to_string(h.frames) + " frames, not a multiple of the frame size " + std::to_string(size) +
+                  (o.frame_size ? "" : " that its 'clm ' chunk gives");
+        return false;
+    }
+    if (h.frames / size > room) {
+        *reason = past;
+        return false;
+    }
+    *cycle_frames = size;
+    return true;
+}
+
+// The common export of a wavetable without its 'clm ' chunk is one long
+// file of frames of a usual size; read as one cycle it would squash them
+// all into one wave. The size named is the likeliest that fits.
+std::string frames_hint(long long frames) {
+    static const long long usual[] = {2048, 4096, 1024, 512, 256};
+    for (long long size : usual)
+        if (frames == size) return "";
+    for (long long size : usual)
+        if (frames % size == 0 && frames / size >= 2)
+            return "warning: read as one cycle of " + std::to_string(frames) + " frames; it could hold " +
+                   std::to_string(frames / size) + " frames of " + std::to_string(size) +
+                   ": give --frame-size " + std::to_string(size) + " if it does";
+    return "";
 }
 
 int read_waves(const Options& o, const std::vector<std::string>& files, std::vector<Wave>* waves) {
     for (size_t s = 0; s < files.size(); ++s) {
         Audio audio;
         std::string reason;
-        ReadLimit limit = {&o, waves->size()};
-        switch (read_audio(files[s].c_str(), o.channel, frame_limit, &limit, &audio, &reason)) {
-        case read_done: break;
-        case read_failed: return fail(files[s], reason);
-        case read_too_long:
-            if (!o.frame_size && !audio.chunk_frame_size)
-                return fail(files[s], std::to_string(audio.frames) + " frames, more than the " +
-                                          std::to_string(cycle_frames_max) +
-                                          " of a cycle: give --frame-size for a file of several cycles");
-            return fail(files[s], "brings the bank past " + std::to_string(table_slots) +
-                                      " waves, the most a table holds");
+        ReadPlan plan = {&o, waves->size()};
+        if (!read_audio(files[s].c_str(), o.channel, plan_cycles, &plan, &audio, &reason))
+            return fail(files[s], reason);
+        size_t count = audio.cycles.size();
+        if (count == 1 && !o.frame_size && !audio.header.has_clm && !o.quiet) {
+            std::string hint = frames_hint(audio.header.frames);
+            if (!hint.empty()) say_later(files[s], hint);
         }
-        long long frames = audio.frames;
-        long long size = o.frame_size ? o.frame_size
-                         : audio.chunk_frame_size ? audio.chunk_frame_size
-                                                  : frames;
-        if (frames % size != 0)
-            return fail(files[s], std::to_string(frames) + " frames, not a multiple of the frame size " +
-                                      std::to_string(size) +
-                                      (o.frame_size ? "" : " that its 'clm ' chunk gives"));
-        long long count = frames / size;
-        if (static_cast<long long>(waves->size()) + count > table_slots)
-            return fail(files[s], "brings the bank past " + std::to_string(table_slots) +
-                                      " waves, the most a table holds");
-        for (long long k = 0; k < count; ++k) {
+        for (size_t k = 0; k < count; ++k) {
             Wave w;
             w.source = static_cast<int>(s);
-            w.cycle_index = k;
+            w.cycle_index = static_cast<long long>(k);
             w.several = count > 1;
-            if (count == 1)
-                w.cycle = std::move(audio.samples);
-            else
-                w.cycle.assign(audio.samples.begin() + k * size, audio.samples.begin() + (k + 1) * size);
+            w.cycle = std::move(audio.cycles[k]);
+            w.scale = audio.scale;
+            w.within_one = audio.within_one;
             waves->push_back(std::move(w));
         }
     }
@@ -361,18 +493,38 @@ int name_waves(const Options& o, const std::vector<std::string>& files, std::vec
     return -1;
 }
 
-// Quantises w.values[0..n) at the wave's gain into w.samples.
+// Quantises values at the wave's gain into w->samples.
 void quantize(const std::vector<double>& values, Wave* w) {
     w->samples.resize(values.size());
     for (size_t i = 0; i < values.size(); ++i) w->samples[i] = to_sample(values[i] * w->gain);
 }
 
+// Brings a cycle within the range the float transform works in. A cycle
+// as read (integers within +-1.0, floats as stored) mostly is; larger
+// finite values, which could overflow a float, or a double once on the
+// 16-bit scale, are divided by a power of two, which loses nothing, and
+// w->exponent says by which.
+void prescale(Wave* w) {
+    w->exponent = 0;
+    if (w->within_one) return;
+    double peak = 0;
+    for (double v : w->cycle) peak = std::max(peak, fabs(v));
+    if (peak <= 0x1p4) return;
+    w->exponent = ilogb(peak);
+    for (double& v : w->cycle) v = ldexp(v, -w->exponent);
+}
+
+// log2 of the wave's peak on the 16-bit scale, which a double may not hold.
+double peak_log2(const Wave& w) { return log2(w.peak) + log2(w.scale) + w.exponent; }
+
 int convert_waves(const Options& o, const std::vector<std::string>& files, long long length,
                   std::vector<Wave>* waves) {
     CycleResampler resampler;
-    double bank_peak = 0;
+    double bank_log2 = -INFINITY;
+    const double full_log2 = log2(full_scale);
     std::vector<double> values(static_cast<size_t>(length));
     for (Wave& w : *waves) {
+        prescale(&w);
         if (o.remove_dc) {
             double mean = 0;
             for (double v : w.cycle) mean += v;
@@ -383,18 +535,21 @@ int convert_waves(const Options& o, const std::vector<std::string>& files, long 
             return fail(files[w.source], "out of memory for the transform");
         std::vector<double>().swap(w.cycle);
         for (double v : values) w.peak = std::max(w.peak, fabs(v));
-        bank_peak = std::max(bank_peak, w.peak);
+        bank_log2 = std::max(bank_log2, peak_log2(w));
         // A peak that rounds to 0 leaves nothing to scale up.
-        if (o.normalize != normalize_off && w.peak < 0.5)
+        if (o.normalize != normalize_off && peak_log2(w) < -1)
             return fail(files[w.source],
                         cycle_prefix(w) + "silent: --normalize has no peak to bring to full scale");
         switch (o.normalize) {
         case normalize_off:
             // Up to one step beyond full scale is rounding's, and the clamp
             // takes it; more is a peak that band-limiting raised.
-            if (w.peak > full_scale + 1) {
-                w.gain = full_scale / w.peak;
+            if (peak_log2(w) > log2(full_scale + 1)) {
+                w.gain = full_scale / w.peak;  // the peak of the values, as they are
                 w.scaled_down = true;
+                w.scaled_db = 20 * log10(2.0) * (peak_log2(w) - full_log2);
+            } else {
+                w.gain = ldexp(w.scale, w.exponent);
             }
             quantize(values, &w);
             break;
@@ -410,7 +565,8 @@ int convert_waves(const Options& o, const std::vector<std::string>& files, long 
     }
     if (o.normalize == normalize_bank) {
         for (Wave& w : *waves) {
-            w.gain = full_scale / bank_peak;
+            // full scale / the bank's peak, on this wave's own scale.
+            w.gain = full_scale * exp2(log2(w.scale) + w.exponent - bank_log2);
             quantize(w.values, &w);
             std::vector<double>().swap(w.values);
         }
@@ -418,27 +574,107 @@ int convert_waves(const Options& o, const std::vector<std::string>& files, long 
     return -1;
 }
 
-void warn_levels(const std::vector<std::string>& files, const std::vector<Wave>& waves) {
+// Less than this is no change anyone hears, and one decimal would show it as 0.0.
+constexpr double scaled_db_shown = 0.05;
+
+std::string decibels(double db) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f", db);
+    return text;
+}
+
+// The level warnings of the waves of one input: one line per warning for a
+// file of one cycle; for a file of several, one line for all its cycles.
+void warn_file(const std::string& file, const Wave* first, size_t count) {
     std::vector<int> ints;
-    for (const Wave& w : waves) {
-        std::string head = "warning: " + cycle_prefix(w);
-        if (w.scaled_down) {
-            char text[96];
-            snprintf(text, sizeof text, "scaled down by %.1f dB to avoid clipping", -20 * log10(w.gain));
-            say_later(files[w.source], head + text);
-        }
+    int dc = 0, low = 0, silent = 0, loop = 0, scaled = 0;
+    double worst_dc = 0, lowest_peak = 0, most_db = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Wave& w = first[i];
+        bool scaled_heard = w.scaled_down && w.scaled_db >= scaled_db_shown;
         ints.assign(w.samples.begin(), w.samples.end());
         WaveLevels levels = measure_levels(ints.data(), ints.size());
-        // One line per warning.
-        for (int which = 0; which < 3; ++which) {
-            WaveLevels one = levels;
-            one.dc_offset = which == 0 && levels.dc_offset;
-            one.low_peak = which == 1 && levels.low_peak;
-            one.loop_jump = which == 2 && levels.loop_jump;
-            std::string note = level_notes(one);
-            if (!note.empty()) say_later(files[w.source], head + note);
+        if (count == 1) {
+            if (scaled_heard)
+                say_later(file, "warning: scaled down by " + decibels(w.scaled_db) + " dB to avoid clipping");
+            // One line per warning.
+            for (int which = 0; which < 3; ++which) {
+                WaveLevels one = levels;
+                one.dc_offset = which == 0 && levels.dc_offset;
+                one.low_peak = which == 1 && levels.low_peak;
+                one.loop_jump = which == 2 && levels.loop_jump;
+                std::string note = level_notes(one);
+                if (!note.empty()) say_later(file, "warning: " + note);
+            }
+            return;
+        }
+        if (levels.dc_offset) {
+            ++dc;
+            worst_dc = std::max(worst_dc, fabs(levels.dc));
+        }
+        int peak = std::max(levels.max, -levels.min);
+        if (peak == 0) {
+            ++silent;
+        } else if (levels.low_peak) {
+            double db = 20 * log10(peak / full_scale);
+            lowest_peak = low++ ? std::min(lowest_peak, db) : db;
+        }
+        if (levels.loop_jump) ++loop;
+        if (scaled_heard) {
+            ++scaled;
+            most_db = std::max(most_db, w.scaled_db);
         }
     }
+    std::vector<std::string> parts;
+    char text[128];
+    if (dc) {
+        snprintf(text, sizeof text, "%d %s a DC offset above 1%% of full scale (up to %.1f%%)", dc,
+                 dc == 1 ? "has" : "have", 100 * worst_dc / full_scale);
+        parts.push_back(text);
+    }
+    if (low) {
+        snprintf(text, sizeof text, "%d %s below -20 dBFS (down to %.1f dBFS)", low, low == 1 ? "peaks" : "peak",
+                 lowest_peak);
+        parts.push_back(text);
+    }
+    if (silent) parts.push_back(std::to_string(silent) + (silent == 1 ? " is" : " are") + " silent");
+    if (loop) parts.push_back(std::to_string(loop) + (loop == 1 ? " does" : " do") + " not loop cleanly");
+    if (scaled)
+        parts.push_back(std::to_string(scaled) + (scaled == 1 ? " was" : " were") + " scaled down by up to " +
+                        decibels(most_db) + " dB to avoid clipping");
+    if (parts.empty()) return;
+    std::string line = "warning: of its " + std::to_string(count) + " cycles, ";
+    for (size_t k = 0; k < parts.size(); ++k)
+        line += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k];
+    say_later(file, line);
+}
+
+void warn_levels(const std::vector<std::string>& files, const std::vector<Wave>& waves) {
+    size_t first = 0;
+    while (first < waves.size()) {
+        size_t end = first;
+        while (end < waves.size() && waves[end].source == waves[first].source) ++end;
+        warn_file(files[waves[first].source], &waves[first], end - first);
+        first = end;
+    }
+}
+
+// Each wave's band-limited levels join the bank as waves of their own.
+int add_band_levels(const Options& o, const std::vector<std::string>& files, std::vector<Wave>* waves) {
+    for (size_t i = 0, full = waves->size(); i < full; ++i) {
+        Wave w = (*waves)[i];
+        std::vector<LevelWave> levels;
+        std::string note, reason;
+        if (!band_level_waves(w.name, w.samples, &levels, &note, &reason))
+            return fail(files[w.source], cycle_prefix(w) + reason);
+        if (!note.empty() && !o.quiet) say_later(files[w.source], "note: " + cycle_prefix(w) + note);
+        for (LevelWave& l : levels) {
+            w.name = l.name;
+            w.samples = std::move(l.values);
+            waves->push_back(w);
+        }
+    }
+    return -1;
 }
 
 // Makes the folder and those above it that are missing, oldest first into
@@ -462,12 +698,53 @@ int make_folders(const std::string& dir, std::vector<std::string>* made) {
     return -1;
 }
 
-// The folder's wave files that this run does not replace stay in the bank
-// beside the new ones: together they must still be a table wavetab takes.
-int check_with_folder(Folder dir, const std::string& out_dir, const std::vector<std::string>& files,
-                      const std::vector<Wave>& waves, int* others) {
+// The text of a wave file of the output folder, read whole when it is no
+// longer than `max`. Returns false with *error an errno code, or with
+// *too_large set.
+bool read_small_file(const std::string& path, long long max, std::string* text, bool* too_large, int* error) {
+    *too_large = false;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (!ok) *error = errno;
+    if (ok && st.st_size > max) {
+        *too_large = true;
+        ok = false;
+    }
+    if (ok) {
+        text->resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < text->size()) {
+            ssize_t n = read(fd, &(*text)[got], text->size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *error = errno;
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            got += static_cast<size_t>(n);
+        }
+        text->resize(got);
+    }
+    close(fd);
+    return ok;
+}
+
+// The folder's wave files that this run does not write. With --replace they
+// go, in the same transaction; without it they stay beside the new waves,
+// and the whole must still be a bank that wavetab takes and a program can
+// index: names it accepts, no wave name twice, at most 500 waves, one
+// length. Every check runs before anything is written.
+int check_with_folder(Folder dir, const Options& o, const std::vector<std::string>& files,
+                      const std::vector<Wave>& waves, long long length, std::vector<std::string>* others) {
     static WaveTable table;
     int error = 0;
+    const std::string& out_dir = o.out_dir;
     switch (table_fill(&table, dir, &error)) {
     case fill_ok: break;
     case fill_too_many:
@@ -477,27 +754,76 @@ int check_with_folder(Folder dir, const std::string& out_dir, const std::vector<
     std::vector<std::string> ours;
     for (const Wave& w : waves) ours.push_back(w.name + ".h");
     std::sort(ours.begin(), ours.end());
-    int total = static_cast<int>(waves.size());
     for (int k = 0; k < table.count; ++k) {
         std::string name(table_entry(table, k), table_entry_len(table, k));
-        if (std::binary_search(ours.begin(), ours.end(), name)) continue;
-        ++total;
+        if (!std::binary_search(ours.begin(), ours.end(), name)) others->push_back(name);
+    }
+    if (o.replace) return -1;
+
+    const std::string hint = ": give --replace to make the folder hold the new waves only";
+    // Names first: they cost no reading.
+    std::vector<std::pair<std::string, std::string>> wave_names;  // wave name, file
+    for (const std::string& name : *others) {
+        std::string where = join_path(out_dir, name);
+        std::vector<char> lowered(name.size() + 1);
+        std::string lower(lowered.data(), wave_name(name.data(), name.size(), lowered.data()));
+        if (name_fault(name.data(), name.size()) != name_ok)
+            return fail(where, "already in the output folder, a name wavetab refuses (a double quote, "
+                               "backslash, control byte or trigraph)" + hint);
+        if (lower == noise_wave_name)
+            return fail(where, "already in the output folder, the wave name \"noise\" of the table's last "
+                               "entry" + hint);
         for (const Wave& w : waves)
             if (wave_name_compare(name.data(), name.size(), w.name.data(), w.name.size()) == 0)
-                return fail(files[w.source], "same wave name as " + shown(join_path(out_dir, name)) +
-                                                 ", already in the output folder");
+                return fail(files[w.source], "same wave name as " + shown(where) +
+                                                 ", already in the output folder" + hint);
+        wave_names.push_back({lower, name});
     }
-    *others = total - static_cast<int>(waves.size());
-    if (total > table_slots)
+    std::sort(wave_names.begin(), wave_names.end());
+    for (size_t k = 1; k < wave_names.size(); ++k)
+        if (wave_names[k].first == wave_names[k - 1].first)
+            return fail(join_path(out_dir, wave_names[k].second),
+                        "already in the output folder with the same wave name as " +
+                            shown(wave_names[k - 1].second) + hint);
+    size_t total = waves.size() + others->size();
+    if (total > static_cast<size_t>(table_slots))
         return fail(out_dir, "would hold " + std::to_string(total) +
                                  " wave files with those already in it, more than the " +
-                                 std::to_string(table_slots) + " a table takes");
+                                 std::to_string(table_slots) + " a table takes" + hint);
+    std::string text;
+    std::vector<int> values;
+    for (const std::string& name : *others) {
+        std::string where = join_path(out_dir, name);
+        bool too_large = false;
+        if (!read_small_file(where, wave_file_bytes_max, &text, &too_large, &error))
+            return fail(where, too_large ? "already in the output folder, larger than a wave file can be" + hint
+                                         : std::string(error_text(error)));
+        values.clear();
+        TextFinding finding;
+        if (!parse_wave_text(text.data(), text.size(), &values, &finding))
+            return fail(where + ":" + std::to_string(finding.line), finding.reason + hint);
+        if (static_cast<long long>(values.size()) != length)
+            return fail(where, "already in the output folder with " + std::to_string(values.size()) +
+                                   " values where the new waves have " + std::to_string(length) + hint);
+    }
+    others->clear();
     return -1;
 }
 
-int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>& waves) {
+// Writes the waves, and with `removed` (the folder's other wave files,
+// when --replace asks for them to go) takes those away in the same
+// transaction: the folder holds the old bank or the new one.
+int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>& waves,
+                const std::vector<std::string>& removed) {
     std::vector<std::string> names(waves.size());
-    std::vector<ReplaceFile> outputs(waves.size());
+    // Removals first: where letter case does not tell files apart, a wave
+    // file of another spelling goes before the new one takes its place.
+    std::vector<ReplaceFile> outputs(removed.size() + waves.size());
+    for (size_t i = 0; i < removed.size(); ++i) {
+        outputs[i].name = removed[i].c_str();
+        outputs[i].data = nullptr;
+        outputs[i].len = 0;
+    }
     // All texts in one block: the bank's text is most of the memory a run
     // touches, and one fault per 4 KiB page of it cost more than writing
     // it; in huge pages, where the system has them, it takes a few.
@@ -507,12 +833,13 @@ int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>&
     if (!text) throw std::bad_alloc();
     size_t used = 0;
     for (size_t i = 0; i < waves.size(); ++i) {
+        ReplaceFile& out = outputs[removed.size() + i];
         names[i] = waves[i].name + ".h";
-        outputs[i].name = names[i].c_str();
-        outputs[i].data = text.get() + used;
+        out.name = names[i].c_str();
+        out.data = text.get() + used;
         const std::vector<short>& samples = waves[i].samples;
-        outputs[i].len = write_wave_text(samples.data(), samples.size(), text.get() + used);
-        used += outputs[i].len;
+        out.len = write_wave_text(samples.data(), samples.size(), text.get() + used);
+        used += out.len;
     }
     // The transaction holds every new file open until all are written.
     open_files_allow(outputs.size());
@@ -533,26 +860,41 @@ int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>&
 }
 
 int place_waves(const Options& o, const std::vector<std::string>& files, const std::vector<Wave>& waves,
-                int* others) {
+                long long length) {
+    // Held from before an output folder is made until the run's files are in
+    // place or it is taken away again: a stop signal ends the run on either
+    // side, never between, so a failed or stopped run leaves no folder it
+    // made. Where the folder was there, a stop may still end a wait for its
+    // lock.
+    stop_signals_hold();
     std::vector<std::string> made;
     int status = make_folders(o.out_dir, &made);
-    Folder dir;
-    int error = 0;
+    bool held = !made.empty();
+    if (!held) stop_signals_release();
     if (status < 0) {
+        Folder dir;
+        int error = 0;
         if (!folder_open(o.out_dir.c_str(), &dir, &error)) {
             status = fail(o.out_dir, error_text(error));
         } else {
             // Held until the files are in place, so that a wavetab run in the
-            // folder sees the old bank or the new one.
-            if (!folder_lock(dir, &error) || replace_recover(dir, &error) == recover_failed)
-                status = fail(o.out_dir, error_text(error));
-            if (status < 0) status = check_with_folder(dir, o.out_dir, files, waves, others);
-            if (status < 0) status = write_waves(dir, o.out_dir, waves);
+            // folder sees the old bank or the new one, and what was checked
+            // is what is replaced.
+            try {
+                std::vector<std::string> removed;
+                if (!folder_lock(dir, &error) || replace_recover(dir, &error) == recover_failed)
+                    status = fail(o.out_dir, error_text(error));
+                if (status < 0) status = check_with_folder(dir, o, files, waves, length, &removed);
+                if (status < 0) status = write_waves(dir, o.out_dir, waves, removed);
+            } catch (const std::bad_alloc&) {
+                status = fail(o.out_dir, "out of memory");
+            }
             folder_close(dir);
         }
     }
     if (status >= 0)
         for (size_t i = made.size(); i-- > 0;) folder_unmake(made[i].c_str());
+    if (held) stop_signals_release();
     return status;
 }
 
@@ -615,14 +957,12 @@ int import_run(int argc, char** argv) {
     status = convert_waves(o, files, length, &waves);
     if (status >= 0) return status;
     if (!o.quiet) warn_levels(files, waves);
-    int others = 0;
-    status = place_waves(o, files, waves, &others);
+    if (o.levels) {
+        status = add_band_levels(o, files, &waves);
+        if (status >= 0) return status;
+    }
+    status = place_waves(o, files, waves, length);
     if (status >= 0) return status;
-    // The new waves share one length; the folder's other wave files, which
-    // this run left as they were, may not.
-    std::string lengths;
-    if (!o.quiet && others > 0 && !bank_lengths_agree(o.out_dir.c_str(), &lengths))
-        say_later(o.out_dir, "warning: " + lengths);
     write_stderr(deferred.data(), deferred.size());
 
     return print_stdout(std::to_string(waves.size()) + " waves of " + std::to_string(length) +

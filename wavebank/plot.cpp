@@ -6,17 +6,20 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
 #include <string>
+#include <vector>
 
+#include "band_levels.h"
 #include "bank_reader.h"
 #include "commands.h"
+#include "place_files.h"
 #include "platform.h"
-#include "replace.h"
 #include "svg_plot.h"
 
 namespace {
 
-const char usage[] = "usage: wavebank plot [DIR] [-o FILE]\n";
+const char usage[] = "usage: wavebank plot [DIR] [-o FILE] [--spectrum]\n";
 
 int usage_error(const char* what) {
     fprintf(stderr, "wavebank: plot: %s\n%s", what, usage);
@@ -28,6 +31,36 @@ int fail(const char* what, const std::string& reason) {
     return 1;
 }
 
+// Draws the bank of dir into output; the exit status.
+int plot(const char* dir, const char* output, bool spectrum) {
+    Bank bank;
+    std::string reason;
+    std::vector<WaveSketch> sketches;
+    auto sketch = [&sketches, spectrum](int k, const std::vector<int>& values) {
+        if (sketches.size() <= static_cast<size_t>(k)) sketches.resize(static_cast<size_t>(k) + 1);
+        sketches[static_cast<size_t>(k)] = sketch_wave(values.data(), values.size(), spectrum);
+    };
+    if (!read_bank(dir, &bank, &reason, sketch)) return fail(dir ? dir : ".", reason);
+    add_band_level_findings(&bank);
+    std::string refused = refusal_line(dir, bank);
+    if (!refused.empty()) {
+        fprintf(stderr, "wavebank: %s\n", refused.c_str());
+        return 1;
+    }
+    std::string svg = bank_svg(bank, sketches);
+
+    // The picture is written beside its name and put in place whole.
+    std::string folder, name, what;
+    split_path(output, &folder, &name);
+    if (name.empty()) return fail(output, error_text(EISDIR));
+    if (!place_files(folder, {name}, {svg}, &what, &reason)) return fail(what.c_str(), reason);
+
+    std::string line = std::to_string(bank.waves.size()) + (bank.waves.size() == 1 ? " wave" : " waves") +
+                       " drawn in " + shown(output, strlen(output)) + "\n";
+    write_stdout(line.data(), line.size());
+    return 0;
+}
+
 }  // namespace
 
 int plot_command(int argc, char** argv) {
@@ -36,6 +69,7 @@ int plot_command(int argc, char** argv) {
     const char* dir = nullptr;
     const char* output = "bank.svg";
     bool options_done = false;
+    bool spectrum = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (!options_done && strcmp(a, "--") == 0) {
@@ -47,6 +81,8 @@ int plot_command(int argc, char** argv) {
             if (i + 1 == argc) return usage_error("-o needs a file name");
             output = argv[++i];
             if (output[0] == '\0') return usage_error("-o needs a file name");
+        } else if (!options_done && strcmp(a, "--spectrum") == 0) {
+            spectrum = true;
         } else if (!options_done && strncmp(a, "-o", 2) == 0) {
             output = a + 2;
         } else if (!options_done && a[0] == '-' && a[1] != '\0') {
@@ -59,41 +95,10 @@ int plot_command(int argc, char** argv) {
         }
     }
 
-    Bank bank;
-    std::string reason;
-    if (!read_bank(dir, true, &bank, &reason)) return fail(dir ? dir : ".", reason);
-    if (!bank.findings.empty()) {
-        std::string first = finding_text(dir, bank, bank.findings[0]);
-        size_t more = bank.findings.size() - 1;
-        if (more > 0) first += " (and " + std::to_string(more) + " more: see wavebank check)";
-        fprintf(stderr, "wavebank: %s\n", first.c_str());
-        return 1;
+    try {
+        return plot(dir, output, spectrum);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "wavebank: plot: out of memory\n");
+        return 2;
     }
-    std::string svg = bank_svg(bank);
-
-    // The picture is written beside its name and put in place whole.
-    const char* slash = strrchr(output, '/');
-    std::string folder = slash ? std::string(output, static_cast<size_t>(slash - output) + 1) : ".";
-    const char* name = slash ? slash + 1 : output;
-    if (*name == '\0') return fail(output, error_text(EISDIR));
-    Folder out;
-    int error = 0;
-    if (!folder_open(folder.c_str(), &out, &error)) return fail(folder.c_str(), error_text(error));
-    if (!folder_lock(out, &error) || replace_recover(out, &error) == recover_failed) {
-        folder_close(out);
-        return fail(folder.c_str(), error_text(error));
-    }
-    ReplaceFile file;
-    file.name = name;
-    file.data = svg.data();
-    file.len = svg.size();
-    ReplaceFailure why;
-    bool placed = replace_files(out, &file, 1, &why);
-    folder_close(out);
-    if (!placed) return fail(output, error_text(why.error));
-
-    std::string line = std::to_string(bank.waves.size()) + (bank.waves.size() == 1 ? " wave" : " waves") +
-                       " drawn in " + shown(output, strlen(output)) + "\n";
-    write_stdout(line.data(), line.size());
-    return 0;
 }

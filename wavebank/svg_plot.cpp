@@ -1,5 +1,7 @@
 #include "svg_plot.h"
 
+#include "spectrum.h"
+
 #include <string>
 #include <vector>
 
@@ -38,39 +40,11 @@ long rounded(long long n, long long d) { return static_cast<long>((2 * n + d) / 
 // -32768 at the bottom.
 long y_of(int value) { return plot_y * 10 + rounded(static_cast<long long>(32767 - value) * plot_h * 10, 65535); }
 
-void put_point(std::string* out, long x_tenths, long y_tenths) {
+void put_point(std::string* out, const std::pair<long, long>& point) {
     if (out->back() != '"') *out += ' ';
-    put_tenths(out, x_tenths);
+    put_tenths(out, point.first);
     *out += ',';
-    put_tenths(out, y_tenths);
-}
-
-// The wave as a line through its values, one cycle across the plot area,
-// and on to its first value again at the right edge so that the join of
-// the loop shows. Longer than two values a column, it is drawn as each
-// column's lowest and highest value, in the order they come.
-void put_wave_points(std::string* out, const std::vector<short>& v) {
-    const size_t n = v.size();
-    const long long w10 = plot_w * 10;
-    const size_t columns = plot_w;
-    if (n <= 2 * columns) {
-        for (size_t i = 0; i < n; ++i)
-            put_point(out, plot_x * 10 + rounded(static_cast<long long>(i) * w10, static_cast<long long>(n)), y_of(v[i]));
-    } else {
-        for (size_t c = 0; c < columns; ++c) {
-            size_t from = c * n / columns, to = (c + 1) * n / columns;
-            size_t lo = from, hi = from;
-            for (size_t i = from; i < to; ++i) {
-                if (v[i] < v[lo]) lo = i;
-                if (v[i] > v[hi]) hi = i;
-            }
-            long x = plot_x * 10 + rounded(static_cast<long long>(2 * c + 1) * w10, 2 * static_cast<long long>(columns));
-            size_t first = lo < hi ? lo : hi, second = lo < hi ? hi : lo;
-            put_point(out, x, y_of(v[first]));
-            if (second != first) put_point(out, x, y_of(v[second]));
-        }
-    }
-    put_point(out, plot_x * 10 + w10, y_of(v[0]));
+    put_tenths(out, point.second);
 }
 
 // The length of the UTF-8 sequence at s[i], 0 when it is not valid or is
@@ -104,6 +78,38 @@ size_t utf8_at(const unsigned char* s, size_t len, size_t i) {
 
 }  // namespace
 
+// The wave as a line through its values, one cycle across the plot area,
+// and on to its first value again at the right edge so that the join of
+// the loop shows. Longer than two values a column, it is drawn as each
+// column's lowest and highest value, in the order they come.
+WaveSketch sketch_wave(const int* v, size_t n, bool spectrum) {
+    WaveSketch sketch;
+    sketch.spectrum = spectrum;
+    if (spectrum) sketch.harmonics_db = harmonic_levels_db(std::vector<short>(v, v + n));
+    const long long w10 = plot_w * 10;
+    const size_t columns = plot_w;
+    auto add = [&](long x, int value) { sketch.points.emplace_back(x, y_of(value)); };
+    if (n <= 2 * columns) {
+        for (size_t i = 0; i < n; ++i)
+            add(plot_x * 10 + rounded(static_cast<long long>(i) * w10, static_cast<long long>(n)), v[i]);
+    } else {
+        for (size_t c = 0; c < columns; ++c) {
+            size_t from = c * n / columns, to = (c + 1) * n / columns;
+            size_t lo = from, hi = from;
+            for (size_t i = from; i < to; ++i) {
+                if (v[i] < v[lo]) lo = i;
+                if (v[i] > v[hi]) hi = i;
+            }
+            long x = plot_x * 10 + rounded(static_cast<long long>(2 * c + 1) * w10, 2 * static_cast<long long>(columns));
+            size_t first = lo < hi ? lo : hi, second = lo < hi ? hi : lo;
+            add(x, v[first]);
+            if (second != first) add(x, v[second]);
+        }
+    }
+    add(plot_x * 10 + static_cast<long>(w10), v[0]);
+    return sketch;
+}
+
 std::string svg_text(const char* s, size_t len, size_t most) {
     static const char hex[] = "0123456789abcdef";
     const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
@@ -135,8 +141,12 @@ std::string svg_text(const char* s, size_t len, size_t most) {
     return out;
 }
 
-std::string bank_svg(const Bank& bank) {
+std::string bank_svg(const Bank& bank, const std::vector<WaveSketch>& sketches) {
     const int count = static_cast<int>(bank.waves.size());
+    const bool spectrum = !sketches.empty() && sketches[0].spectrum;
+    // With spectra a panel is twice as wide, its wave on the left.
+    const int cell_w = spectrum ? 2 * ::cell_w : ::cell_w;
+    const int columns_most = spectrum ? ::columns_most / 2 : ::columns_most;
     const int columns = count < columns_most ? (count > 0 ? count : 1) : columns_most;
     const int rows = (count + columns - 1) / columns;
     const int width = columns * cell_w;
@@ -152,11 +162,17 @@ std::string bank_svg(const Bank& bank) {
            ".wave rect{fill:#f6f6f4;stroke:#c8c8c4}"
            ".wave path{stroke:#a0a0a0;stroke-dasharray:3 2}"
            ".wave polyline{fill:none;stroke:#1f5fa8;stroke-width:1.2;stroke-linejoin:round}"
+           ".wave path.spectrum{fill:none;stroke:#b8562a;stroke-width:1;stroke-dasharray:none}"
            "</style>\n";
     out += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"#fff\"/>\n";
     out += "<text x=\"6\" y=\"19\" font-size=\"13\">" + std::to_string(count) +
            (count == 1 ? " wave" : " waves") + " of " + std::to_string(bank.length) +
-           " values; every panel spans -32768 (bottom) to 32767 (top), dashed line at 0</text>\n";
+           " values; every panel spans -32768 (bottom) to 32767 (top), dashed line at 0" +
+           (spectrum ? std::string("; beside it the DC and harmonics 1 to ") + std::to_string(bank.length / 2) +
+                           " (log axis) from 0 dB (top) to " + std::to_string(static_cast<int>(spectrum_floor_db)) +
+                           " dB of full scale"
+                     : std::string()) +
+           "</text>\n";
 
     // The zero line is the same in every panel.
     long zero = y_of(0);
@@ -177,8 +193,15 @@ std::string bank_svg(const Bank& bank) {
         put_tenths(&out, zero);
         out += "h" + std::to_string(plot_w) + "\"/>";
         out += "<polyline points=\"";
-        put_wave_points(&out, wave.values);
-        out += "\"/></g>\n";
+        for (const std::pair<long, long>& point : sketches[static_cast<size_t>(k)].points) put_point(&out, point);
+        out += "\"/>";
+        if (spectrum) {
+            int sx = ::cell_w + plot_x;
+            out += "<rect x=\"" + std::to_string(sx) + "\" y=\"" + std::to_string(plot_y - frame_gap) + "\" width=\"" +
+                   std::to_string(plot_w) + "\" height=\"" + std::to_string(plot_h + 2 * frame_gap) + "\"/>";
+            out += spectrum_svg_path(sketches[static_cast<size_t>(k)].harmonics_db, sx, plot_y, plot_w, plot_h);
+        }
+        out += "</g>\n";
     }
     out += "</svg>\n";
     return out;

@@ -1,10 +1,15 @@
 // wavebank check: the findings of small folders through the real binary,
 // the table it prints, and the values it reads against the compiler's.
 #include <ctype.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -19,6 +24,8 @@
 #include "wave_table.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 typedef std::vector<std::pair<std::string, std::string>> Files;
 
@@ -111,6 +118,20 @@ TEST(Check, NamesTheFilesOfTheFolderAsGiven) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "wavebank: missing: No such file or directory\n");
     EXPECT_EQ(r.out, "");
+}
+
+// Names wavetab takes whose bytes could command a terminal (a C1 control,
+// alone or as UTF-8) reach it as \xNN; characters stay as they are.
+TEST(Check, NamesReachTheTerminalEscaped) {
+    ScopedTempDir dir;
+    put_files(dir, {{"caf\xc3\xa9.h", four}, {"x\x9b" "31m.h", four}, {"\xc2\x9b" "2J.h", "1,\n"}});
+    BankRun r = run_wavebank(dir.path(), {"check"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("caf\xc3\xa9 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("x\\x9b31m "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\\xc2\\x9b2j "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "wavebank: \\xc2\\x9b2J.h: 1 values, where most waves of the bank have 4\n");
+    EXPECT_EQ(r.out.find('\x9b'), std::string::npos) << r.out;
 }
 
 // wavetab refuses such a folder, and there is no table to look at.
@@ -228,6 +249,294 @@ TEST(Check, ValuesAreTheCompilers) {
         std::string expected;
         for (int v : read[i]) expected += std::to_string(v) + ",";
         EXPECT_EQ(printed[i], expected) << texts[i];
+    }
+}
+
+// The four ways a program is built around a bank: the two compilers in the
+// oldest mode with trigraphs and the newest without.
+struct BuildMode {
+    const char* compiler;
+    const char* standard;
+};
+const BuildMode build_modes[] = {
+    {"g++", "-std=c++14"}, {"g++", "-std=c++17"}, {"clang++", "-std=c++14"}, {"clang++", "-std=c++17"}};
+
+// Builds a program around the waves.cpp that wavetab writes for each of
+// `folders` (each in a namespace of its own) and runs it: one line per
+// folder, "<elements of waves[]>:<each value before the closing 0>,". When
+// the build fails, "error: " and the compiler's first error line.
+std::string compiled_waves(const std::string& root, const std::vector<std::string>& folders, const BuildMode& mode) {
+    std::string program = "#include <stdio.h>\n";
+    for (size_t i = 0; i < folders.size(); ++i)
+        program += "namespace w" + std::to_string(i) + " {\n#include \"" + folders[i] + "/waves.cpp\"\n}\n";
+    program += "template <unsigned long N> void print(const short (&w)[N]) {\n"
+               "  printf(\"%lu:\", N);\n"
+               "  for (unsigned long i = 0; i + 1 < N; ++i) printf(\"%d,\", w[i]);\n"
+               "  printf(\"\\n\");\n}\nint main() {\n";
+    for (size_t i = 0; i < folders.size(); ++i) program += "  print(w" + std::to_string(i) + "::waves);\n";
+    program += "  return 0;\n}\n";
+    std::string name = std::string("waves_") + mode.compiler + mode.standard;
+    write_file(root + "/" + name + ".cpp", program);
+    BankRun built = run_program(root, mode.compiler, {mode.standard, "-w", "-o", name, name + ".cpp"});
+    if (built.status != 0) {
+        size_t at = built.err.find("error");
+        return "error: " + first_line(at == std::string::npos ? built.err : built.err.substr(at));
+    }
+    BankRun ran = run_program(root, root + "/" + name, {});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    return ran.out;
+}
+
+// The tokens that the preprocessor leaves of a wave file, one space
+// between each two, in a mode; or "error: " and its first error line.
+std::string preprocessed(const std::string& path, const BuildMode& mode) {
+    BankRun r = run_program("/", mode.compiler, {mode.standard, "-E", "-P", "-w", "-x", "c++", path});
+    if (r.status != 0) return "error: " + first_line(r.err);
+    std::istringstream words(r.out);
+    std::string tokens;
+    for (std::string word; words >> word;) tokens += word + " ";
+    return tokens;
+}
+
+// What check says of each wave: its rows' value counts ("-" when a wave's
+// text was not read as values).
+std::vector<std::string> counts_printed(const std::string& table) {
+    std::vector<std::string> rows = lines_of(table), counts;
+    for (size_t k = 1; k + 1 < rows.size(); ++k) {
+        std::istringstream row(rows[k]);
+        std::string index, name, count;
+        row >> index >> name >> count;
+        counts.push_back(count);
+    }
+    return counts;
+}
+
+// Whatever wave files check reads as values, the compilers lay out as it
+// says, in every mode; where compilers or modes read a text two ways, check
+// reports a finding rather than pick one, and the compilers do differ.
+TEST(Check, ReadsAsTheCompilersRead) {
+    for (const BuildMode& m : build_modes)
+        if (!have_tool(m.compiler))
+            GTEST_SKIP() << "needs " << m.compiler << " (apt-get install "
+                         << (std::string(m.compiler) == "g++" ? "g++" : "clang") << ")";
+    struct Case {
+        const char* title;
+        Files files;
+        int status;
+        std::string finding;  // held by the first finding
+        bool modes_differ;    // the builds do not all read the same
+    } cases[] = {
+        // A lone CR ends a // comment: a holds 4 values, not 2, so b is the
+        // odd one out, as the compiled bank shows.
+        {"a lone CR ends a // comment",
+         {{"a.h", "1, 2, // row\r3, 4,\r"}, {"b.h", "5, 6,\n"}}, 1, "2 values, where most waves of the bank have 4", false},
+        {"line ends of every kind", {{"a.h", "1,\r\n2,\r3,\n4, // \r\n5, /* \r */ 6,\r"}}, 0, "", false},
+        {"a splice between * and / ends a /* comment",
+         {{"a.h", "1, 2, /* x *\\\n/ 3, 4, /* y */\n"}}, 0, "", false},
+        {"the splices of a /* comment's end, with whitespace, CR LF and a NUL",
+         {{"a.h", "1, /* x *\\ \t\f\v\r\n/ 2, /* *\\\n\\\r/ 3, /* *\\\0\n/ 4, /* */\n"s}}, 0, "", false},
+        {"a comment's opening spliced", {{"a.h", "1, /\\\n/ x\n2, /\\\r\n* x */ 3,\n"}}, 0, "", false},
+        {"\"/*/\" does not end the comment", {{"a.h", "1, /*/ 2, */ 3, /*\\\n/ 4, */ 5,\n"}}, 0, "", false},
+        {"values spliced", {{"a.h", "-\\\n5, 0\\\r\nx1\\\n0, 2\\ \n3,\n"}}, 0, "", false},
+        {"a splice before the end", {{"a.h", "1,\\\n"}, {"b.h", "2, // x\\"}}, 0, "", false},
+        {"harmless in a /* comment: LF CR, a NUL, the trigraphs",
+         {{"a.h", "1, /* \\\n\rx \\\0\ny ?\?/\nz ?\?= ?\?( ?\?) ?\?' ?\?< ?\?> ?\?! ?\?- */ 2, // ?\?= ?\?)\n3,\n"s}}, 0, "", false},
+        {"a backslash and form feed carry a // comment on",
+         {{"a.h", "1, // x \\\f\n2,\n"}}, 1, "a.h:1: a backslash at the end of a // comment", false},
+        {"a backslash, vertical tab and a lone CR carry a // comment on",
+         {{"a.h", "1,\n// x \\\v\r2,\n"}}, 1, "a.h:2: a backslash at the end of a // comment", false},
+        {"a backslash at the end of the file", {{"a.h", "1,\\"}}, 1, "a.h:1: unexpected '\\'", false},
+        {"a trigraph ends a // comment's line", {{"a.h", "1, // x ?\?/\n2,\n"}}, 1, "a.h:1: '?\?/' at the end of a line", true},
+        {"*, a trigraph, then / in a /* comment", {{"a.h", "1, /* x *?\?/\n/ 2, /* */ 3,\n"}}, 1, "a.h:1: '?\?/'", true},
+        {"a trigraph splice between values", {{"a.h", "1,\n?\?/\n2,\n"}}, 1, "a.h:2: '?\?/'", true},
+        {"*, a splice, a trigraph, then /", {{"a.h", "1, /* *\\\n?\?/\n/ 2, */ 3,\n"}}, 1, "a.h:2: '?\?/'", true},
+        {"a NUL between backslash and line end of a // comment",
+         {{"a.h", "1, // x \\\0\n2,\n"s}}, 1, "a.h:1: a backslash, a NUL byte", true},
+        {"a NUL and a lone CR after a backslash",
+         {{"a.h", "1, // x \\ \0 \r2,\n3,\n"s}}, 1, "a.h:1: a backslash, a NUL byte", true},
+        {"LF CR after a backslash in a // comment",
+         {{"a.h", "1, // x \\\n\r2,\n3,\n"}}, 1, "a.h:1: a backslash before LF and CR", true},
+        {"LF CR after *\\ in a /* comment",
+         {{"a.h", "1, /* x *\\\n\r/ 2, /* */ 3,\n"}}, 1, "a.h:1: a backslash before LF and CR", true},
+        {"LF CR after a backslash in a value", {{"a.h", "1\\\n\r2,\n"}}, 1, "a.h:1: a backslash before LF and CR", true},
+    };
+
+    ScopedTempDir root;
+    std::vector<std::string> comparable;           // folders whose every wave check read
+    std::vector<std::string> expected;             // and the program's line for each
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.title);
+        std::string folder = "f" + std::to_string(i);
+        ASSERT_EQ(mkdir((root / folder).c_str(), 0755), 0);
+        for (const auto& f : c.files) write_file(root / folder + "/" + f.first, f.second);
+        BankRun r = run_wavebank(root / folder, {"check"});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.finding.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(first_line(r.err).find(c.finding), std::string::npos) << r.err;
+        }
+        BankRun tables = run_program(root / folder, wavetab_binary, {});
+        ASSERT_EQ(tables.status, 0) << tables.err;
+
+        std::vector<std::string> counts = counts_printed(r.out);
+        ASSERT_EQ(counts.size(), c.files.size()) << r.out;
+        if (std::find(counts.begin(), counts.end(), "-") == counts.end()) {
+            // The values themselves, as check read them.
+            Bank bank;
+            std::string reason, values;
+            size_t total = 0;
+            ASSERT_TRUE(read_bank((root / folder).c_str(), &bank, &reason, [&](int k, const std::vector<int>& v) {
+                EXPECT_EQ(std::to_string(v.size()), counts[static_cast<size_t>(k)]);
+                for (int x : v) values += std::to_string(x) + ",";
+                total += v.size();
+            })) << reason;
+            comparable.push_back(folder);
+            expected.push_back(std::to_string(total + 1) + ":" + values);
+        }
+        if (c.modes_differ) {
+            std::set<std::string> seen;
+            for (const BuildMode& m : build_modes) seen.insert(preprocessed(root / folder + "/a.h", m));
+            EXPECT_GT(seen.size(), 1u) << *seen.begin();
+        }
+    }
+    // The folders check read whole, in one program per mode.
+    ASSERT_FALSE(comparable.empty());
+    for (const BuildMode& m : build_modes) {
+        SCOPED_TRACE(std::string(m.compiler) + " " + m.standard);
+        std::vector<std::string> lines = lines_of(compiled_waves(root.path(), comparable, m));
+        ASSERT_EQ(lines.size(), comparable.size()) << (lines.empty() ? "" : lines[0]);
+        for (size_t i = 0; i < comparable.size(); ++i)
+            EXPECT_EQ(lines[i], expected[i]) << comparable[i];
+    }
+}
+
+// A wave file larger than any of a bank is a finding and not read, however
+// large: its size or its values beyond the most a wave holds.
+TEST(Check, WaveFilesLargerThanABanksCanBe) {
+    std::string values_most, values_past;
+    for (size_t i = 0; i < wave_values_max; ++i) values_most += "0,\n";
+    values_past = values_most + "1,\n";
+    // The most bytes: the 4 values, then a comment to the last byte.
+    std::string padded = four + "/*";
+    padded += std::string(wave_file_bytes_max - padded.size() - 2, ' ') + "*/";
+    struct Case {
+        const char* title;
+        std::string text;
+        unsigned long long sparse_size;  // instead of text, a file of only this size
+        int status;
+        std::string finding;
+    } cases[] = {
+        {"the most values", values_most, 0, 0, ""},
+        {"a value more", values_past, 0, 1,
+         "a.h:" + std::to_string(wave_values_max + 1) + ": more than 65536 values, the most a wave of a bank holds"},
+        {"the most bytes", padded, 0, 0, ""},
+        {"a byte more", padded + " ", 0, 1,
+         "a.h: " + std::to_string(wave_file_bytes_max + 1) + " bytes, larger than a wave file can be"},
+        {"a gigabyte", "", 1ull << 30, 1, "a.h: 1073741824 bytes, larger than a wave file can be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScopedTempDir dir;
+        if (c.sparse_size) {
+            write_file(dir / "a.h", "");
+            ASSERT_EQ(truncate((dir / "a.h").c_str(), static_cast<off_t>(c.sparse_size)), 0);
+        } else {
+            write_file(dir / "a.h", c.text);
+        }
+        for (const char* verb : {"check", "plot"}) {
+            BankRun r = run_wavebank(dir.path(), {verb});
+            EXPECT_EQ(r.status, c.status) << verb << ": " << r.err;
+            if (c.finding.empty()) {
+                EXPECT_EQ(r.err, "") << verb;
+            } else {
+                EXPECT_EQ(first_line(r.err).substr(0, 10 + c.finding.size()), "wavebank: " + c.finding) << verb;
+            }
+        }
+    }
+}
+
+// Runs wavebank with standard output a pipe that nobody reads any more and
+// SIGPIPE at its default, as `wavebank check | head -0` leaves it once head
+// has gone.
+BankRun run_into_closed_pipe(const std::string& cwd, const std::vector<std::string>& args) {
+    ScopedTempDir io;
+    std::string err_path = io / "err";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(WAVEBANK_BINARY));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        int p[2];
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (pipe(p) != 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        close(p[0]);
+        dup2(p[1], 1);
+        dup2(err, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    BankRun r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    r.err = read_file(err_path);
+    return r;
+}
+
+// A reader of the table that has gone takes neither the findings nor the
+// status with it.
+TEST(Check, SurvivesAClosedPipe) {
+    struct Case {
+        Files files;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{{"a.h", four}}, 0, ""},
+        {{{"a.h", four}, {"b.h", "1, 2,\n"}}, 1, "wavebank: b.h: 2 values, where most waves of the bank have 4\n"},
+    };
+    for (const Case& c : cases) {
+        ScopedTempDir dir;
+        put_files(dir, c.files);
+        BankRun r = run_into_closed_pipe(dir.path(), {"check"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// Under any limit on its memory, check and plot either do their work or say
+// that memory ran out (exit 2, nothing written); never an abort.
+TEST(Check, AndPlotSayWhenMemoryRunsOut) {
+    ScopedTempDir dir;
+    std::string text;
+    for (size_t i = 0; i < wave_values_max; ++i) text += std::to_string(static_cast<int>(i % 65536) - 32768) + ",\n";
+    write_file(dir / "a.h", text);
+    for (const char* verb : {"check", "plot"}) {
+        SCOPED_TRACE(verb);
+        int ran_out = 0, done = 0;
+        // From too little to load the program to enough for the work.
+        for (int mib = 4; mib <= 96; mib += 2) {
+            std::string command = "ulimit -v " + std::to_string(mib * 1024) + " && exec " +
+                                  shell_quoted(WAVEBANK_BINARY) + " " + verb;
+            BankRun r = run_program(dir.path(), "sh", {"-c", command});
+            SCOPED_TRACE(std::to_string(mib) + " MiB: " + r.err);
+            if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos) continue;
+            if (r.status == 2) {
+                EXPECT_EQ(r.err, std::string("wavebank: ") + verb + ": out of memory\n");
+                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"a.h"});
+                ++ran_out;
+            } else {
+                ASSERT_EQ(r.status, 0);
+                ++done;
+                unlink((dir / "bank.svg").c_str());
+            }
+        }
+        EXPECT_GT(ran_out, 0);
+        EXPECT_GT(done, 0);
     }
 }
 

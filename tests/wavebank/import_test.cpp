@@ -6,10 +6,12 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -75,6 +77,28 @@ std::vector<int> sine16(int n, double amplitude, int harmonic = 1, double offset
     return v;
 }
 
+// A mono float WAV of these values, as they are: NaN and infinities too.
+void write_float_wav(const std::string& path, const std::vector<double>& values, int channels = 1,
+                     int subformat = SF_FORMAT_FLOAT) {
+    write_audio(path, SF_FORMAT_WAV | subformat, channels, {}, values);
+}
+
+std::vector<double> sine(int n, double amplitude) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(amplitude * sin(2 * pi * i / n));
+    return v;
+}
+
+// Overwrites four bytes of a file, little-endian, `skip` bytes after the
+// first chunk header of that id (its size field is at skip -4).
+void patch_u32(const std::string& path, const std::string& id, size_t skip, unsigned value) {
+    std::string bytes = read_file(path);
+    size_t at = bytes.find(id);
+    ASSERT_NE(at, std::string::npos) << id << " in " << path;
+    for (int k = 0; k < 4; ++k) bytes[at + 8 + skip + k] = static_cast<char>(value >> (8 * k) & 0xff);
+    write_file(path, bytes);
+}
+
 std::vector<int> parse_wave_file(const std::string& text) {
     std::vector<int> values;
     std::istringstream in(text);
@@ -88,32 +112,45 @@ std::vector<int> parse_wave_file(const std::string& text) {
 }
 
 struct BankRun {
-    int status = -1;
+    int status = -1;  // exit status; -1 when ended by a signal
+    int signal = 0;
     std::string out, err;
 };
 
+// How a run is started beyond its arguments.
+struct Launch {
+    std::vector<std::string> prefix;  // a program that runs wavebank (strace, setpriv ...)
+    long long address_space = 0;      // bytes; RLIMIT_AS of the run when not 0
+};
+
 // Runs the real wavebank with `dir` as its current folder.
-BankRun run_wavebank(const std::string& dir, std::vector<std::string> args) {
+BankRun run_wavebank(const std::string& dir, std::vector<std::string> args, const Launch& how = {}) {
     ScopedTempDir io;
     std::string out_path = io / "out", err_path = io / "err";
     args.insert(args.begin(), WAVEBANK_BINARY);
+    args.insert(args.begin(), how.prefix.begin(), how.prefix.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
         dup2(out, 1);
         dup2(err, 2);
-        execv(argv[0], argv.data());
+        if (how.address_space) {
+            struct rlimit limit = {static_cast<rlim_t>(how.address_space), static_cast<rlim_t>(how.address_space)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+        }
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     BankRun r;
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
     r.out = read_file(out_path);
     r.err = read_file(err_path);
     return r;
@@ -140,7 +177,19 @@ struct ReaderCase {
     long long chunk_frame_size = 0;
 };
 
-long long one_cycle(void*, long long) { return cycle_frames_max; }
+// The whole file as one cycle, whatever its header says.
+bool whole_file(void*, const AudioHeader& h, long long* cycle_frames, std::string*) {
+    *cycle_frames = h.frames;
+    return true;
+}
+
+// The chosen channel on the 16-bit scale, all cycles in a row.
+std::vector<double> samples_of(const Audio& audio) {
+    std::vector<double> all;
+    for (const std::vector<double>& cycle : audio.cycles)
+        for (double v : cycle) all.push_back(v * audio.scale);
+    return all;
+}
 
 ChannelChoice pick(ChannelPick p, int n = 0) {
     ChannelChoice c;
@@ -189,11 +238,12 @@ TEST(Reader, FormatsDepthsChannelsAndChunks) {
         }
         Audio audio;
         std::string reason;
-        ASSERT_EQ(read_audio(path.c_str(), c.channel, one_cycle, nullptr, &audio, &reason), read_done) << reason;
-        EXPECT_EQ(audio.frames, static_cast<long long>(c.expect.size()));
-        EXPECT_EQ(audio.channels, c.channels);
-        EXPECT_EQ(audio.samples, c.expect);
-        EXPECT_EQ(audio.chunk_frame_size, c.chunk_frame_size);
+        ASSERT_TRUE(read_audio(path.c_str(), c.channel, whole_file, nullptr, &audio, &reason)) << reason;
+        EXPECT_EQ(audio.header.frames, static_cast<long long>(c.expect.size()));
+        EXPECT_EQ(audio.header.channels, c.channels);
+        EXPECT_EQ(samples_of(audio), c.expect);
+        EXPECT_EQ(audio.header.has_clm, !c.clm.empty());
+        EXPECT_EQ(audio.header.clm_frame_size, c.chunk_frame_size);
     }
 }
 
@@ -204,20 +254,49 @@ TEST(Reader, OggVorbisDecodesToTheSameCycle) {
     write_audio(dir / "a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, {}, wave);
     Audio audio;
     std::string reason;
-    ASSERT_EQ(read_audio((dir / "a.ogg").c_str(), ChannelChoice(), one_cycle, nullptr, &audio, &reason), read_done)
+    ASSERT_TRUE(read_audio((dir / "a.ogg").c_str(), ChannelChoice(), whole_file, nullptr, &audio, &reason))
         << reason;
-    ASSERT_EQ(audio.samples.size(), wave.size());
+    std::vector<double> samples = samples_of(audio);
+    ASSERT_EQ(samples.size(), wave.size());
     // A lossy codec: the same sine at the level of 1.0 = 32767 (the gain
     // that fits best), with a little noise, not equal.
     double along = 0, signal = 0;
     for (size_t i = 0; i < wave.size(); ++i) {
-        along += audio.samples[i] * 32767 * wave[i];
+        along += samples[i] * 32767 * wave[i];
         signal += pow(32767 * wave[i], 2);
     }
     double gain = along / signal, error = 0;
-    for (size_t i = 0; i < wave.size(); ++i) error += pow(audio.samples[i] - gain * 32767 * wave[i], 2);
+    for (size_t i = 0; i < wave.size(); ++i) error += pow(samples[i] - gain * 32767 * wave[i], 2);
     EXPECT_NEAR(gain, 1.0, 0.02);
     EXPECT_LT(sqrt(error / signal), 0.05) << "noise relative to the signal";
+}
+
+// libsndfile writes the padded length into 'fact'; other writers give the
+// true one, which is where the audio ends.
+TEST(Reader, BlockCodecsEndWhereTheirFactChunkSays) {
+    const struct {
+        const char* what;
+        int subformat;
+    } cases[] = {{"IMA ADPCM", SF_FORMAT_IMA_ADPCM}, {"MS ADPCM", SF_FORMAT_MS_ADPCM}, {"GSM 6.10", SF_FORMAT_GSM610}};
+    ScopedTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir / "a.wav";
+        std::vector<int> ints;
+        for (int v : sine16(600, 10000)) ints.push_back(v * 65536);
+        write_audio(path, SF_FORMAT_WAV | c.subformat, 1, ints);
+        patch_u32(path, "fact", 0, 600);
+        Audio audio;
+        std::string reason;
+        ASSERT_TRUE(read_audio(path.c_str(), ChannelChoice(), whole_file, nullptr, &audio, &reason)) << reason;
+        EXPECT_EQ(audio.header.frames, 600);
+        std::vector<double> samples = samples_of(audio);
+        ASSERT_EQ(samples.size(), 600u);
+        // Lossy codecs: the sine, roughly.
+        double worst = 0;
+        for (int i = 0; i < 600; ++i) worst = std::max(worst, fabs(samples[i] - 10000 * sin(2 * pi * i / 600)));
+        EXPECT_LT(worst, 2500);
+    }
 }
 
 TEST(Reader, ClmTextForms) {
@@ -225,8 +304,9 @@ TEST(Reader, ClmTextForms) {
         const char* text;
         long long n;
     } cases[] = {{"<!>2048 10000000 wavetable", 2048}, {"<!>256", 256},  {"<!>65536 x", 65536},
-                 {"<!>65537", 0},                     {"<!> 2048", 0},   {"<!>", 0},
-                 {"2048", 0},                         {"<?>2048", 0}};
+                 {"<!>2", 2},                         {"<!>65537", 0},   {"<!> 2048", 0},
+                 {"<!>", 0},                          {"2048", 0},       {"<?>2048", 0},
+                 {"<!>1", 0},                         {"<!>0", 0},       {"<!>-256", 0}};
     for (const auto& c : cases) EXPECT_EQ(clm_frame_size(c.text, strlen(c.text)), c.n) << c.text;
 }
 
@@ -383,12 +463,12 @@ TEST(Import, RefusalsWriteNothing) {
         std::vector<std::string> args;
         int status;
         std::string message;  // a part of the one line on standard error
-        void (*make)(const std::string& in);
+        std::function<void(const std::string& in)> make;
     };
     auto wav = [](const std::string& in, const std::string& name, int n) {
         write_wav16(in + "/" + name, sine16(n, 10000));
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"not audio", {"in/a.wav"}, 1, "wavebank: in/a.wav: not an audio file",
          [](const std::string& in) { write_file(in + "/a.wav", "just some text, not audio\n"); }},
         {"header cut short", {"in/a.wav"}, 1, "wavebank: in/a.wav: not an audio file",
@@ -464,7 +544,8 @@ TEST(Import, RefusalsWriteNothing) {
         {"a wave name the output folder holds already", {"-o", "out", "in/old.wav"}, 1,
          "wavebank: in/old.wav: same wave name as out/OLD.H, already in the output folder",
          [](const std::string& in) { write_wav16(in + "/old.wav", sine16(64, 1000)); }},
-        {"a wave file that cannot be put in place", {"-o", "out", "in"}, 1, "wavebank: out/b.h: Is a directory",
+        {"a wave file that cannot be put in place", {"-o", "out", "--replace", "in"}, 1,
+         "wavebank: out/b.h: Is a directory",
          [](const std::string& in) {
              write_wav16(in + "/a.wav", sine16(64, 10000));
              write_wav16(in + "/b.wav", sine16(64, 10000));
@@ -488,7 +569,118 @@ TEST(Import, RefusalsWriteNothing) {
         {"unknown option", {"--fast", "in"}, 2, "wavebank: --fast: unknown option", [](const std::string&) {}},
         {"value missing", {"in", "-o"}, 2, "wavebank: -o: needs a value", [](const std::string&) {}},
         {"no input", {"-q"}, 2, "wavebank: import: no input given", [](const std::string&) {}},
+        {"an option misspelt", {"--normalise", "wave", "in"}, 2,
+         "wavebank: --normalise: unknown option (did you mean --normalize?)", [](const std::string&) {}},
+        // Samples that no 16-bit value stands for.
+        {"NaN", {"in/a.wav"}, 1, "wavebank: in/a.wav: frame 5 holds NaN,",
+         [](const std::string& in) {
+             std::vector<double> v = sine(128, 0.5);
+             v[5] = NAN;
+             write_float_wav(in + "/a.wav", v);
+         }},
+        {"infinity", {"in/a.wav"}, 1, "wavebank: in/a.wav: frame 7 holds an infinite value",
+         [](const std::string& in) {
+             std::vector<double> v = sine(128, 0.5);
+             v[7] = INFINITY;
+             write_float_wav(in + "/a.wav", v, 1, SF_FORMAT_DOUBLE);
+         }},
+        {"infinity in one channel of a mix", {"in/a.wav"}, 1, "wavebank: in/a.wav: frame 3 holds an infinite value",
+         [](const std::string& in) {
+             std::vector<double> v = sine(128, 0.5);
+             v[7] = -INFINITY;  // frame 3, right
+             write_float_wav(in + "/a.wav", v, 2);
+         }},
+        // Data that falls short of its header.
+        {"WAV cut short", {"in/a.wav"}, 1, "wavebank: in/a.wav: cut short: it holds 478 of the 4096 frames its header declares",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(4096, 10000));
+             write_file(in + "/a.wav", read_file(in + "/a.wav").substr(0, 1000));
+         }},
+        {"AIFF cut short", {"in/a.aiff"}, 1, "wavebank: in/a.aiff: cut short: it holds ",
+         [](const std::string& in) {
+             write_audio(in + "/a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, std::vector<int>(4096, 65536 * 7));
+             write_file(in + "/a.aiff", read_file(in + "/a.aiff").substr(0, 1000));
+         }},
+        {"FLAC cut short", {"in/a.flac"}, 1, "wavebank: in/a.flac: cut short: it holds ",
+         [](const std::string& in) {
+             std::mt19937 random(5);
+             std::vector<int> noise(4096);
+             for (int& v : noise) v = static_cast<int>(random() % 60000) * 65536 - 30000 * 65536;
+             write_audio(in + "/a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, noise);
+             std::string bytes = read_file(in + "/a.flac");
+             write_file(in + "/a.flac", bytes.substr(0, bytes.size() / 2));
+         }},
+        {"IMA ADPCM whose 'fact' chunk claims more", {"in/a.wav"}, 1,
+         "wavebank: in/a.wav: cut short: it holds 4089 of the 100000 frames its 'fact' chunk declares",
+         [](const std::string& in) {
+             write_audio(in + "/a.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, std::vector<int>(600, 65536 * 9));
+             patch_u32(in + "/a.wav", "fact", 0, 100000);
+         }},
+        {"a sample rate of 0", {"in/a.wav"}, 1, "wavebank: in/a.wav: its header gives a sample rate of 0",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 1000));
+             patch_u32(in + "/a.wav", "fmt ", 4, 0);
+         }},
+        // Inputs that name no file, or one file twice.
+        {"standard input", {"-"}, 1, "wavebank: -: no such file (standard input is not read",
+         [](const std::string&) {}},
+        {"an input given twice", {"in/a.wav", "in/a.wav"}, 1, "wavebank: in/a.wav: given twice",
+         [](const std::string& in) { write_wav16(in + "/a.wav", sine16(64, 1000)); }},
+        {"a file given and in a folder given", {"in", "./in/a.wav"}, 1,
+         "wavebank: ./in/a.wav: the same file as in/a.wav", [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 1000));
+         }},
+        // The bank the output folder would hold with its other wave files.
+        {"an output folder of waves of another length", {"-o", "out", "in/a.wav"}, 1,
+         "wavebank: out/OLD.H: already in the output folder with 3 values where the new waves have 64: give --replace",
+         [](const std::string& in) { write_wav16(in + "/a.wav", sine16(64, 1000)); }},
+        {"a noise.h in the output folder", {"-o", "out", "-n", "3", "in/a.wav"}, 1,
+         "wavebank: out/noise.h: already in the output folder, the wave name \"noise\"",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 1000));
+             write_file(in + "/../out/noise.h", "1, 2, 3,\n");
+         }},
+        {"a name wavetab refuses in the output folder", {"-o", "out", "-n", "3", "in/a.wav"}, 1,
+         "wavebank: out/q\"x.h: already in the output folder, a name wavetab refuses",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 1000));
+             write_file(in + "/../out/q\"x.h", "1, 2, 3,\n");
+         }},
+        {"two wave files of one wave name in the output folder", {"-o", "out", "-n", "3", "in/a.wav"}, 1,
+         "wavebank: out/old.h: already in the output folder with the same wave name as OLD.H",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 1000));
+             write_file(in + "/../out/old.h", "1, 2, 3,\n");
+         }},
+        {"an output folder's wave file that is no list of values", {"-o", "out", "-n", "3", "in/a.wav"}, 1,
+         "wavebank: out/bad.h:2: ", [](const std::string& in) {
+             write_wav16(in + "/a.wav", sine16(64, 1000));
+             write_file(in + "/../out/bad.h", "1, 2,\nthree,\n");
+         }},
+        {"500 waves with the output folder's", {"-o", "out", "--frame-size", "3", "in"}, 1,
+         "wavebank: out: would hold 501 wave files with those already in it",
+         [](const std::string& in) { write_wav16(in + "/a.wav", std::vector<int>(3 * 500, 100)); }},
+        // The limit holds before a file's samples are read: b's damage is
+        // never reached.
+        {"500 waves before the next file is read", {"--frame-size", "2", "in"}, 1,
+         "wavebank: in/b.flac: brings the bank past 500 waves",
+         [](const std::string& in) {
+             write_wav16(in + "/a.wav", std::vector<int>(2 * 500, 100));
+             std::mt19937 random(5);
+             std::vector<int> noise(4096);
+             for (int& v : noise) v = static_cast<int>(random() % 60000) * 65536 - 30000 * 65536;
+             write_audio(in + "/b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, noise);
+             std::string bytes = read_file(in + "/b.flac");
+             write_file(in + "/b.flac", bytes.substr(0, bytes.size() / 2));
+         }},
     };
+    // A 'clm ' chunk that gives no frame count wavebank can use.
+    for (const char* text : {"<!>0", "<!>", "<!>65537", "<!>-256", "<!>1", "2048 without its mark"}) {
+        std::string t = text;
+        cases.push_back({"'clm ' chunk", {"in/a.wav"}, 1,
+                         "wavebank: in/a.wav: its 'clm ' chunk \"" + t + "\" is not \"<!>N\"",
+                         [t](const std::string& in) { write_wav16(in + "/a.wav", sine16(64, 1000), t); }});
+    }
     (void)wav;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -722,23 +914,280 @@ TEST(Import, ReplacesTheWavesOfAnEarlierRun) {
     EXPECT_EQ(list_dir(dir / "out"), std::vector<std::string>{"a.h"});
 }
 
-// Waves of another length that an earlier run left in the folder make a
-// bank that a program cannot index: said, not refused.
-TEST(Import, WarnsWhenTheFolderNoLongerSharesOneLength) {
+// Float files may hold any finite value; the transform works in float, so
+// a loud file is brought within its range first, and comes out as a
+// full-scale wave of the same shape.
+TEST(Import, HugeFiniteSamplesComeOutAtFullScale) {
+    const struct {
+        const char* what;
+        int subformat;
+        double amplitude;
+        std::vector<std::string> options;
+        std::string warning;
+    } cases[] = {
+        {"float, resampled", SF_FORMAT_FLOAT, 1e35, {"-n", "64"}, "scaled down by 700.0 dB"},
+        {"double, resampled", SF_FORMAT_DOUBLE, 1e300, {"-n", "64"}, "scaled down by 6000.0 dB"},
+        {"double near its largest, resampled", SF_FORMAT_DOUBLE, 1.7e308, {"-n", "64"}, "scaled down by 6164.6 dB"},
+        {"double near its largest, at its length", SF_FORMAT_DOUBLE, 1.7e308, {}, "scaled down by 6164.6 dB"},
+        {"normalised", SF_FORMAT_DOUBLE, 1.7e308, {"-n", "64", "--normalize", "wave"}, ""},
+        {"normalised with the bank", SF_FORMAT_DOUBLE, 1.7e308, {"-n", "64", "--normalize", "bank"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir dir;
+        write_float_wav(dir / "a.wav", sine(600, c.amplitude), 1, c.subformat);
+        std::vector<std::string> args = {"import", "-o", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("a.wav");
+        BankRun r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.warning.empty() ? "" : "wavebank: a.wav: warning: " + c.warning + " to avoid clipping\n");
+        std::vector<int> out = parse_wave_file(read_file(dir / "out/a.h"));
+        const int n = c.options.empty() ? 600 : 64;
+        ASSERT_EQ(out.size(), static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(out[i], 32767 * sin(2 * pi * i / n), 1) << i;
+    }
+    // Beside a huge wave, an ordinary one is nothing at the bank's gain.
+    ScopedTempDir dir;
+    write_float_wav(dir / "huge.wav", sine(600, 1e300), 1, SF_FORMAT_DOUBLE);
+    write_float_wav(dir / "plain.wav", sine(600, 0.5), 1, SF_FORMAT_DOUBLE);
+    BankRun r = run_wavebank(dir.path(),
+                             {"import", "-q", "-o", "out", "-n", "64", "--normalize", "bank", "huge.wav", "plain.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(parse_wave_file(read_file(dir / "out/plain.h")), std::vector<int>(64, 0));
+    std::vector<int> huge = parse_wave_file(read_file(dir / "out/huge.h"));
+    EXPECT_EQ(*std::max_element(huge.begin(), huge.end()), 32767);
+}
+
+// A file of many frames of a usual size, with no 'clm ' chunk to say so,
+// is read as one cycle, as asked; but the warning says what it may be.
+TEST(Import, LongFilesWithoutClmNameTheFramesTheyCouldHold) {
+    const struct {
+        int frames;
+        std::vector<std::string> options;
+        std::string clm;
+        std::string warning;  // "" for none
+    } cases[] = {
+        {16384, {}, "", "read as one cycle of 16384 frames; it could hold 8 frames of 2048: give --frame-size 2048 if it does"},
+        {8192, {}, "", "read as one cycle of 8192 frames; it could hold 4 frames of 2048: give --frame-size 2048 if it does"},
+        {12288, {}, "", "read as one cycle of 12288 frames; it could hold 6 frames of 2048: give --frame-size 2048 if it does"},
+        {1536, {}, "", "read as one cycle of 1536 frames; it could hold 3 frames of 512: give --frame-size 512 if it does"},
+        {768, {}, "", "read as one cycle of 768 frames; it could hold 3 frames of 256: give --frame-size 256 if it does"},
+        {2048, {}, "", ""},
+        {4096, {}, "", ""},
+        {600, {}, "", ""},
+        {16384, {"-q"}, "", ""},
+        {16384, {"--frame-size", "16384"}, "", ""},
+        {16384, {}, "<!>16384", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " " + c.clm);
+        ScopedTempDir dir;
+        write_wav16(dir / "a.wav", sine16(c.frames, 20000), c.clm);
+        std::vector<std::string> args = {"import", "-o", "out", "-n", "256"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("a.wav");
+        BankRun r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "1 waves of 256 samples in out\n");
+        EXPECT_EQ(r.err, c.warning.empty() ? "" : "wavebank: a.wav: warning: " + c.warning + "\n");
+    }
+}
+
+std::vector<std::string> wave_files(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const std::string& n : list_dir(dir))
+        if (n.size() > 2 && n[0] != '.' && (n.compare(n.size() - 2, 2, ".h") == 0 || n.compare(n.size() - 2, 2, ".H") == 0))
+            names.push_back(n);
+    return names;
+}
+
+// Without --replace the folder's other waves stay, and must make one bank
+// with the new ones (the refusals are in RefusalsWriteNothing); with it, the
+// folder holds exactly the new waves and its other files as they were.
+TEST(Import, TheOutputFolderHoldsOneBank) {
+    const struct {
+        const char* what;
+        std::vector<std::string> before;  // wave files of 3 values already there
+        std::vector<std::string> options;
+        std::vector<std::string> after;   // the folder's wave files after the run
+    } cases[] = {
+        {"others of the same length stay", {"kept.h"}, {"-n", "3"}, {"a.h", "b.h", "kept.h"}},
+        {"an earlier import's waves are replaced", {"a.h", "b.h"}, {"-n", "3"}, {"a.h", "b.h"}},
+        {"--replace removes the others", {"kept.h", "z.H"}, {"-n", "3", "--replace"}, {"a.h", "b.h"}},
+        {"--replace removes waves of another length", {"old1.h", "old2.h"}, {"-n", "64", "--replace"}, {"a.h", "b.h"}},
+        {"--replace removes what wavetab refuses", {"noise.h", "q\"x.h", "b.H"}, {"-n", "3", "--replace"}, {"a.h", "b.h"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir dir;
+        ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+        for (const std::string& name : c.before) write_file(dir / ("out/" + name), "1, 2, 3,\n");
+        write_file(dir / "out/notes.txt", "not a wave\n");
+        write_file(dir / "out/.hidden.h", "not listed\n");
+        write_wav16(dir / "a.wav", sine16(64, 10000));
+        write_wav16(dir / "b.wav", sine16(64, 10000));
+        std::vector<std::string> args = {"import", "-q", "-o", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"a.wav", "b.wav"});
+        BankRun r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(wave_files(dir / "out"), c.after);
+        EXPECT_EQ(read_file(dir / "out/notes.txt"), "not a wave\n");
+        EXPECT_EQ(read_file(dir / "out/.hidden.h"), "not listed\n");
+        EXPECT_EQ(parse_wave_file(read_file(dir / "out/a.h")).size(), static_cast<size_t>(std::stoi(c.options[1])));
+    }
+}
+
+// A stop signal while the output folder is made waits until the run is
+// over: it finds the whole bank, or, when the run fails, no folder the run
+// made; never a new, empty one.
+TEST(Import, AStopLeavesNoEmptyNewFolder) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    const struct {
+        const char* when;  // which mkdir the signal comes at: of "new", of "new/bank"
+        bool fails;        // the flush of the wave file fails too
+    } cases[] = {{"1", false}, {"2", false}, {"1", true}, {"2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("mkdir ") + c.when + (c.fails ? ", the flush failing" : ""));
+        ScopedTempDir dir;
+        write_wav16(dir / "a.wav", sine16(64, 10000));
+        Launch how;
+        std::string inject = std::string("inject=mkdir:signal=TERM:when=") + c.when;
+        how.prefix = {"strace", "-f", "-o", "/dev/null", "-e", inject};
+        if (c.fails) how.prefix.insert(how.prefix.end(), {"-e", "inject=fsync,fdatasync:error=EIO"});
+        BankRun r = run_wavebank(dir.path(), {"import", "-q", "-o", "new/bank", "a.wav"}, how);
+        EXPECT_EQ(r.signal, SIGTERM) << r.err;
+        if (c.fails) {
+            EXPECT_FALSE(exists(dir / "new"));
+        } else if (exists(dir / "new")) {
+            EXPECT_EQ(list_dir(dir / "new"), std::vector<std::string>{"bank"});
+            EXPECT_EQ(wave_files(dir / "new/bank"), std::vector<std::string>{"a.h"});
+        }
+    }
+}
+
+TEST(Import, SmallerFaults) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& dir)> make;
+        std::vector<std::string> args;
+        std::string out;  // standard output
+        std::string err;  // all of standard error
+    } cases[] = {
+        {"hidden files of a folder are not read",
+         [](const std::string& d) {
+             mkdir((d + "/in").c_str(), 0755);
+             write_file(d + "/in/._a.wav", "AppleDouble resource data, not audio");
+             write_wav16(d + "/in/a.wav", sine16(64, 10000));
+         },
+         {"in"}, "1 waves of 64 samples in out\n", ""},
+        {"a file named -", [](const std::string& d) { write_wav16(d + "/-", sine16(64, 10000)); }, {"-"},
+         "1 waves of 64 samples in out\n", ""},
+        {"--channel 2 of a mono file", [](const std::string& d) { write_wav16(d + "/a.wav", sine16(64, 10000)); },
+         {"--channel", "2", "a.wav"}, "1 waves of 64 samples in out\n", ""},
+        // A sine whose peak falls between the samples of 64 and on one of
+        // 128: scaled by 0.01 dB, which no one hears and one decimal shows
+        // as 0.0.
+        {"a scaling too small to hear",
+         [](const std::string& d) {
+             std::vector<int> v;
+             for (int i = 0; i < 64; ++i) v.push_back(static_cast<int>(lround(32800 * cos(2 * pi * (i + 0.5) / 64))));
+             write_wav16(d + "/a.wav", v);
+         },
+         {"-n", "128", "a.wav"}, "1 waves of 128 samples in out\n", ""},
+        {"warnings of a file of many cycles in one line",
+         [](const std::string& d) {
+             std::vector<int> v;
+             for (int k = 0; k < 64; ++k)
+                 for (int x : sine16(16, 1000 + 10 * k, 1, 500)) v.push_back(x);
+             write_wav16(d + "/t.wav", v, "<!>16");
+         },
+         {"t.wav"}, "64 waves of 16 samples in out\n",
+         "wavebank: t.wav: warning: of its 64 cycles, 64 have a DC offset above 1% of full scale (up to 1.5%) and 64 "
+         "peak below -20 dBFS (down to -26.8 dBFS)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir dir;
+        c.make(dir.path());
+        std::vector<std::string> args = {"import", "-o", "out"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        BankRun r = run_wavebank(dir.path(), args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(Import, AnUnreadableInputSaysSo) {
+    if (!running_as_root()) GTEST_SKIP() << "the permission case runs as root, as another user";
+    if (!have_tool("setpriv")) GTEST_SKIP() << "needs setpriv (apt-get install util-linux)";
     ScopedTempDir dir;
     write_wav16(dir / "a.wav", sine16(64, 10000));
-    write_wav16(dir / "b.wav", sine16(32, 10000));
-    ASSERT_EQ(run_wavebank(dir.path(), {"import", "-q", "-o", "out", "a.wav"}).status, 0);
-    BankRun same = run_wavebank(dir.path(), {"import", "-o", "out", "a.wav"});
-    EXPECT_EQ(same.status, 0);
-    EXPECT_EQ(same.err, "");
-    BankRun r = run_wavebank(dir.path(), {"import", "-o", "out", "b.wav"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "1 waves of 32 samples in out\n");
-    EXPECT_EQ(r.err.compare(0, 24, "wavebank: out: warning: "), 0) << r.err;
-    EXPECT_NE(r.err.find("do not share one length"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(list_dir(dir / "out"), (std::vector<std::string>{"a.h", "b.h"}));
+    ASSERT_EQ(chmod((dir / "a.wav").c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    Launch how;
+    how.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    BankRun r = run_wavebank(dir.path(), {"import", "-o", "out", "a.wav"}, how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "wavebank: a.wav: Permission denied\n");
+}
+
+// What a header claims costs nothing until samples back it: under a limit
+// of address space far below the claims, a run reads what is there.
+TEST(Import, HeadersDoNotDecideMemory) {
+    const long long limit = 256ll << 20;
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        std::vector<std::string> options;
+        int status;
+        std::string says;  // a part of standard output or error
+    } cases[] = {
+        {"a 'clm ' chunk after the data claiming 4 GB",
+         [](const std::string& path) {
+             std::string data;
+             for (int v : sine16(64, 10000)) data += std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff)};
+             auto u32 = [](unsigned v) {
+                 return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                                    static_cast<char>(v >> 24)};
+             };
+             std::string fmt = std::string("\x01\x00\x01\x00", 4) + u32(44100) + u32(88200) + std::string("\x02\x00\x10\x00", 4);
+             std::string body = "WAVEfmt " + u32(16) + fmt + "data" + u32(static_cast<unsigned>(data.size())) + data +
+                                "clm " + u32(0xffffff00u) + "<!>32 wavetable";
+             write_file(path, "RIFF" + u32(static_cast<unsigned>(body.size())) + body);
+         },
+         {}, 0, "2 waves of 32 samples"},
+        {"a small FLAC claiming 2^27 frames",
+         [](const std::string& path) {
+             write_audio(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, std::vector<int>(4096, 65536 * 100));
+             std::string bytes = read_file(path);
+             // STREAMINFO's 36-bit count of samples: the low 4 bits of byte 21, then bytes 22 to 25.
+             bytes[21] = static_cast<char>(bytes[21] & 0xf0);
+             bytes.replace(22, 4, std::string("\x08\x00\x00\x00", 4));
+             write_file(path, bytes);
+         },
+         {}, 1, "134217728 frames, more than the 65536 of a cycle"},
+        {"the same cut into frames", nullptr, {"--frame-size", "65536"}, 1, "brings the bank past 500 waves"},
+    };
+    ScopedTempDir dir;
+    std::string path;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.make) {
+            path = dir / (std::string(c.what).find("FLAC") != std::string::npos ? "a.flac" : "a.wav");
+            c.make(path);
+        }
+        std::vector<std::string> args = {"import", "-q", "-o", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(path);
+        Launch how;
+        how.address_space = limit;
+        BankRun r = run_wavebank(dir.path(), args, how);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+    }
 }
 
 // From audio files to a program: import, wavetab, the real compiler, and the

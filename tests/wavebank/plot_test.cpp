@@ -163,6 +163,11 @@ TEST(Plot, RefusesWhatCheckRefuses) {
         {"two findings", {{"a.h", "1, 2\n"}, {"b.h", "1, x,\n"}},
          "wavebank: a.h:1: no comma after the last value, '2' (and 1 more: see wavebank check)\n"},
         {"no wave file", {}, "wavebank: .: no wave files\n"},
+        // Banks that look whole until read as the compiler reads them.
+        {"a lone CR ends a // comment", {{"a.h", "1, 2, // row\r3, 4,\r"}, {"b.h", "5, 6,\n"}},
+         "wavebank: b.h: 2 values, where most waves of the bank have 4\n"},
+        {"a backslash and a form feed carry a // comment on", {{"a.h", "1, // x \\\f\n2,\n"}, {"b.h", "1, 2,\n"}},
+         "wavebank: a.h:1: a backslash at the end of a // comment carries the comment on over the next line\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -192,8 +197,8 @@ TEST(Plot, OutputThatCannotBeWritten) {
         {{"plot", "-o", "missing/bank.svg"}, 1, "wavebank: missing/: No such file or directory\n"},
         {{"plot", "-o", "sub"}, 1, "wavebank: sub: Is a directory\n"},
         {{"plot", "-o", "sub/"}, 1, "wavebank: sub/: Is a directory\n"},
-        {{"plot", "-o"}, 2, "wavebank: plot: -o needs a file name\nusage: wavebank plot [DIR] [-o FILE]\n"},
-        {{"plot", "a", "b"}, 2, "wavebank: plot: one folder at most\nusage: wavebank plot [DIR] [-o FILE]\n"},
+        {{"plot", "-o"}, 2, "wavebank: plot: -o needs a file name\nusage: wavebank plot [DIR] [-o FILE] [--spectrum]\n"},
+        {{"plot", "a", "b"}, 2, "wavebank: plot: one folder at most\nusage: wavebank plot [DIR] [-o FILE] [--spectrum]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

@@ -1,0 +1,272 @@
+// A bank's levels on disk (import --levels, check), and the bank going out
+// again: export as a wavetable WAV and back through import, and the plot's
+// spectra.
+#include <math.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include "bank_reader.h"
+#include "bank_run.h"
+#include "helpers.h"
+#include "wav_out.h"
+#include "wave_writer.h"
+
+namespace {
+
+std::string wave_text(const std::vector<short>& v) {
+    std::string text;
+    append_wave_text(v.data(), v.size(), &text);
+    return text;
+}
+
+// A bank of `count` waves of `length` random values, named w000, w001...
+// Returns the values in table order.
+std::vector<std::vector<short>> random_bank(const std::string& dir, int count, size_t length, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    std::vector<std::vector<short>> waves;
+    for (int k = 0; k < count; ++k) {
+        std::vector<short> v(length);
+        for (short& x : v) x = static_cast<short>(value(rng));
+        // The extremes, which a scale off by one would lose.
+        if (k == 0) v[0] = -32768, v[1] = 32767;
+        char name[16];
+        snprintf(name, sizeof name, "w%03d.h", k);
+        write_file(dir + "/" + name, wave_text(v));
+        waves.push_back(v);
+    }
+    return waves;
+}
+
+std::vector<short> read_values(const std::string& file) {
+    std::string text = read_file(file);
+    std::vector<int> ints;
+    TextFinding finding;
+    EXPECT_TRUE(parse_wave_text(text.data(), text.size(), &ints, &finding)) << file;
+    return std::vector<short>(ints.begin(), ints.end());
+}
+
+// The 'clm ' chunk of a WAV as libsndfile reads it; "" when none.
+std::string clm_chunk(const std::string& path) {
+    SF_INFO info;
+    memset(&info, 0, sizeof info);
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return "(unreadable)";
+    SF_CHUNK_INFO chunk;
+    memset(&chunk, 0, sizeof chunk);
+    memcpy(chunk.id, "clm ", 4);
+    chunk.id_size = 4;
+    std::string text;
+    SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(f, &chunk);
+    if (it && sf_get_chunk_size(it, &chunk) == SF_ERR_NO_ERROR && chunk.datalen > 0) {
+        text.resize(chunk.datalen);
+        chunk.data = &text[0];
+        if (sf_get_chunk_data(it, &chunk) != SF_ERR_NO_ERROR) text = "(unreadable chunk)";
+    }
+    sf_close(f);
+    // libsndfile pads a chunk with NUL bytes to a multiple of four.
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+TEST(Export, RoundTripThroughImportKeepsEverySampleAndTheOrder) {
+    for (int count : {1, 64, 500}) {
+        for (bool is_float : {false, true}) {
+            ScopedTempDir dir;
+            std::vector<std::vector<short>> waves = random_bank(dir / "", count, count == 500 ? 64 : 256, count);
+            std::vector<std::string> args = {"export", ".", "-o", "out/table.wav"};
+            if (is_float) args.push_back("--float");
+            ASSERT_EQ(mkdir((dir / "out").c_str(), 0777), 0);
+            BankRun r = run_wavebank(dir.path(), args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, std::to_string(count) + (count == 1 ? " wave" : " waves") + " exported to out/table.wav\n");
+            EXPECT_EQ(clm_chunk(dir / "out/table.wav"), "<!>" + std::to_string(waves[0].size()));
+
+            r = run_wavebank(dir.path(), {"import", "-q", "-o", "back", "out/table.wav"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::vector<std::string> files = list_dir(dir / "back");
+            ASSERT_EQ(files.size(), static_cast<size_t>(count));
+            for (int k = 0; k < count; ++k)
+                ASSERT_EQ(read_values(dir / ("back/" + files[static_cast<size_t>(k)])), waves[static_cast<size_t>(k)])
+                    << count << " waves, float " << is_float << ", wave " << k;
+        }
+    }
+}
+
+TEST(Export, SoxReadsTheTable) {
+    if (!have_tool("sox")) GTEST_SKIP() << "needs sox (apt-get install sox)";
+    ScopedTempDir dir;
+    std::vector<std::vector<short>> waves = random_bank(dir.path(), 3, 128, 7);
+    ASSERT_EQ(run_wavebank(dir.path(), {"export", "-o", "t.wav"}).status, 0);
+    BankRun r = run_program(dir.path(), "sox", {"t.wav", "-t", "raw", "-e", "signed", "-b", "16", "-L", "t.raw"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string raw = read_file(dir / "t.raw");
+    ASSERT_EQ(raw.size(), 3u * 128 * 2);
+    for (size_t i = 0; i < 3 * 128; ++i) {
+        short v = static_cast<short>(static_cast<unsigned char>(raw[2 * i]) | static_cast<unsigned char>(raw[2 * i + 1]) << 8);
+        ASSERT_EQ(v, waves[i / 128][i % 128]) << i;
+    }
+}
+
+TEST(Export, EachWaveByItsNameAndLevelsLeftOut) {
+    ScopedTempDir dir;
+    std::vector<short> a(64), b(64);
+    for (size_t i = 0; i < 64; ++i) {
+        a[i] = static_cast<short>(lround(20000 * sin(2 * M_PI * i / 64)));
+        b[i] = static_cast<short>(i < 32 ? 12000 : -12000);
+    }
+    ASSERT_EQ(mkdir((dir / "in").c_str(), 0777), 0);
+    write_file(dir / "in/Sine.h", wave_text(a));
+    write_file(dir / "in/pulse wide.x.h", wave_text(b));
+    ASSERT_EQ(run_wavebank(dir.path(), {"export", "in", "--each", "each"}).status, 0);
+    // Levels are made again on import: the WAVs hold full-band waves only.
+    ASSERT_EQ(run_wavebank(dir.path(), {"import", "-q", "--levels", "-o", "bank", "each"}).status, 0);
+    BankRun r = run_wavebank(dir.path(), {"export", "bank", "--each", "again"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2 waves exported to again/\n");
+    EXPECT_EQ(list_dir(dir / "again"), (std::vector<std::string>{"Sine.wav", "pulse wide.wav"}));
+    ASSERT_EQ(run_wavebank(dir.path(), {"import", "-q", "-o", "back", "again"}).status, 0);
+    EXPECT_EQ(list_dir(dir / "back"), (std::vector<std::string>{"Sine.h", "pulse wide.h"}));
+    EXPECT_EQ(read_values(dir / "back/Sine.h"), a);
+    EXPECT_EQ(read_values(dir / "back/pulse wide.h"), b);
+}
+
+TEST(Export, Refusals) {
+    ScopedTempDir dir;
+    random_bank(dir.path(), 2, 16, 1);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err_start;
+    } cases[] = {
+        {{"export"}, 2, "wavebank: export: one of -o FILE.wav and --each DIR is required"},
+        {{"export", "-o", "a.wav", "--each", "e"}, 2, "wavebank: export: one of -o"},
+        {{"export", "-o", "a.wav", "--loud"}, 2, "wavebank: export: --loud: unknown option"},
+        {{"export", "nowhere", "-o", "a.wav"}, 1, "wavebank: nowhere: "},
+        {{"export", "-o", "missing/a.wav"}, 1, "wavebank: missing/: "},
+    };
+    for (const Case& c : cases) {
+        BankRun r = run_wavebank(dir.path(), c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
+    }
+    // A bank check refuses is not exported, and nothing is written.
+    write_file(dir / "w001.h", "1, 2,\n");
+    BankRun r = run_wavebank(dir.path(), {"export", "-o", "a.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"w000.h", "w001.h"}));
+}
+
+// A levelled bank as import writes it, and what check finds when it is
+// not whole.
+TEST(Levels, ImportWritesThemAndCheckKnowsThem) {
+    ScopedTempDir dir;
+    std::vector<short> v(64);
+    for (size_t i = 0; i < 64; ++i) v[i] = static_cast<short>(i * 500 - 16000);
+    ASSERT_EQ(mkdir((dir / "in").c_str(), 0777), 0);
+    for (const char* name : {"saw", "bass"}) {
+        WavText wav;
+        wav.pcm = v;
+        std::string bytes, reason;
+        ASSERT_TRUE(wav_bytes(wav, &bytes, &reason)) << reason;
+        write_file(dir / (std::string("in/") + name + ".wav"), bytes);
+    }
+    BankRun r = run_wavebank(dir.path(), {"import", "-q", "--levels", "-o", "bank", "in"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // 64 values: levels 0 to 5 (32, 16, 8, 4, 2 and 1 harmonics).
+    std::vector<std::string> expected = {"bass.h", "saw.h"};
+    for (int j = 1; j <= 5; ++j)
+        for (const char* w : {"bass.h", "saw.h"}) expected.push_back("~0" + std::to_string(j) + w);
+    EXPECT_EQ(list_dir(dir / "bank"), expected);
+    r = run_wavebank(dir.path(), {"check", "bank"});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    struct Case {
+        const char* change;  // a file removed ("-") or added ("+")
+        std::string finding;
+    } cases[] = {
+        {"-~03saw.h", "wavebank: bank/saw.h: level missing in a levelled bank: ~03saw.h\n"},
+        {"+~01tri.h", "wavebank: bank/~01tri.h: a level of tri.h, which is missing\n"},
+        {"+~06saw.h", "wavebank: bank/~06saw.h: level 6 of a wave of 64 values, which has levels 0 to 5\n"},
+        {"+~x.h", "wavebank: bank/~x.h: sorts among the level files of a levelled bank: a full-band wave's name "
+                  "must start with a byte below \"~\"\n"},
+    };
+    for (const Case& c : cases) {
+        std::string file = dir / (std::string("bank/") + (c.change + 1));
+        std::string kept = c.change[0] == '-' ? read_file(file) : "";
+        if (c.change[0] == '-')
+            unlink(file.c_str());
+        else
+            write_file(file, wave_text(v));
+        r = run_wavebank(dir.path(), {"check", "bank"});
+        EXPECT_EQ(r.status, 1) << c.change;
+        EXPECT_NE(r.err.find(c.finding), std::string::npos) << c.change << "\n" << r.err;
+        if (c.change[0] == '-')
+            write_file(file, kept);
+        else
+            unlink(file.c_str());
+    }
+    EXPECT_EQ(run_wavebank(dir.path(), {"check", "bank"}).status, 0);
+}
+
+TEST(Levels, ImportRefusesANameThatSortsAmongTheLevels) {
+    ScopedTempDir dir;
+    WavText wav;
+    wav.pcm = std::vector<short>(32, 100);
+    wav.pcm[0] = 9000;
+    std::string bytes, reason;
+    ASSERT_TRUE(wav_bytes(wav, &bytes, &reason)) << reason;
+    write_file(dir / "~wide.wav", bytes);
+    BankRun r = run_wavebank(dir.path(), {"import", "-q", "--levels", "-o", "bank", "~wide.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "wavebank: ~wide.wav: the wave name ~wide.h would sort among its levels: with --levels a "
+                     "name must start with a byte below \"~\"\n");
+    EXPECT_FALSE(exists(dir / "bank"));
+}
+
+// The spectra beside the panels: one per wave, a DC stick where the wave
+// has a DC offset, and a picture the renderer takes without a word.
+TEST(PlotSpectrum, OnePerWaveOnOneScale) {
+    ScopedTempDir dir;
+    std::vector<short> centred(64), offset(64);
+    for (size_t i = 0; i < 64; ++i) {
+        centred[i] = static_cast<short>(lround(16000 * sin(2 * M_PI * i / 64)));
+        offset[i] = static_cast<short>(centred[i] / 2 + 4000);
+    }
+    write_file(dir / "a.h", wave_text(centred));
+    write_file(dir / "b.h", wave_text(offset));
+    BankRun r = run_wavebank(dir.path(), {"plot", "--spectrum", "-o", "s.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string svg = read_file(dir / "s.svg");
+    std::vector<std::string> paths;
+    for (size_t at = svg.find("<path class=\"spectrum\" d=\""); at != std::string::npos;
+         at = svg.find("<path class=\"spectrum\" d=\"", at + 1)) {
+        size_t from = at + strlen("<path class=\"spectrum\" d=\"");
+        paths.push_back(svg.substr(from, svg.find('"', from) - from));
+    }
+    ASSERT_EQ(paths.size(), 2u);
+    // The panel's box starts at x 166 (a 160-wide wave panel and its margin):
+    // the DC stick stands at 168, the fundamental's at 172.
+    EXPECT_EQ(paths[0].find("M168 "), std::string::npos) << paths[0];
+    EXPECT_EQ(paths[0].substr(0, 5), "M172 ") << paths[0];
+    EXPECT_EQ(paths[1].substr(0, 5), "M168 ") << paths[1];
+    // A sine of 16000 is -6.2 dB of full scale: 0.95 of the 68-unit box from
+    // 0 to -120 dB; half of it with the offset, -12.2 dB.
+    EXPECT_NE(paths[0].find("M172 92v-64"), std::string::npos) << paths[0];
+    EXPECT_NE(paths[1].find("M172 92v-61"), std::string::npos) << paths[1];
+
+    if (!have_tool("rsvg-convert")) GTEST_SKIP() << "needs rsvg-convert (apt-get install librsvg2-bin)";
+    r = run_program(dir.path(), "rsvg-convert", {"-o", "s.png", "s.svg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// A bank that a killed import left half written is mended by the next run
+// of either program, and the names the transaction uses leave room for any
+// legal wave name.
+#include <math.h>
+#include <signal.h>
+#include <stdint.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bank_run.h"
+#include "helpers.h"
+
+namespace {
+
+void put_le(std::string* s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s->push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+// A 16-bit mono PCM WAV of one cycle.
+void write_cycle(const std::string& path, int length, double amplitude, int harmonic) {
+    std::string data;
+    for (int i = 0; i < length; ++i)
+        put_le(&data, static_cast<uint16_t>(static_cast<int16_t>(
+                          lround(amplitude * sin(2 * M_PI * harmonic * i / length)))),
+               2);
+    std::string wav = "RIFF";
+    put_le(&wav, static_cast<uint32_t>(36 + data.size()), 4);
+    wav += "WAVEfmt ";
+    put_le(&wav, 16, 4);
+    put_le(&wav, 1, 2);       // PCM
+    put_le(&wav, 1, 2);       // mono
+    put_le(&wav, 48000, 4);   // rate
+    put_le(&wav, 96000, 4);   // bytes a second
+    put_le(&wav, 2, 2);       // block
+    put_le(&wav, 16, 2);      // bits
+    wav += "data";
+    put_le(&wav, static_cast<uint32_t>(data.size()), 4);
+    write_file(path, wav + data);
+}
+
+using Files = std::map<std::string, std::string>;
+
+// The files of a folder, those of the transaction apart.
+Files visible(const std::string& dir, std::vector<std::string>* ours = nullptr) {
+    Files f;
+    for (const std::string& name : list_dir(dir)) {
+        if (name.rfind(".wavetab-", 0) == 0) {
+            if (ours) ours->push_back(name);
+            continue;
+        }
+        f[name] = read_file(dir + "/" + name);
+    }
+    return f;
+}
+
+void copy_folder(const std::string& from, const std::string& to) {
+    for (const std::string& name : list_dir(from)) write_file(to + "/" + name, read_file(from + "/" + name));
+}
+
+std::vector<std::string> inputs(const ScopedTempDir& dir, int n, int harmonic) {
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) {
+        std::string name = "w" + std::to_string(10 + i) + ".wav";
+        write_cycle(dir / name, 64, 8000 + 1000 * i, harmonic);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// SIGKILL at each call of each step an import takes on the disk, in turn,
+// over an earlier bank of the same waves. Where the journal stands, check
+// refuses the bank. A wavetab run that lists the bank
+// and writes elsewhere then finds the whole earlier bank, or the whole new
+// one where the import was marked done, and nothing of ours beside.
+TEST(Recover, ImportKilledAtEveryStep) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    ScopedTempDir src, first, second;
+    std::vector<std::string> waves = inputs(src, 5, 1);
+    std::vector<std::string> args = {"import", "-q", "-o", first.path()};
+    args.insert(args.end(), waves.begin(), waves.end());
+    ASSERT_EQ(run_wavebank(src.path(), args).status, 0);
+    const Files old_bank = visible(first.path());
+    ASSERT_EQ(old_bank.size(), 5u);
+    inputs(src, 5, 3);
+    args[3] = second.path();
+    copy_folder(first.path(), second.path());
+    ASSERT_EQ(run_wavebank(src.path(), args).status, 0);
+    const Files new_bank = visible(second.path());
+    ASSERT_NE(new_bank, old_bank);
+
+    int kills = 0;
+    for (const char* call : {"linkat", "renameat", "unlinkat", "fsync"}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(call) + " " + std::to_string(k));
+            ScopedTempDir bank, elsewhere;
+            copy_folder(first.path(), bank.path());
+            std::vector<std::string> traced = {"-qq", "-o", "/dev/null", "-e",
+                                               std::string("inject=") + call +
+                                                   ":signal=KILL:when=" + std::to_string(k),
+                                               WAVEBANK_BINARY};
+            traced.insert(traced.end(), args.begin(), args.end());
+            traced[traced.size() - waves.size() - 1] = bank.path();
+            BankRun r = run_program(src.path(), "strace", traced);
+            if (r.status == 0) {
+                EXPECT_EQ(visible(bank.path()), new_bank);
+                EXPECT_EQ(list_dir(bank.path()).size(), new_bank.size());
+                break;
+            }
+            ++kills;
+            std::vector<std::string> left;
+            visible(bank.path(), &left);
+            bool done = std::find(left.begin(), left.end(), ".wavetab-done") != left.end();
+            bool journal = std::find(left.begin(), left.end(), ".wavetab-journal") != left.end();
+            // check, which never writes, says so rather than certify the bank.
+            if (journal) {
+                BankRun c = run_wavebank(bank.path(), {"check"});
+                EXPECT_EQ(c.status, 1);
+                EXPECT_NE((c.out + c.err).find("a stopped run left an unfinished change here"),
+                          std::string::npos)
+                    << c.out << c.err;
+            }
+            BankRun mend = run_program(bank.path(), WAVETAB_BINARY, {"-o", elsewhere.path()});
+            EXPECT_EQ(mend.status, 0) << mend.err;
+            std::vector<std::string> ours;
+            Files after = visible(bank.path(), &ours);
+            EXPECT_EQ(ours, std::vector<std::string>{});
+            if (done)
+                EXPECT_EQ(after, new_bank);
+            else
+                EXPECT_EQ(after, old_bank);
+            ASSERT_LT(k, 200) << "the import never ran to its end";
+        }
+    }
+    EXPECT_GT(kills, 20);
+}
+
+// The transaction's own names are short, whatever the names of the waves:
+// a wave file's name of the longest a file system takes still imports.
+TEST(Recover, LongestWaveNamesImport) {
+    ScopedTempDir src, bank;
+    std::string stem(251, 'w');  // the input's name, with ".wav", is 255 bytes
+    write_cycle(src / (stem + ".wav"), 64, 10000, 1);
+    BankRun r = run_wavebank(src.path(), {"import", "-q", "-o", bank.path(), stem + ".wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(list_dir(bank.path()), std::vector<std::string>{stem + ".h"});
+    // Replaced, the previous file is kept under a short name too.
+    write_cycle(src / (stem + ".wav"), 64, 12000, 1);
+    r = run_wavebank(src.path(), {"import", "-q", "-o", bank.path(), stem + ".wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(list_dir(bank.path()), std::vector<std::string>{stem + ".h"});
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// wavebank export [DIR] -o FILE.wav [--float] [--each DIR]: the bank's
+// full-band waves as a wavetable WAV, one frame per wave in table order,
+// with the 'clm ' chunk "<!>LENGTH" that wavetable synthesizers (and
+// wavebank import) read for the frame size; or one WAV per wave, named by
+// its wave name, so that names survive a round trip.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "band_levels.h"
+#include "bank_reader.h"
+#include "commands.h"
+#include "platform.h"
+#include "place_files.h"
+#include "system.h"
+#include "wav_out.h"
+
+namespace {
+
+const char usage[] = "usage: wavebank export [DIR] -o FILE.wav | --each DIR [--float]\n";
+
+int usage_error(const std::string& what) {
+    fprintf(stderr, "wavebank: export: %s\n%s", what.c_str(), usage);
+    return 2;
+}
+
+int fail(const std::string& what, const std::string& reason) {
+    fprintf(stderr, "wavebank: %s: %s\n", shown(what.data(), what.size()).c_str(), reason.c_str());
+    return 1;
+}
+
+// Import reads a float sample of 1.0 as 32767, and a float carries every
+// 16-bit value over that scale and back exactly.
+void fill(const short* values, size_t count, bool is_float, WavText* wav) {
+    for (size_t i = 0; i < count; ++i) {
+        if (is_float)
+            wav->real.push_back(static_cast<float>(values[i] / 32767.0));
+        else
+            wav->pcm.push_back(values[i]);
+    }
+}
+
+}  // namespace
+
+int export_command(int argc, char** argv) {
+    platform_start();
+    const char* dir = nullptr;
+    const char* output = nullptr;
+    const char* each = nullptr;
+    bool is_float = false;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (options_done || a[0] != '-' || a[1] == '\0') {
+            if (dir) return usage_error("one folder at most");
+            dir = a;
+        } else if (strcmp(a, "--") == 0) {
+            options_done = true;
+        } else if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {
+            fputs(usage, stdout);
+            return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+        } else if (strncmp(a, "-o", 2) == 0) {
+            output = a[2] ? a + 2 : i + 1 < argc ? argv[++i] : "";
+            if (*output == '\0') return usage_error("-o needs a file name");
+        } else if (strcmp(a, "--each") == 0 || strncmp(a, "--each=", 7) == 0) {
+            each = a[6] ? a + 7 : i + 1 < argc ? argv[++i] : "";
+            if (*each == '\0') return usage_error("--each needs a folder");
+        } else if (strcmp(a, "--float") == 0) {
+            is_float = true;
+        } else {
+            return usage_error(std::string(a) + ": unknown option");
+        }
+    }
+    if (!output == !each) return usage_error("one of -o FILE.wav and --each DIR is required");
+
+    const char* shown_dir = dir ? dir : ".";
+    Bank bank;
+    std::string reason;
+    std::vector<short> table;
+    if (!read_bank_table(dir, &bank, &reason, &table)) return fail(shown_dir, reason);
+    add_band_level_findings(&bank);
+    std::string refused = refusal_line(dir, bank);
+    if (!refused.empty()) {
+        fprintf(stderr, "wavebank: %s\n", refused.c_str());
+        return 1;
+    }
+    // Levels are made again from the full-band waves by import --levels.
+    size_t count = static_cast<size_t>(band_level_layout(bank).waves);
+    std::string clm = "<!>" + std::to_string(bank.length);
+
+    // Everything is made before anything is written.
+    std::string table_bytes;
+    if (output) {
+        WavText wav;
+        wav.is_float = is_float;
+        wav.clm = clm;
+        fill(table.data(), count * bank.length, is_float, &wav);
+        if (!wav_bytes(wav, &table_bytes, &reason)) return fail(output, reason);
+    }
+    std::vector<std::string> names, bytes;
+    if (each) {
+        for (size_t k = 0; k < count; ++k) {
+            const std::string& file = bank.waves[k].file;
+            // The file name up to its first ".", letter case kept: import
+            // gives back this name, and so the same wave name.
+            names.push_back(file.substr(0, file.find('.')) + ".wav");
+            WavText wav;
+            wav.is_float = is_float;
+            wav.clm = clm;
+            fill(table.data() + k * bank.length, bank.length, is_float, &wav);
+            bytes.emplace_back();
+            if (!wav_bytes(wav, &bytes.back(), &reason)) return fail(names.back(), reason);
+        }
+    }
+
+    std::string what;
+    bool made = false;
+    if (each) {
+        int error = 0;
+        if (folder_make(each, &error))
+            made = true;
+        else if (error != EEXIST)
+            return fail(each, error_text(error));
+        if (!place_files(each, names, bytes, &what, &reason)) {
+            if (made) folder_unmake(each);
+            return fail(what, reason);
+        }
+    }
+    if (output) {
+        std::string folder, name;
+        split_path(output, &folder, &name);
+        if (name.empty()) return fail(output, "names a folder, not a file");
+        if (!place_files(folder, {name}, {table_bytes}, &what, &reason)) return fail(what, reason);
+    }
+    std::string line = std::to_string(count) + (count == 1 ? " wave" : " waves") + " exported";
+    if (output) line += " to " + shown(output, strlen(output));
+    if (each) line += " to " + shown(each, strlen(each)) + "/";
+    line += "\n";
+    write_stdout(line.data(), line.size());
+    return 0;
+}

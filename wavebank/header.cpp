@@ -1,0 +1,411 @@
+// wavebank header [DIR] [-o FILE] [--const] [--namespace NS] [--depfile FILE]:
+// the C++ header of a bank, for the program that compiles its table. A bank
+// that check finds fault with gets no header: its indices and length would
+// describe a table the compiler does not see.
+#include "header.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "band_levels.h"
+#include "bank_reader.h"
+#include "commands.h"
+#include "listing.h"
+#include "place_files.h"
+#include "platform.h"
+
+namespace {
+
+const char usage[] =
+    "usage: wavebank header [DIR] [-o FILE] [--const] [--namespace NS] [--depfile FILE]\n";
+
+// Sorted by bytes, for a binary search.
+const char* const reserved_words[] = {
+    "alignas", "alignof", "and", "and_eq", "asm", "assert", "auto", "bitand", "bitor", "bool",
+    "break", "case", "catch", "char", "char16_t", "char32_t", "char8_t", "class", "co_await",
+    "co_return", "co_yield", "compl", "concept", "const", "const_cast", "consteval", "constexpr",
+    "constinit", "continue", "decltype", "default", "delete", "do", "double", "dynamic_cast",
+    "else", "enum", "errno", "explicit", "export", "extern", "false", "float", "for", "friend",
+    "goto", "i386", "if", "inline", "int", "linux", "long", "mutable", "namespace", "new",
+    "noexcept", "not", "not_eq", "nullptr", "offsetof", "operator", "or", "or_eq", "private",
+    "protected", "public", "register", "reinterpret_cast", "requires", "return", "setjmp",
+    "short", "signed", "sizeof", "static", "static_assert", "static_cast", "stderr", "stdin",
+    "stdout", "struct", "switch", "template", "this", "thread_local", "throw", "true", "try",
+    "typedef", "typeid", "typename", "union", "unix", "unsigned", "using", "va_arg", "va_copy",
+    "va_end", "va_start", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+};
+
+bool identifier_byte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool identifier_ok(const std::string& s) {
+    if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+    for (unsigned char c : s)
+        if (!identifier_byte(c)) return false;
+    return !reserved_word(s);
+}
+
+// "synth::tables" -> "SYNTH_TABLES", for the header guard.
+std::string guard_of(const std::string& ns) {
+    std::string g = "WAVEBANK_BANK_";
+    for (size_t i = 0; i < ns.size(); ++i) {
+        char c = ns[i];
+        if (c == ':') {
+            g += '_';
+            ++i;
+        } else {
+            g += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+    }
+    if (!ns.empty()) g += '_';
+    return g + "H";
+}
+
+// One line of the header, and the comment above it ("" for none).
+struct Line {
+    std::string comment;
+    std::string text;
+};
+
+void put_lines(std::string* out, const std::vector<Line>& lines) {
+    for (const Line& l : lines) {
+        if (!l.comment.empty()) *out += "// " + l.comment + "\n";
+        *out += l.text + "\n";
+    }
+}
+
+Line constant(const std::string& comment, const std::string& name, size_t value) {
+    return Line{comment, "constexpr int " + name + " = " + std::to_string(value) + ";"};
+}
+
+// A name in Make's dependency syntax: a space or '#' escaped by a
+// backslash, '$' doubled.
+std::string make_escaped(const std::string& name) {
+    std::string e;
+    for (char c : name) {
+        if (c == ' ' || c == '#') e += '\\';
+        if (c == '$') e += '$';
+        e += c;
+    }
+    return e;
+}
+
+// Where the command line says to write, and what.
+struct Command {
+    const char* dir = nullptr;
+    const char* output = nullptr;   // null: standard output
+    const char* depfile = nullptr;
+    HeaderSettings settings;
+};
+
+int usage_error(const std::string& what) {
+    fprintf(stderr, "wavebank: header: %s\n%s", what.c_str(), usage);
+    return 2;
+}
+
+int fail(const std::string& what, const std::string& reason) {
+    fprintf(stderr, "wavebank: %s: %s\n", shown(what.data(), what.size()).c_str(), reason.c_str());
+    return 1;
+}
+
+// "--name VALUE", "--name=VALUE", and for -o also "-oVALUE": the value, or
+// null when `a` is not that option. *i moves past a separate value.
+const char* option_value(int argc, char** argv, int* i, const char* long_name, const char* short_name,
+                         bool* missing) {
+    const char* a = argv[*i];
+    size_t n = strlen(long_name);
+    *missing = false;
+    const char* value = nullptr;
+    if (strcmp(a, long_name) == 0 || (short_name && strcmp(a, short_name) == 0)) {
+        if (*i + 1 == argc) {
+            *missing = true;
+            return a;
+        }
+        value = argv[++*i];
+    } else if (strncmp(a, long_name, n) == 0 && a[n] == '=') {
+        value = a + n + 1;
+    } else if (short_name && strncmp(a, short_name, 2) == 0 && a[2] != '\0') {
+        value = a + 2;
+    } else {
+        return nullptr;
+    }
+    if (*value == '\0') *missing = true;
+    return value;
+}
+
+// Reads the command line into *c. Returns the exit status when it ends the
+// run (--help, a usage error), -1 to go on.
+int parse(int argc, char** argv, Command* c) {
+    bool options_done = false;
+    std::string ns;
+    bool ns_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (options_done || a[0] != '-' || a[1] == '\0') {
+            if (c->dir) return usage_error("one folder at most");
+            c->dir = a;
+            continue;
+        }
+        if (strcmp(a, "--") == 0) {
+            options_done = true;
+            continue;
+        }
+        if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {
+            fputs(usage, stdout);
+            return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+        }
+        if (strcmp(a, "--const") == 0) {
+            c->settings.const_tables = true;
+            continue;
+        }
+        struct {
+            const char* long_name;
+            const char* short_name;
+            const char** slot;
+            const char* wants;
+        } valued[] = {
+            {"--output", "-o", &c->output, "a file name"},
+            {"--depfile", nullptr, &c->depfile, "a file name"},
+            {"--namespace", nullptr, nullptr, "a namespace name"},
+        };
+        bool known = false;
+        for (auto& v : valued) {
+            bool missing = false;
+            const char* value = option_value(argc, argv, &i, v.long_name, v.short_name, &missing);
+            if (!value) continue;
+            known = true;
+            if (missing) return usage_error(std::string(v.long_name) + " needs " + v.wants);
+            if (v.slot ? *v.slot != nullptr : ns_given)
+                return usage_error(std::string(v.long_name) + " given more than once");
+            if (v.slot) {
+                *v.slot = value;
+            } else {
+                ns_given = true;
+                ns = value;
+            }
+            break;
+        }
+        if (!known) return usage_error(std::string(a) + ": unknown option");
+    }
+    if (ns_given && !namespace_name_ok(ns))
+        return usage_error("--namespace " + shown(ns.data(), ns.size()) + ": not a C++ namespace name");
+    if (c->depfile && !c->output)
+        return usage_error("--depfile needs -o: the rule names the header it is for");
+    c->settings.name_space = ns;
+    c->settings.dir = c->dir;
+    return -1;
+}
+
+// Whether a file written at `path` would be one of the wave files of `dir`
+// (null: the current folder), and so part of the next table.
+bool inside_bank(const char* dir, const char* path) {
+    std::string folder, name;
+    split_path(path, &folder, &name);
+    if (wave_entry(name.data(), name.size(), entry_file) == entry_skip) return false;
+    struct stat a, b;
+    return stat(dir ? dir : ".", &a) == 0 && stat(folder.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Puts the files, given as paths, in place, all or none when they share a
+// folder. In two folders the depfile (the later) goes first: should the
+// header then fail, the new depfile only names what the next run reads.
+int place(const std::vector<std::pair<const char*, const std::string*>>& files) {
+    struct Group {
+        std::string folder;
+        std::vector<std::string> names;
+        std::vector<size_t> of;  // index into files
+    };
+    std::vector<Group> groups;
+    for (size_t k = files.size(); k-- > 0;) {
+        std::string folder, name;
+        split_path(files[k].first, &folder, &name);
+        if (name.empty()) return fail(files[k].first, error_text(EISDIR));
+        Group* g = nullptr;
+        for (Group& each : groups)
+            if (each.folder == folder) g = &each;
+        if (!g) {
+            groups.push_back(Group{folder, {}, {}});
+            g = &groups.back();
+        }
+        g->names.push_back(name);
+        g->of.push_back(k);
+    }
+    for (const Group& g : groups) {
+        std::vector<std::string> data;
+        for (size_t j : g.of) data.push_back(*files[j].second);
+        std::string what, reason;
+        if (!place_files(g.folder, g.names, data, &what, &reason)) return fail(what, reason);
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool reserved_word(const std::string& word) {
+    size_t lo = 0, hi = sizeof reserved_words / sizeof reserved_words[0];
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        int c = strcmp(word.c_str(), reserved_words[mid]);
+        if (c == 0) return true;
+        if (c < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return false;
+}
+
+std::string wave_identifier(const std::string& wave_name) {
+    std::string id;
+    if (!wave_name.empty() && wave_name[0] >= '0' && wave_name[0] <= '9') id += '_';
+    for (unsigned char c : wave_name) id += identifier_byte(c) ? static_cast<char>(c) : '_';
+    if (reserved_word(id)) id += '_';
+    return id;
+}
+
+bool namespace_name_ok(const std::string& ns) {
+    size_t start = 0;
+    for (;;) {
+        size_t sep = ns.find("::", start);
+        if (!identifier_ok(ns.substr(start, sep == std::string::npos ? sep : sep - start))) return false;
+        if (sep == std::string::npos) return true;
+        start = sep + 2;
+    }
+}
+
+bool identifiers_distinct(const Bank& bank, int* first, int* second) {
+    std::map<std::string, int> seen;
+    // Level files have no name of their own in the header.
+    size_t named = static_cast<size_t>(band_level_layout(bank).waves);
+    for (size_t k = 0; k < named; ++k) {
+        auto placed = seen.emplace(wave_identifier(bank.waves[k].name), static_cast<int>(k));
+        if (!placed.second) {
+            *first = placed.first->second;
+            *second = static_cast<int>(k);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string header_text(const Bank& bank, const HeaderSettings& settings) {
+    const char* dir = settings.dir ? settings.dir : ".";
+    const std::string guard = guard_of(settings.name_space);
+    // The folder is quoted, so that no backslash can end the comment's line
+    // and carry the comment over the next one.
+    std::string out = "// Generated by wavebank header from \"" + shown(dir, strlen(dir)) +
+                      "\"; do not edit.\n";
+    out += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    if (!settings.name_space.empty()) out += "namespace " + settings.name_space + " {\n\n";
+
+    // A levelled bank names its full-band waves; their levels follow them
+    // in the table, found by wave::level_index.
+    const LevelLayout layout = band_level_layout(bank);
+    const size_t named = static_cast<size_t>(layout.waves);
+    put_lines(&out, {
+        constant("Values in every wave: wave k starts at waves[k * wave_length].", "wave_length",
+                 bank.length),
+        layout.levelled
+            ? constant("Full-band waves; with their levels the table holds wave_count * wave_levels.",
+                       "wave_count", named)
+            : constant("Waves in the table; the last name of wavenames, \"noise\", has none.",
+                       "wave_count", named),
+    });
+    out += "\n";
+
+    std::vector<Line> indices;
+    indices.push_back(Line{"Each wave's index, in table order: wave <name> starts at "
+                           "waves[wave::<name> * wave_length].",
+                           "namespace wave {"});
+    for (size_t k = 0; k < named; ++k)
+        indices.push_back(constant("", wave_identifier(bank.waves[k].name), k));
+    indices.push_back(Line{"", "}  // namespace wave"});
+    put_lines(&out, indices);
+    out += "\n";
+    if (layout.levelled) out += level_header_text(layout) + "\n";
+
+    put_lines(&out, {
+        Line{"The table, defined by waves.cpp.",
+             settings.const_tables ? "extern const short waves[];" : "extern short waves[];"},
+    });
+
+    if (!settings.name_space.empty()) out += "\n}  // namespace " + settings.name_space + "\n";
+    out += "\n#endif\n";
+    return out;
+}
+
+bool depfile_text(const std::string& target, const std::vector<std::string>& deps, std::string* text) {
+    *text = make_escaped(target) + ":";
+    for (const std::string& d : deps) {
+        if (d.find_first_of("\r\n") != std::string::npos) return false;
+        *text += " \\\n  " + make_escaped(d);
+    }
+    if (target.find_first_of("\r\n") != std::string::npos) return false;
+    *text += "\n";
+    return true;
+}
+
+int header_command(int argc, char** argv) {
+    // A file-size limit must fail a write, not end the run.
+    platform_start();
+    Command c;
+    int status = parse(argc, argv, &c);
+    if (status >= 0) return status;
+
+    for (const char* path : {c.output, c.depfile}) {
+        if (path && inside_bank(c.dir, path))
+            return fail(path, "would be a wave file of the bank it is made from (name it .hpp, or "
+                              "write it into another folder)");
+    }
+
+    Bank bank;
+    std::string reason;
+    if (!read_bank(c.dir, &bank, &reason)) return fail(c.dir ? c.dir : ".", reason);
+    add_band_level_findings(&bank);
+    std::string refused = refusal_line(c.dir, bank);
+    if (!refused.empty()) {
+        fprintf(stderr, "wavebank: %s\n", refused.c_str());
+        return 1;
+    }
+    int first = 0, second = 0;
+    if (!identifiers_distinct(bank, &first, &second)) {
+        const BankWave& a = bank.waves[static_cast<size_t>(first)];
+        const BankWave& b = bank.waves[static_cast<size_t>(second)];
+        return fail(shown_path(c.dir, b.file),
+                    "gives the identifier wave::" + wave_identifier(b.name) + ", as " +
+                        shown(a.file.data(), a.file.size()) + " does (rename one of the two)");
+    }
+    std::string header = header_text(bank, c.settings);
+
+    if (!c.output) {
+        errno = 0;
+        bool written = fwrite(header.data(), 1, header.size(), stdout) == header.size() &&
+                       fflush(stdout) == 0 && !ferror(stdout);
+        if (!written) return fail("standard output", error_text(errno ? errno : EIO));
+        return 0;
+    }
+
+    std::vector<std::pair<const char*, const std::string*>> files = {{c.output, &header}};
+    std::string depfile;
+    if (c.depfile) {
+        // What the header was made from: the folder, whose time stamp
+        // changes when a wave file comes or goes, and every wave file.
+        std::string folder = c.dir ? c.dir : ".";
+        std::vector<std::string> deps = {folder};
+        std::string prefix = c.dir ? folder + (folder.back() == '/' ? "" : "/") : "";
+        for (const BankWave& w : bank.waves) deps.push_back(prefix + w.file);
+        if (!depfile_text(c.output, deps, &depfile))
+            return fail(c.depfile, "a name holds a line break, which a dependency file cannot carry");
+        files.push_back({c.depfile, &depfile});
+    }
+    return place(files);
+}

@@ -1,0 +1,56 @@
+#include "place_files.h"
+
+#include "platform.h"
+#include "replace.h"
+
+void split_path(const std::string& path, std::string* folder, std::string* name) {
+    size_t slash = path.find_last_of('/');
+    *folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool place_files(const std::string& folder, const std::vector<std::string>& names,
+                 const std::vector<std::string>& data, std::string* what, std::string* reason) {
+    Folder dir;
+    int error = 0;
+    if (!folder_open(folder.c_str(), &dir, &error)) {
+        *what = folder;
+        *reason = error_text(error);
+        return false;
+    }
+    // Locked, and what a stopped run left mended, before anything is placed.
+    if (!folder_lock(dir, &error) || replace_recover(dir, &error) == recover_failed) {
+        folder_close(dir);
+        *what = folder;
+        *reason = error_text(error);
+        return false;
+    }
+    std::vector<ReplaceFile> files(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        files[i].name = names[i].c_str();
+        files[i].data = data[i].data();
+        files[i].len = data[i].size();
+    }
+    ReplaceFailure why;
+    bool placed = replace_files(dir, files.data(), static_cast<int>(files.size()), &why);
+    if (!placed) {
+        // Files are named as the user named them: no "./" for none.
+        std::string sep = folder == "." ? "" : folder.back() == '/' ? folder : folder + "/";
+        if (why.stranded >= 0) {
+            const ReplaceFile& f = files[static_cast<size_t>(why.stranded)];
+            char kept[temp_name_max];
+            replace_kept_name(why.stranded, kept, sizeof kept);
+            *what = sep + f.name;
+            *reason = std::string(error_text(why.stranded_error)) + "; the previous file is kept as " + sep +
+                      kept + " until the next run puts it back";
+        } else if (why.file == replace_folder) {
+            *what = folder;
+            *reason = error_text(why.error);
+        } else {
+            *what = sep + files[static_cast<size_t>(why.file)].name;
+            *reason = error_text(why.error);
+        }
+    }
+    folder_close(dir);
+    return placed;
+}

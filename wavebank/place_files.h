@@ -1,0 +1,19 @@
+// Files that a verb of wavebank writes whole into a folder (a picture, a
+// header, exported audio), through wavetab's replace transaction.
+#ifndef WAVEBANK_PLACE_FILES_H
+#define WAVEBANK_PLACE_FILES_H
+
+#include <string>
+#include <vector>
+
+// Puts the files names[i] with contents data[i] in place in `folder`, which
+// exists, all together or none, the folder locked and mended first; on
+// failure returns false with *what (the folder or the file, as the user
+// would name it) and *reason set.
+bool place_files(const std::string& folder, const std::vector<std::string>& names,
+                 const std::vector<std::string>& data, std::string* what, std::string* reason);
+
+// Splits a path into its folder ("." for none) and file name.
+void split_path(const std::string& path, std::string* folder, std::string* name);
+
+#endif

@@ -1,0 +1,191 @@
+// wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] --note N[,N...]
+// NAME...: each named wave at each note in turn, through the oscillator
+// header that firmware uses, as a 16-bit mono WAV, so that a bank can be
+// heard without writing a program.
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <wavetab/oscillator.h>
+
+#include "band_levels.h"
+#include "bank_reader.h"
+#include "commands.h"
+#include "import.h"
+#include "names.h"
+#include "platform.h"
+#include "render.h"
+#include "place_files.h"
+#include "wav_out.h"
+
+namespace {
+
+const char usage[] =
+    "usage: wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] --note N[,N...] NAME...\n";
+
+// A note starts and ends with a raised-cosine fade this long, so that it
+// does not click, or a quarter of the note when that is shorter.
+constexpr double fade_seconds = 0.005;
+
+int usage_error(const std::string& what) {
+    fprintf(stderr, "wavebank: render: %s\n%s", what.c_str(), usage);
+    return 2;
+}
+
+int fail(const std::string& what, const std::string& reason) {
+    fprintf(stderr, "wavebank: %s: %s\n", shown(what.data(), what.size()).c_str(), reason.c_str());
+    return 1;
+}
+
+bool parse_number(const char* text, double lo, double hi, double* out) {
+    char* end = nullptr;
+    double v = strtod(text, &end);
+    if (end == text || *end != '\0' || !(v >= lo && v <= hi)) return false;
+    *out = v;
+    return true;
+}
+
+bool parse_notes(const char* text, std::vector<int>* notes) {
+    const char* p = text;
+    for (;;) {
+        int n = 0, digits = 0;
+        while (*p >= '0' && *p <= '9' && digits < 4) n = n * 10 + (*p++ - '0'), ++digits;
+        if (digits == 0 || n > 127) return false;
+        notes->push_back(n);
+        if (*p == '\0') return true;
+        if (*p++ != ',') return false;
+    }
+}
+
+bool is_folder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+double midi_note_frequency(int note) { return 440.0 * pow(2.0, (note - 69) / 12.0); }
+
+int render_command(int argc, char** argv) {
+    platform_start();
+    const char* output = nullptr;
+    double rate = 48000, seconds = 1;
+    std::vector<int> notes;
+    std::vector<const char*> words;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        bool option = !options_done && a[0] == '-' && a[1] != '\0';
+        auto value = [&](const char* name) -> const char* {
+            size_t len = strlen(name);
+            if (strncmp(a, name, len) != 0) return nullptr;
+            if (a[len] == '=') return a + len + 1;
+            if (a[len] != '\0') return nullptr;
+            return i + 1 < argc ? argv[++i] : "";
+        };
+        const char* v = nullptr;
+        if (!option) {
+            words.push_back(a);
+        } else if (strcmp(a, "--") == 0) {
+            options_done = true;
+        } else if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {
+            fputs(usage, stdout);
+            return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+        } else if (strncmp(a, "-o", 2) == 0 && (v = a[2] ? a + 2 : (i + 1 < argc ? argv[++i] : ""))) {
+            if (*v == '\0') return usage_error("-o needs a file name");
+            output = v;
+        } else if ((v = value("--rate"))) {
+            if (!parse_number(v, 8000, 384000, &rate) || rate != floor(rate))
+                return usage_error(std::string("--rate: ") + v + ": not a whole rate from 8000 to 384000");
+        } else if ((v = value("--seconds"))) {
+            if (!parse_number(v, 0.001, 3600, &seconds))
+                return usage_error(std::string("--seconds: ") + v + ": not a duration from 0.001 to 3600");
+        } else if ((v = value("--note"))) {
+            if (!parse_notes(v, &notes))
+                return usage_error(std::string("--note: ") + v + ": not MIDI notes from 0 to 127, comma-separated");
+        } else {
+            return usage_error(std::string(a) + ": unknown option");
+        }
+    }
+    if (!output) return usage_error("-o FILE.wav is required");
+    if (notes.empty()) return usage_error("--note is required");
+    // The first word is the folder when it names one.
+    const char* dir = nullptr;
+    size_t first_name = 0;
+    if (!words.empty() && is_folder(words[0])) {
+        dir = words[0];
+        first_name = 1;
+    }
+    if (first_name == words.size()) return usage_error("no wave named");
+    for (int n : notes)
+        if (midi_note_frequency(n) >= rate / 2)
+            return usage_error("--note: " + std::to_string(n) + ": at or above the Nyquist frequency of the rate");
+
+    const char* shown_dir = dir ? dir : ".";
+    Bank bank;
+    std::string reason;
+    std::vector<short> table;
+    if (!read_bank_table(dir, &bank, &reason, &table)) return fail(shown_dir, reason);
+    add_band_level_findings(&bank);
+    std::string refused = refusal_line(dir, bank);
+    if (!refused.empty()) {
+        fprintf(stderr, "wavebank: %s\n", refused.c_str());
+        return 1;
+    }
+    LevelLayout layout = band_level_layout(bank);
+    long length = static_cast<long>(bank.length);
+
+    std::vector<int> picked;
+    for (size_t k = first_name; k < words.size(); ++k) {
+        std::string want(strlen(words[k]) + 1, '\0');
+        want.resize(wave_name(words[k], strlen(words[k]), &want[0]));
+        int found = -1;
+        for (int w = 0; w < layout.waves; ++w)
+            if (bank.waves[static_cast<size_t>(w)].name == want) found = w;
+        if (found < 0) return fail(words[k], "no such wave in " + std::string(shown_dir));
+        picked.push_back(found);
+    }
+
+    WavText wav;
+    wav.rate = static_cast<int>(rate);
+    size_t note_len = static_cast<size_t>(llround(seconds * rate));
+    size_t fade = static_cast<size_t>(fade_seconds * rate);
+    if (fade > note_len / 4) fade = note_len / 4;
+    bool aliases = false;
+    wavetab::Oscillator osc;
+    for (int w : picked) {
+        osc.set_wave(table.data() + static_cast<size_t>(w) * bank.length, length, layout.levels,
+                     static_cast<long>(layout.waves) * length);
+        for (int n : notes) {
+            osc.set_phase(0);
+            osc.set_frequency(midi_note_frequency(n), rate);
+            aliases = aliases || !osc.band_limited();
+            for (size_t i = 0; i < note_len; ++i) {
+                double v = osc.next();
+                size_t edge = i < note_len - 1 - i ? i : note_len - 1 - i;
+                if (edge < fade) v *= 0.5 - 0.5 * cos(3.14159265358979323846 * (edge + 0.5) / fade);
+                wav.pcm.push_back(to_sample(v));
+            }
+        }
+    }
+    std::string bytes;
+    if (!wav_bytes(wav, &bytes, &reason)) return fail(output, reason);
+    std::string folder, name, what;
+    split_path(output, &folder, &name);
+    if (name.empty()) return fail(output, "names a folder, not a file");
+    if (!place_files(folder, {name}, {bytes}, &what, &reason)) return fail(what, reason);
+
+    if (aliases && !layout.levelled)
+        fprintf(stderr, "wavebank: %s: warning: the bank has no levels, so high notes alias "
+                        "(wavebank import --levels)\n",
+                shown(shown_dir, strlen(shown_dir)).c_str());
+    size_t count = picked.size() * notes.size();
+    std::string line = std::to_string(count) + (count == 1 ? " note" : " notes") + " rendered in " +
+                       shown(output, strlen(output)) + "\n";
+    write_stdout(line.data(), line.size());
+    return 0;
+}

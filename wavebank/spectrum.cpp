@@ -1,0 +1,140 @@
+#include "spectrum.h"
+
+#include <math.h>
+
+#include "import.h"
+#include "resample.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// The exact DFT bin b of x[0..n) against tables of cos and sin of 2 pi i / n:
+// the angle's index steps by b modulo n, so it never drifts.
+void dft_bin(const short* x, size_t n, size_t b, const std::vector<double>& c, const std::vector<double>& s,
+             double* re, double* im) {
+    double r = 0, q = 0;
+    size_t at = 0;
+    b %= n;
+    for (size_t i = 0; i < n; ++i) {
+        r += x[i] * c[at];
+        q -= x[i] * s[at];
+        at += b;
+        if (at >= n) at -= n;
+    }
+    *re = r;
+    *im = q;
+}
+
+void unit_circle(size_t n, std::vector<double>* c, std::vector<double>* s) {
+    c->resize(n);
+    s->resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        (*c)[i] = cos(2 * pi * static_cast<double>(i) / static_cast<double>(n));
+        (*s)[i] = sin(2 * pi * static_cast<double>(i) / static_cast<double>(n));
+    }
+}
+
+}  // namespace
+
+std::vector<double> harmonic_levels_db(const std::vector<short>& wave) {
+    size_t n = wave.size();
+    std::vector<double> db(n / 2 + 1, -INFINITY);
+    ComplexDft dft;
+    if (n == 0 || !dft.init(n, false)) return db;
+    std::vector<kiss_fft_cpx> in(n), out(n);
+    for (size_t i = 0; i < n; ++i) in[i] = kiss_fft_cpx{static_cast<float>(wave[i]), 0};
+    dft.run(in.data(), out.data());
+    for (size_t k = 0; k <= n / 2; ++k) {
+        double mag = hypot(out[k].r, out[k].i) / static_cast<double>(n);
+        // A harmonic's amplitude is twice its bin's, but for DC and, at an
+        // even length, the Nyquist bin, which have no mirror.
+        if (k != 0 && 2 * k != n) mag *= 2;
+        if (mag > 0) db[k] = 20 * log10(mag / 32767.0);
+    }
+    return db;
+}
+
+std::string spectrum_svg_path(const std::vector<double>& db, int x, int y, int w, int h) {
+    // The DC stands apart at the left; the harmonics follow on a log axis.
+    const int dc_w = 6;
+    const int columns = w - dc_w;
+    size_t top = db.size() > 0 ? db.size() - 1 : 0;
+    std::vector<double> column(static_cast<size_t>(columns), -INFINITY);
+    for (size_t k = 1; k <= top; ++k) {
+        // The last harmonic in the last column; log spacing before it.
+        double at = top == 1 ? 0 : log(static_cast<double>(k)) / log(static_cast<double>(top));
+        size_t c = static_cast<size_t>(at * (columns - 1) + 0.5);
+        if (db[k] > column[c]) column[c] = db[k];
+    }
+    auto height_of = [&](double level) {
+        if (!(level > spectrum_floor_db)) return 0L;
+        if (level > 0) level = 0;
+        return static_cast<long>((level - spectrum_floor_db) / -spectrum_floor_db * h + 0.5);
+    };
+    std::string d;
+    auto stick = [&](int sx, double level) {
+        long len = height_of(level);
+        if (len == 0) return;
+        d += (d.empty() ? "M" : " M") + std::to_string(sx) + " " + std::to_string(y + h) + "v-" + std::to_string(len);
+    };
+    if (!db.empty()) stick(x + 2, db[0]);
+    for (int c = 0; c < columns; ++c) stick(x + dc_w + c, column[static_cast<size_t>(c)]);
+    return "<path class=\"spectrum\" d=\"" + (d.empty() ? std::string("M0 0") : d) + "\"/>";
+}
+
+double ToneMeasure::off_harmonic_db() const {
+    double off = total - harmonic;
+    if (off < 1e-30) off = 1e-30;
+    return 10 * log10(off / harmonic);
+}
+
+ToneMeasure measure_tone(const short* x, int rate, int f) {
+    size_t n = static_cast<size_t>(rate);
+    std::vector<double> c, s;
+    unit_circle(n, &c, &s);
+    ToneMeasure m;
+    for (size_t i = 0; i < n; ++i) m.total += static_cast<double>(x[i]) * x[i];
+    m.total /= static_cast<double>(n);
+    for (size_t k = 0; k * static_cast<size_t>(f) <= n / 2; ++k) {
+        size_t b = k * static_cast<size_t>(f);
+        double re, im;
+        dft_bin(x, n, b, c, s, &re, &im);
+        // Parseval: a bin and its mirror each hold |X|^2 / n^2 of the mean square.
+        double p = (re * re + im * im) / (static_cast<double>(n) * static_cast<double>(n));
+        if (b != 0 && 2 * b != n) p *= 2;
+        m.harmonic += p;
+    }
+    return m;
+}
+
+std::vector<short> ideal_render(const std::vector<short>& wave, int rate, int f, size_t samples) {
+    size_t n = wave.size();
+    std::vector<double> c, s;
+    unit_circle(n, &c, &s);
+    std::vector<double> re(n / 2 + 1), im(n / 2 + 1);
+    size_t top = 0;
+    for (size_t k = 0; k <= n / 2 && static_cast<double>(k) * f < rate / 2.0; ++k) {
+        dft_bin(wave.data(), n, k, c, s, &re[k], &im[k]);
+        top = k;
+    }
+    // A harmonic k of the played note turns by k f / rate of a cycle each
+    // sample: index k f i modulo rate of a table of rate entries.
+    std::vector<double> rc, rs;
+    unit_circle(static_cast<size_t>(rate), &rc, &rs);
+    std::vector<double> sum(samples, 0);
+    for (size_t k = 0; k <= top; ++k) {
+        double scale = (k == 0 || 2 * k == n ? 1.0 : 2.0) / static_cast<double>(n);
+        double a = re[k] * scale, b = im[k] * scale;
+        size_t step = k * static_cast<size_t>(f) % static_cast<size_t>(rate), at = 0;
+        for (size_t i = 0; i < samples; ++i) {
+            // Re((a + ib) e^(i theta)) with the bin's sign convention.
+            sum[i] += a * rc[at] - b * rs[at];
+            at += step;
+            if (at >= static_cast<size_t>(rate)) at -= static_cast<size_t>(rate);
+        }
+    }
+    std::vector<short> out(samples);
+    for (size_t i = 0; i < samples; ++i) out[i] = to_sample(sum[i]);
+    return out;
+}

@@ -1,0 +1,43 @@
+// Harmonics: a wave's own spectrum, for wavebank plot --spectrum, and the
+// measures of a played note that the tests and the benchmark take: how much
+// of its power lies off the note's harmonics, and the ideal render of a
+// wave, every harmonic below the Nyquist frequency added exactly.
+#ifndef WAVEBANK_SPECTRUM_H
+#define WAVEBANK_SPECTRUM_H
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+// Entry 0 the DC, entry k harmonic k up to length/2: each magnitude in dB
+// relative to 32767 (a full-scale sine, or full-scale DC); silence is
+// -infinity.
+std::vector<double> harmonic_levels_db(const std::vector<short>& wave);
+
+// The lowest level the spectrum panels show: below 16-bit quantisation.
+constexpr double spectrum_floor_db = -120;
+
+// An SVG <path class="spectrum"> of harmonic levels as sticks from the bottom of the box
+// (x, y, w, h in user units) up to their level on one scale, 0 dB at the
+// top and spectrum_floor_db at the bottom: the DC at the left edge, the
+// harmonics 1 to the last on a log axis after it; one stick per column,
+// the highest of the harmonics that share it.
+std::string spectrum_svg_path(const std::vector<double>& db, int x, int y, int w, int h);
+
+// One second of a played note: x[0..rate), the note's fundamental a whole
+// number of hertz, so that a one-hertz DFT bin sits on every harmonic.
+struct ToneMeasure {
+    double total = 0;     // power, mean square
+    double harmonic = 0;  // power at the harmonics 0..rate/2 of f
+    // Power off the harmonics relative to power on them, in dB.
+    double off_harmonic_db() const;
+};
+ToneMeasure measure_tone(const short* x, int rate, int f);
+
+// `samples` samples of the wave values[0..length) played at f hertz from
+// phase 0, each harmonic of the wave below rate/2 added exactly and the
+// sum rounded to 16 bits: what an oscillator would give with no error.
+std::vector<short> ideal_render(const std::vector<short>& wave, int rate, int f, size_t samples);
+
+#endif
