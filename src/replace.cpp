@@ -238,16 +238,11 @@ bool clear_done(Folder dir, int n, bool whole, int* error) {
 void replace_kept_name(int k, char* out, size_t size) { hidden_name(k, true, out, size); }
 
 bool replace_pending(Folder dir, bool* pending, int* error) {
-    static const char* const names[] = {journal_name, done_name};
-    for (const char* name : names) {
-        EntryType type;
-        if (!entry_type(dir, name, &type, error)) return false;
-        if (type != entry_type_none) {
-            *pending = true;
-            return true;
-        }
-    }
-    *pending = false;
+    // A done file stands beside a whole new set: only a journal means the
+    // folder is half changed.
+    EntryType type;
+    if (!entry_type(dir, journal_name, &type, error)) return false;
+    *pending = type != entry_type_none;
     return true;
 }
 
@@ -258,7 +253,8 @@ RecoverStatus replace_recover(Folder dir, int* error) {
         stop_signals_hold();
         // A journal that is not whole was never flushed, so nothing was put
         // in place after it: only our files are to go.
-        bool ok = whole ? undo_all(dir, n, error) : sweep(dir, journal_name, error);
+        // Then whatever else of ours is left, such as a copy cut short.
+        bool ok = (!whole || undo_all(dir, n, error)) && sweep(dir, journal_name, error);
         // The previous set must be back on the disk before the journal that
         // could bring it back goes.
         if (ok) ok = folder_sync(dir, error);
@@ -272,7 +268,7 @@ RecoverStatus replace_recover(Folder dir, int* error) {
     if (!missing(*error)) return recover_failed;
     if (!load(dir, done_name, &n, &whole, error)) return missing(*error) ? recover_clean : recover_failed;
     stop_signals_hold();
-    bool ok = clear_done(dir, n, whole, error);
+    bool ok = clear_done(dir, n, whole, error) && sweep(dir, journal_name, error);
     stop_signals_release();
     return ok ? recover_done : recover_failed;
 }

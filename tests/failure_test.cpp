@@ -532,14 +532,26 @@ TEST(Failure, KilledAtEveryStep) {
         ASSERT_EQ(run_wavetab(d.path()).status, 0);
         new_set = snapshot(d.path());
     }
+    // Also where a second link is refused and each previous file is kept
+    // as a copy, which a kill can cut short.
+    struct Setting {
+        const char* title;
+        std::vector<std::string> calls;
+        std::vector<std::string> also;
+    } settings[] = {
+        {"", {"openat", "write", "fsync", "linkat", "renameat", "unlinkat"}, {}},
+        {"copies: ", {"openat", "write", "fsync", "renameat"}, {"-e", std::string("inject=linkat:error=EPERM:when=") + every_keep}},
+    };
     int kills = 0;
-    for (const char* call : {"openat", "write", "fsync", "linkat", "renameat", "unlinkat"}) {
+    for (const Setting& setting : settings)
+    for (const std::string& call : setting.calls) {
         for (int k = 1;; ++k) {
-            SCOPED_TRACE(std::string(call) + " " + std::to_string(k));
+            SCOPED_TRACE(setting.title + call + " " + std::to_string(k));
             ScopedTempDir dir, elsewhere;
             prepare(dir);
-            RunResult r = run_wavetab(
-                dir.path(), with(strace(std::string(call) + ":signal=KILL:when=" + std::to_string(k))));
+            RunOptions killing = with(strace(call + ":signal=KILL:when=" + std::to_string(k)));
+            killing.prefix.insert(killing.prefix.end(), setting.also.begin(), setting.also.end());
+            RunResult r = run_wavetab(dir.path(), killing);
             if (r.signal != SIGKILL) {
                 EXPECT_EQ(r.status, 0) << r.err;
                 EXPECT_EQ(snapshot(dir.path()), new_set);

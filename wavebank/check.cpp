@@ -16,8 +16,6 @@
 
 namespace {
 
-const char usage[] = "usage: wavebank check [DIR]\n";
-
 // Columns count characters, not bytes, so that a UTF-8 name lines up.
 size_t width(const std::string& s) {
     size_t w = 0;
@@ -152,32 +150,18 @@ int check(const char* dir) {
 
 }  // namespace
 
+const VerbSpec check_spec = {"check", "usage: wavebank check [DIR]\n", nullptr, 0};
+
 int check_command(int argc, char** argv) {
     // A reader of the table that has gone must not end the run before the
     // findings are out.
     platform_start();
-    const char* dir = nullptr;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (!options_done && strcmp(a, "--") == 0) {
-            options_done = true;
-        } else if (!options_done && (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0)) {
-            fputs(usage, stdout);
-            return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
-        } else if (!options_done && a[0] == '-' && a[1] != '\0') {
-            fprintf(stderr, "wavebank: check: %s: unknown option\n%s", a, usage);
-            return 2;
-        } else if (dir) {
-            fprintf(stderr, "wavebank: check: one folder at most\n%s", usage);
-            return 2;
-        } else {
-            dir = a;
-        }
-    }
-
     try {
-        return check(dir);
+        CommandLine args;
+        int status = parse_command_line(check_spec, argc, argv, &args);
+        if (status >= 0) return status;
+        if (args.operands.size() > 1) return usage_error(check_spec, "one folder at most");
+        return check(args.operands.empty() ? nullptr : args.operands[0].c_str());
     } catch (const std::bad_alloc&) {
         fprintf(stderr, "wavebank: check: out of memory\n");
         return 2;

@@ -3,6 +3,8 @@
 #ifndef WAVEBANK_COMMANDS_H
 #define WAVEBANK_COMMANDS_H
 
+#include "options.h"
+
 // Each returns the exit status: 0 done, 1 failed (after one line on standard
 // error), 2 a usage error.
 int import_command(int argc, char** argv);
@@ -11,5 +13,13 @@ int plot_command(int argc, char** argv);
 int render_command(int argc, char** argv);
 int export_command(int argc, char** argv);
 int header_command(int argc, char** argv);
+
+// Each verb's name, usage and options, beside its command.
+extern const VerbSpec import_spec;
+extern const VerbSpec check_spec;
+extern const VerbSpec plot_spec;
+extern const VerbSpec render_spec;
+extern const VerbSpec export_spec;
+extern const VerbSpec header_spec;
 
 #endif

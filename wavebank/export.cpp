@@ -20,12 +20,13 @@
 
 namespace {
 
-const char usage[] = "usage: wavebank export [DIR] -o FILE.wav | --each DIR [--float]\n";
+enum { opt_output, opt_each, opt_float };
 
-int usage_error(const std::string& what) {
-    fprintf(stderr, "wavebank: export: %s\n%s", what.c_str(), usage);
-    return 2;
-}
+const OptionSpec export_options[] = {
+    {opt_output, "-o", "--output", "a file name", false},
+    {opt_each, nullptr, "--each", "a folder", false},
+    {opt_float, nullptr, "--float", nullptr, false},
+};
 
 int fail(const std::string& what, const std::string& reason) {
     fprintf(stderr, "wavebank: %s: %s\n", shown(what.data(), what.size()).c_str(), reason.c_str());
@@ -45,36 +46,25 @@ void fill(const short* values, size_t count, bool is_float, WavText* wav) {
 
 }  // namespace
 
+const VerbSpec export_spec = {"export", "usage: wavebank export [DIR] -o FILE.wav | --each DIR [--float]\n",
+                              export_options, sizeof export_options / sizeof export_options[0]};
+
 int export_command(int argc, char** argv) {
     platform_start();
-    const char* dir = nullptr;
+    CommandLine args;
+    int status = parse_command_line(export_spec, argc, argv, &args);
+    if (status >= 0) return status;
     const char* output = nullptr;
     const char* each = nullptr;
     bool is_float = false;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (options_done || a[0] != '-' || a[1] == '\0') {
-            if (dir) return usage_error("one folder at most");
-            dir = a;
-        } else if (strcmp(a, "--") == 0) {
-            options_done = true;
-        } else if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {
-            fputs(usage, stdout);
-            return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
-        } else if (strncmp(a, "-o", 2) == 0) {
-            output = a[2] ? a + 2 : i + 1 < argc ? argv[++i] : "";
-            if (*output == '\0') return usage_error("-o needs a file name");
-        } else if (strcmp(a, "--each") == 0 || strncmp(a, "--each=", 7) == 0) {
-            each = a[6] ? a + 7 : i + 1 < argc ? argv[++i] : "";
-            if (*each == '\0') return usage_error("--each needs a folder");
-        } else if (strcmp(a, "--float") == 0) {
-            is_float = true;
-        } else {
-            return usage_error(std::string(a) + ": unknown option");
-        }
+    for (const GivenOption& o : args.options) {
+        if (o.id == opt_output) output = o.value.c_str();
+        if (o.id == opt_each) each = o.value.c_str();
+        if (o.id == opt_float) is_float = true;
     }
-    if (!output == !each) return usage_error("one of -o FILE.wav and --each DIR is required");
+    if (args.operands.size() > 1) return usage_error(export_spec, "one folder at most");
+    const char* dir = args.operands.empty() ? nullptr : args.operands[0].c_str();
+    if (!output == !each) return usage_error(export_spec, "one of -o FILE.wav and --each DIR is required");
 
     const char* shown_dir = dir ? dir : ".";
     Bank bank;

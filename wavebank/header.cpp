@@ -23,8 +23,14 @@
 
 namespace {
 
-const char usage[] =
-    "usage: wavebank header [DIR] [-o FILE] [--const] [--namespace NS] [--depfile FILE]\n";
+enum { opt_output, opt_const, opt_namespace, opt_depfile };
+
+const OptionSpec header_options[] = {
+    {opt_output, "-o", "--output", "a file name", false},
+    {opt_const, nullptr, "--const", nullptr, false},
+    {opt_namespace, nullptr, "--namespace", "a namespace name", false},
+    {opt_depfile, nullptr, "--depfile", "a file name", false},
+};
 
 // Sorted by bytes, for a binary search.
 const char* const reserved_words[] = {
@@ -106,99 +112,41 @@ struct Command {
     HeaderSettings settings;
 };
 
-int usage_error(const std::string& what) {
-    fprintf(stderr, "wavebank: header: %s\n%s", what.c_str(), usage);
-    return 2;
-}
-
 int fail(const std::string& what, const std::string& reason) {
     fprintf(stderr, "wavebank: %s: %s\n", shown(what.data(), what.size()).c_str(), reason.c_str());
     return 1;
 }
 
-// "--name VALUE", "--name=VALUE", and for -o also "-oVALUE": the value, or
-// null when `a` is not that option. *i moves past a separate value.
-const char* option_value(int argc, char** argv, int* i, const char* long_name, const char* short_name,
-                         bool* missing) {
-    const char* a = argv[*i];
-    size_t n = strlen(long_name);
-    *missing = false;
-    const char* value = nullptr;
-    if (strcmp(a, long_name) == 0 || (short_name && strcmp(a, short_name) == 0)) {
-        if (*i + 1 == argc) {
-            *missing = true;
-            return a;
-        }
-        value = argv[++*i];
-    } else if (strncmp(a, long_name, n) == 0 && a[n] == '=') {
-        value = a + n + 1;
-    } else if (short_name && strncmp(a, short_name, 2) == 0 && a[2] != '\0') {
-        value = a + 2;
-    } else {
-        return nullptr;
-    }
-    if (*value == '\0') *missing = true;
-    return value;
-}
+}  // namespace
+
+const VerbSpec header_spec = {
+    "header", "usage: wavebank header [DIR] [-o FILE] [--const] [--namespace NS] [--depfile FILE]\n",
+    header_options, sizeof header_options / sizeof header_options[0]};
+
+namespace {
 
 // Reads the command line into *c. Returns the exit status when it ends the
 // run (--help, a usage error), -1 to go on.
-int parse(int argc, char** argv, Command* c) {
-    bool options_done = false;
-    std::string ns;
+int parse(int argc, char** argv, CommandLine* args, Command* c) {
+    int status = parse_command_line(header_spec, argc, argv, args);
+    if (status >= 0) return status;
     bool ns_given = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (options_done || a[0] != '-' || a[1] == '\0') {
-            if (c->dir) return usage_error("one folder at most");
-            c->dir = a;
-            continue;
+    std::string ns;
+    for (const GivenOption& o : args->options) {
+        if (o.id == opt_output) c->output = o.value.c_str();
+        if (o.id == opt_depfile) c->depfile = o.value.c_str();
+        if (o.id == opt_const) c->settings.const_tables = true;
+        if (o.id == opt_namespace) {
+            ns_given = true;
+            ns = o.value;
         }
-        if (strcmp(a, "--") == 0) {
-            options_done = true;
-            continue;
-        }
-        if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {
-            fputs(usage, stdout);
-            return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
-        }
-        if (strcmp(a, "--const") == 0) {
-            c->settings.const_tables = true;
-            continue;
-        }
-        struct {
-            const char* long_name;
-            const char* short_name;
-            const char** slot;
-            const char* wants;
-        } valued[] = {
-            {"--output", "-o", &c->output, "a file name"},
-            {"--depfile", nullptr, &c->depfile, "a file name"},
-            {"--namespace", nullptr, nullptr, "a namespace name"},
-        };
-        bool known = false;
-        for (auto& v : valued) {
-            bool missing = false;
-            const char* value = option_value(argc, argv, &i, v.long_name, v.short_name, &missing);
-            if (!value) continue;
-            known = true;
-            if (missing) return usage_error(std::string(v.long_name) + " needs " + v.wants);
-            if (v.slot ? *v.slot != nullptr : ns_given)
-                return usage_error(std::string(v.long_name) + " given more than once");
-            if (v.slot) {
-                *v.slot = value;
-            } else {
-                ns_given = true;
-                ns = value;
-            }
-            break;
-        }
-        if (!known) return usage_error(std::string(a) + ": unknown option");
     }
+    if (args->operands.size() > 1) return usage_error(header_spec, "one folder at most");
+    if (!args->operands.empty()) c->dir = args->operands[0].c_str();
     if (ns_given && !namespace_name_ok(ns))
-        return usage_error("--namespace " + shown(ns.data(), ns.size()) + ": not a C++ namespace name");
+        return usage_error(header_spec, "--namespace " + shown(ns.data(), ns.size()) + ": not a C++ namespace name");
     if (c->depfile && !c->output)
-        return usage_error("--depfile needs -o: the rule names the header it is for");
+        return usage_error(header_spec, "--depfile needs -o: the rule names the header it is for");
     c->settings.name_space = ns;
     c->settings.dir = c->dir;
     return -1;
@@ -357,8 +305,9 @@ bool depfile_text(const std::string& target, const std::vector<std::string>& dep
 int header_command(int argc, char** argv) {
     // A file-size limit must fail a write, not end the run.
     platform_start();
+    CommandLine args;
     Command c;
-    int status = parse(argc, argv, &c);
+    int status = parse(argc, argv, &args, &c);
     if (status >= 0) return status;
 
     for (const char* path : {c.output, c.depfile}) {

@@ -37,11 +37,6 @@ constexpr double full_scale = 32767.0;
 constexpr long long length_min = 2;
 constexpr long long length_max = 65536;
 
-const char usage_text[] =
-    "usage: wavebank import [-q] [-o DIR] [-n LENGTH] [--channel mix|left|right|N]\n"
-    "                       [--frame-size N] [--normalize off|wave|bank] [--remove-dc]\n"
-    "                       [--replace] [--levels] INPUT...\n";
-
 std::string shown(const std::string& s) { return ::shown(s.data(), s.size()); }
 
 void say(const std::string& what, const std::string& text) {
@@ -59,12 +54,6 @@ void say_later(const std::string& what, const std::string& text) {
 int fail(const std::string& what, const std::string& reason) {
     say(what, reason);
     return 1;
-}
-
-int usage_error(const std::string& what, const std::string& reason) {
-    say(what, reason);
-    write_stderr(usage_text, sizeof usage_text - 1);
-    return 2;
 }
 
 int print_stdout(const std::string& text) {
@@ -99,93 +88,52 @@ bool parse_count(const std::string& text, long long lo, long long hi, long long*
     return true;
 }
 
-const char* const long_options[] = {"--channel", "--frame-size", "--normalize", "--remove-dc",
-                                    "--replace", "--levels",     "--help",   "--version"};
+enum {
+    opt_output, opt_length, opt_channel, opt_frame_size, opt_normalize,
+    opt_remove_dc, opt_replace, opt_levels, opt_quiet,
+};
 
-// Edits (a byte put in, left out or changed) between two texts.
-size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
+const OptionSpec import_options[] = {
+    {opt_output, "-o", "--output", "a folder", false},
+    {opt_length, "-n", nullptr, "a length", false},
+    {opt_channel, nullptr, "--channel", "a channel", false},
+    {opt_frame_size, nullptr, "--frame-size", "a frame count", false},
+    {opt_normalize, nullptr, "--normalize", "off, wave or bank", false},
+    {opt_remove_dc, nullptr, "--remove-dc", nullptr, false},
+    {opt_replace, nullptr, "--replace", nullptr, false},
+    {opt_levels, nullptr, "--levels", nullptr, false},
+    {opt_quiet, "-q", nullptr, nullptr, false},
+};
 
-// The long option nearest to an unknown one, when it is near enough to be
-// the one meant (a spelling such as --normalise, a letter left out); "" when none is.
-std::string nearest_option(const std::string& name) {
-    std::string best;
-    size_t best_distance = 3;
-    for (const char* known : long_options) {
-        size_t d = edit_distance(name, known);
-        if (d < best_distance) {
-            best_distance = d;
-            best = known;
-        }
-    }
-    return best;
-}
+}  // namespace
+
+const VerbSpec import_spec = {
+    "import",
+    "usage: wavebank import [-q] [-o DIR] [-n LENGTH] [--channel mix|left|right|N]\n"
+    "                       [--frame-size N] [--normalize off|wave|bank] [--remove-dc]\n"
+    "                       [--replace] [--levels] INPUT...\n",
+    import_options, sizeof import_options / sizeof import_options[0]};
+
+namespace {
 
 // Returns -1 to go on, or the exit status.
 int parse_options(int argc, char** argv, Options* o) {
-    bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (options_end || a.size() < 2 || a[0] != '-') {
-            o->inputs.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            options_end = true;
-            continue;
-        }
-        std::string name = a, value;
-        bool has_value = false;
-        if (a.compare(0, 2, "--") == 0) {
-            size_t eq = a.find('=');
-            if (eq != std::string::npos) {
-                name = a.substr(0, eq);
-                value = a.substr(eq + 1);
-                has_value = true;
-            }
-        } else if (a.size() > 2 && (a[1] == 'o' || a[1] == 'n')) {
-            name = a.substr(0, 2);
-            value = a.substr(2);
-            has_value = true;
-        }
-        bool known = name == "-o" || name == "-n" || name == "-q" || name == "-h";
-        for (const char* k : long_options) known = known || name == k;
-        if (!known) {
-            std::string near = name.compare(0, 2, "--") == 0 ? nearest_option(name) : "";
-            return usage_error(name, near.empty() ? "unknown option"
-                                                  : "unknown option (did you mean " + near + "?)");
-        }
-        bool takes_value = name == "-o" || name == "-n" || name == "--channel" ||
-                           name == "--frame-size" || name == "--normalize";
-        if (takes_value && !has_value) {
-            if (i + 1 >= argc) return usage_error(name, "needs a value");
-            value = argv[++i];
-        } else if (!takes_value && has_value) {
-            return usage_error(a, "takes no value");
-        }
-
-        if (name == "-o") {
-            if (value.empty()) return usage_error(name, "needs a folder");
+    CommandLine args;
+    int status = parse_command_line(import_spec, argc, argv, &args);
+    if (status >= 0) return status;
+    for (const GivenOption& g : args.options) {
+        const std::string& name = g.name;
+        const std::string& value = g.value;
+        if (g.id == opt_output) {
             o->out_dir = value;
-        } else if (name == "-n") {
+        } else if (g.id == opt_length) {
             if (!parse_count(value, length_min, length_max, &o->length))
-                return usage_error(name, shown(value) + ": not a length from 2 to 65536");
-        } else if (name == "--frame-size") {
+                return usage_error(import_spec, name + ": " + shown(value) + ": not a length from 2 to 65536");
+        } else if (g.id == opt_frame_size) {
             if (!parse_count(value, length_min, length_max, &o->frame_size))
-                return usage_error(name, shown(value) + ": not a frame count from 2 to 65536");
-        } else if (name == "--channel") {
+                return usage_error(import_spec,
+                                   name + ": " + shown(value) + ": not a frame count from 2 to 65536");
+        } else if (g.id == opt_channel) {
             long long n = 0;
             if (value == "mix") {
                 o->channel.pick = channel_mix;
@@ -197,29 +145,26 @@ int parse_options(int argc, char** argv, Options* o) {
                 o->channel.pick = channel_number;
                 o->channel.number = static_cast<int>(n);
             } else {
-                return usage_error(name, shown(value) +
-                                             ": not mix, left, right or a channel number from 1");
+                return usage_error(import_spec, name + ": " + shown(value) +
+                                                    ": not mix, left, right or a channel number from 1");
             }
-        } else if (name == "--normalize") {
+        } else if (g.id == opt_normalize) {
             if (value == "off") o->normalize = normalize_off;
             else if (value == "wave") o->normalize = normalize_wave;
             else if (value == "bank") o->normalize = normalize_bank;
-            else return usage_error(name, shown(value) + ": not off, wave or bank");
-        } else if (name == "--remove-dc") {
+            else return usage_error(import_spec, name + ": " + shown(value) + ": not off, wave or bank");
+        } else if (g.id == opt_remove_dc) {
             o->remove_dc = true;
-        } else if (name == "--replace") {
+        } else if (g.id == opt_replace) {
             o->replace = true;
-        } else if (name == "--levels") {
+        } else if (g.id == opt_levels) {
             o->levels = true;
-        } else if (name == "-q") {
+        } else if (g.id == opt_quiet) {
             o->quiet = true;
-        } else if (name == "-h" || name == "--help") {
-            return print_stdout(usage_text);
-        } else {  // --version, the last known
-            return print_stdout(std::string("wavebank ") + WAVETAB_VERSION + "\n");
         }
     }
-    if (o->inputs.empty()) return usage_error("import", "no input given");
+    o->inputs = args.operands;
+    if (o->inputs.empty()) return usage_error(import_spec, "no input given");
     return -1;
 }
 

@@ -1,41 +1,61 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bank_reader.h"
 #include "commands.h"
 
 namespace {
 
-const char usage[] =
-    "usage: wavebank import [options] INPUT...\n"
-    "       wavebank check [DIR]\n"
-    "       wavebank plot [DIR] [-o FILE] [--spectrum]\n"
-    "       wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] --note N[,N...] NAME...\n"
-    "       wavebank export [DIR] -o FILE.wav | --each DIR [--float]\n"
-    "       wavebank header [DIR] [-o FILE] [--const] [--namespace NS] [--depfile FILE]\n"
-    "       wavebank --help | --version\n";
+const struct {
+    const VerbSpec* spec;
+    int (*run)(int argc, char** argv);
+} verbs[] = {
+    {&import_spec, import_command}, {&check_spec, check_command},   {&plot_spec, plot_command},
+    {&render_spec, render_command}, {&export_spec, export_command}, {&header_spec, header_command},
+};
+
+// Every verb's own usage, one after the other under one "usage:".
+std::string usage() {
+    std::string text;
+    for (const auto& v : verbs) text += v.spec->usage;
+    text += "usage: wavebank --help | --version\n";
+    for (size_t at = text.find("usage: ", 1); at != std::string::npos; at = text.find("usage: ", at))
+        text.replace(at, 7, "       ");
+    return text;
+}
+
+int usage_error(const std::string& what) {
+    fprintf(stderr, "wavebank: %s\n%s", what.c_str(), usage().c_str());
+    return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        fputs(usage, stderr);
-        return 2;
+    if (argc < 2) return usage_error("no command given");
+    std::string verb = argv[1];
+    for (const auto& v : verbs) {
+        if (verb != v.spec->name) continue;
+        // A verb that does not catch it itself fails as a run that could
+        // not finish: nothing of it is in place.
+        try {
+            return v.run(argc - 1, argv + 1);
+        } catch (const std::bad_alloc&) {
+            fprintf(stderr, "wavebank: %s: out of memory\n", v.spec->name);
+            return 1;
+        }
     }
-    const char* verb = argv[1];
-    if (strcmp(verb, "import") == 0) return import_command(argc - 1, argv + 1);
-    if (strcmp(verb, "check") == 0) return check_command(argc - 1, argv + 1);
-    if (strcmp(verb, "plot") == 0) return plot_command(argc - 1, argv + 1);
-    if (strcmp(verb, "render") == 0) return render_command(argc - 1, argv + 1);
-    if (strcmp(verb, "export") == 0) return export_command(argc - 1, argv + 1);
-    if (strcmp(verb, "header") == 0) return header_command(argc - 1, argv + 1);
-    if (strcmp(verb, "-h") == 0 || strcmp(verb, "--help") == 0) {
-        fputs(usage, stdout);
-        return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
-    }
-    if (strcmp(verb, "--version") == 0) {
-        printf("wavebank %s\n", WAVETAB_VERSION);
-        return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
-    }
-    fprintf(stderr, "wavebank: %s: unknown command\n%s", verb, usage);
-    return 2;
+    if (verb == "-h" || verb == "--help") return print_text(usage());
+    if (verb == "--version") return print_text(std::string("wavebank ") + WAVETAB_VERSION + "\n");
+    std::vector<const char*> names;
+    for (const auto& v : verbs) names.push_back(v.spec->name);
+    std::string near = nearest_name(verb, names);
+    std::string what = shown(verb.data(), verb.size()) +
+                       (verb[0] == '-' ? ": unknown option" : ": unknown command");
+    if (!near.empty()) what += " (did you mean " + near + "?)";
+    return usage_error(what);
 }

@@ -19,12 +19,12 @@
 
 namespace {
 
-const char usage[] = "usage: wavebank plot [DIR] [-o FILE] [--spectrum]\n";
+enum { opt_output, opt_spectrum };
 
-int usage_error(const char* what) {
-    fprintf(stderr, "wavebank: plot: %s\n%s", what, usage);
-    return 2;
-}
+const OptionSpec plot_options[] = {
+    {opt_output, "-o", "--output", "a file name", false},
+    {opt_spectrum, nullptr, "--spectrum", nullptr, false},
+};
 
 int fail(const char* what, const std::string& reason) {
     fprintf(stderr, "wavebank: %s: %s\n", shown(what, strlen(what)).c_str(), reason.c_str());
@@ -63,40 +63,24 @@ int plot(const char* dir, const char* output, bool spectrum) {
 
 }  // namespace
 
+const VerbSpec plot_spec = {"plot", "usage: wavebank plot [DIR] [-o FILE] [--spectrum]\n", plot_options,
+                            sizeof plot_options / sizeof plot_options[0]};
+
 int plot_command(int argc, char** argv) {
     // A file-size limit must fail a write, not end the run.
     platform_start();
-    const char* dir = nullptr;
-    const char* output = "bank.svg";
-    bool options_done = false;
-    bool spectrum = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (!options_done && strcmp(a, "--") == 0) {
-            options_done = true;
-        } else if (!options_done && (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0)) {
-            fputs(usage, stdout);
-            return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
-        } else if (!options_done && strcmp(a, "-o") == 0) {
-            if (i + 1 == argc) return usage_error("-o needs a file name");
-            output = argv[++i];
-            if (output[0] == '\0') return usage_error("-o needs a file name");
-        } else if (!options_done && strcmp(a, "--spectrum") == 0) {
-            spectrum = true;
-        } else if (!options_done && strncmp(a, "-o", 2) == 0) {
-            output = a + 2;
-        } else if (!options_done && a[0] == '-' && a[1] != '\0') {
-            std::string what = std::string(a) + ": unknown option";
-            return usage_error(what.c_str());
-        } else if (dir) {
-            return usage_error("one folder at most");
-        } else {
-            dir = a;
-        }
-    }
-
     try {
-        return plot(dir, output, spectrum);
+        CommandLine args;
+        int status = parse_command_line(plot_spec, argc, argv, &args);
+        if (status >= 0) return status;
+        const char* output = "bank.svg";
+        bool spectrum = false;
+        for (const GivenOption& o : args.options) {
+            if (o.id == opt_output) output = o.value.c_str();
+            if (o.id == opt_spectrum) spectrum = true;
+        }
+        if (args.operands.size() > 1) return usage_error(plot_spec, "one folder at most");
+        return plot(args.operands.empty() ? nullptr : args.operands[0].c_str(), output, spectrum);
     } catch (const std::bad_alloc&) {
         fprintf(stderr, "wavebank: plot: out of memory\n");
         return 2;

@@ -24,17 +24,19 @@
 
 namespace {
 
-const char usage[] =
-    "usage: wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] --note N[,N...] NAME...\n";
+enum { opt_output, opt_rate, opt_seconds, opt_note };
+
+// Notes given again add to those given before.
+const OptionSpec render_options[] = {
+    {opt_output, "-o", "--output", "a file name", false},
+    {opt_rate, nullptr, "--rate", "a rate", false},
+    {opt_seconds, nullptr, "--seconds", "a duration", false},
+    {opt_note, nullptr, "--note", "MIDI notes", true},
+};
 
 // A note starts and ends with a raised-cosine fade this long, so that it
 // does not click, or a quarter of the note when that is shorter.
 constexpr double fade_seconds = 0.005;
-
-int usage_error(const std::string& what) {
-    fprintf(stderr, "wavebank: render: %s\n%s", what.c_str(), usage);
-    return 2;
-}
 
 int fail(const std::string& what, const std::string& reason) {
     fprintf(stderr, "wavebank: %s: %s\n", shown(what.data(), what.size()).c_str(), reason.c_str());
@@ -70,49 +72,39 @@ bool is_folder(const char* path) {
 
 double midi_note_frequency(int note) { return 440.0 * pow(2.0, (note - 69) / 12.0); }
 
+const VerbSpec render_spec = {
+    "render", "usage: wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] --note N[,N...] NAME...\n",
+    render_options, sizeof render_options / sizeof render_options[0]};
+
 int render_command(int argc, char** argv) {
     platform_start();
+    CommandLine args;
+    int status = parse_command_line(render_spec, argc, argv, &args);
+    if (status >= 0) return status;
     const char* output = nullptr;
     double rate = 48000, seconds = 1;
     std::vector<int> notes;
-    std::vector<const char*> words;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        bool option = !options_done && a[0] == '-' && a[1] != '\0';
-        auto value = [&](const char* name) -> const char* {
-            size_t len = strlen(name);
-            if (strncmp(a, name, len) != 0) return nullptr;
-            if (a[len] == '=') return a + len + 1;
-            if (a[len] != '\0') return nullptr;
-            return i + 1 < argc ? argv[++i] : "";
-        };
-        const char* v = nullptr;
-        if (!option) {
-            words.push_back(a);
-        } else if (strcmp(a, "--") == 0) {
-            options_done = true;
-        } else if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {
-            fputs(usage, stdout);
-            return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
-        } else if (strncmp(a, "-o", 2) == 0 && (v = a[2] ? a + 2 : (i + 1 < argc ? argv[++i] : ""))) {
-            if (*v == '\0') return usage_error("-o needs a file name");
+    for (const GivenOption& o : args.options) {
+        const char* v = o.value.c_str();
+        std::string value = shown(v, strlen(v));
+        if (o.id == opt_output) {
             output = v;
-        } else if ((v = value("--rate"))) {
+        } else if (o.id == opt_rate) {
             if (!parse_number(v, 8000, 384000, &rate) || rate != floor(rate))
-                return usage_error(std::string("--rate: ") + v + ": not a whole rate from 8000 to 384000");
-        } else if ((v = value("--seconds"))) {
+                return usage_error(render_spec, o.name + ": " + value + ": not a whole rate from 8000 to 384000");
+        } else if (o.id == opt_seconds) {
             if (!parse_number(v, 0.001, 3600, &seconds))
-                return usage_error(std::string("--seconds: ") + v + ": not a duration from 0.001 to 3600");
-        } else if ((v = value("--note"))) {
+                return usage_error(render_spec, o.name + ": " + value + ": not a duration from 0.001 to 3600");
+        } else if (o.id == opt_note) {
             if (!parse_notes(v, &notes))
-                return usage_error(std::string("--note: ") + v + ": not MIDI notes from 0 to 127, comma-separated");
-        } else {
-            return usage_error(std::string(a) + ": unknown option");
+                return usage_error(render_spec,
+                                   o.name + ": " + value + ": not MIDI notes from 0 to 127, comma-separated");
         }
     }
-    if (!output) return usage_error("-o FILE.wav is required");
-    if (notes.empty()) return usage_error("--note is required");
+    if (!output) return usage_error(render_spec, "-o FILE.wav is required");
+    if (notes.empty()) return usage_error(render_spec, "--note is required");
+    std::vector<const char*> words;
+    for (const std::string& w : args.operands) words.push_back(w.c_str());
     // The first word is the folder when it names one.
     const char* dir = nullptr;
     size_t first_name = 0;
@@ -120,10 +112,11 @@ int render_command(int argc, char** argv) {
         dir = words[0];
         first_name = 1;
     }
-    if (first_name == words.size()) return usage_error("no wave named");
+    if (first_name == words.size()) return usage_error(render_spec, "no wave named");
     for (int n : notes)
         if (midi_note_frequency(n) >= rate / 2)
-            return usage_error("--note: " + std::to_string(n) + ": at or above the Nyquist frequency of the rate");
+            return usage_error(render_spec,
+                               "--note: " + std::to_string(n) + ": at or above the Nyquist frequency of the rate");
 
     const char* shown_dir = dir ? dir : ".";
     Bank bank;

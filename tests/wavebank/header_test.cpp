@@ -163,8 +163,8 @@ TEST(Header, UsageAndOutputErrors) {
         int status;
         std::string message;
     } cases[] = {
-        {{"header", "-o"}, 2, "wavebank: header: --output needs a file name\n" + usage},
-        {{"header", "-o", ""}, 2, "wavebank: header: --output needs a file name\n" + usage},
+        {{"header", "-o"}, 2, "wavebank: header: -o needs a file name\n" + usage},
+        {{"header", "-o", ""}, 2, "wavebank: header: -o needs a file name\n" + usage},
         {{"header", "--depfile"}, 2, "wavebank: header: --depfile needs a file name\n" + usage},
         {{"header", "--namespace"}, 2, "wavebank: header: --namespace needs a namespace name\n" + usage},
         {{"header", "--namespace", "a-b"}, 2,
@@ -175,7 +175,7 @@ TEST(Header, UsageAndOutputErrors) {
          "wavebank: header: --depfile needs -o: the rule names the header it is for\n" + usage},
         {{"header", "-o", "a.hpp", "--output=b.hpp"}, 2,
          "wavebank: header: --output given more than once\n" + usage},
-        {{"header", "--consts"}, 2, "wavebank: header: --consts: unknown option\n" + usage},
+        {{"header", "--consts"}, 2, "wavebank: header: --consts: unknown option (did you mean --const?)\n" + usage},
         {{"header", "a", "b"}, 2, "wavebank: header: one folder at most\n" + usage},
         {{"header", "missing"}, 1, "wavebank: missing: No such file or directory\n"},
         {{"header", "-o", "missing/bank.h"}, 1, "wavebank: missing/: No such file or directory\n"},

@@ -1,0 +1,152 @@
+#include "options.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "bank_reader.h"
+#include "platform.h"
+
+namespace {
+
+enum { help_id = -1, version_id = -2 };
+
+// What every verb knows besides its own options.
+const OptionSpec common_options[] = {
+    {help_id, "-h", "--help", nullptr, false},
+    {version_id, nullptr, "--version", nullptr, false},
+};
+
+std::string shown(const std::string& s) { return ::shown(s.data(), s.size()); }
+
+// Edits (a byte put in, left out or changed) between two texts.
+size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The verb's options and then the common ones, as one list.
+struct AllOptions {
+    const VerbSpec& verb;
+    size_t size() const { return verb.option_count + sizeof common_options / sizeof common_options[0]; }
+    const OptionSpec& operator[](size_t k) const {
+        return k < verb.option_count ? verb.options[k] : common_options[k - verb.option_count];
+    }
+};
+
+const OptionSpec* find_option(const AllOptions& all, const std::string& name) {
+    for (size_t k = 0; k < all.size(); ++k) {
+        const OptionSpec& o = all[k];
+        if ((o.short_name && name == o.short_name) || (o.long_name && name == o.long_name)) return &o;
+    }
+    return nullptr;
+}
+
+int unknown_option(const VerbSpec& verb, const AllOptions& all, const std::string& name) {
+    std::string what = shown(name) + ": unknown option";
+    if (name.compare(0, 2, "--") == 0) {
+        std::vector<const char*> known;
+        for (size_t k = 0; k < all.size(); ++k)
+            if (all[k].long_name) known.push_back(all[k].long_name);
+        std::string near = nearest_name(name, known);
+        if (!near.empty()) what += " (did you mean " + near + "?)";
+    }
+    return usage_error(verb, what);
+}
+
+}  // namespace
+
+int print_text(const std::string& text) {
+    errno = 0;
+    bool written = fwrite(text.data(), 1, text.size(), stdout) == text.size() && fflush(stdout) == 0 &&
+                   !ferror(stdout);
+    if (written) return 0;
+    int error = errno ? errno : EIO;
+    if (error == EPIPE) return 0;
+    fprintf(stderr, "wavebank: standard output: %s\n", error_text(error));
+    return 1;
+}
+
+int usage_error(const VerbSpec& verb, const std::string& what) {
+    fprintf(stderr, "wavebank: %s: %s\n%s", verb.name, what.c_str(), verb.usage);
+    return 2;
+}
+
+std::string nearest_name(const std::string& name, const std::vector<const char*>& known) {
+    std::string best;
+    size_t best_distance = 3;
+    for (const char* k : known) {
+        size_t d = edit_distance(name, k);
+        if (d < best_distance) {
+            best_distance = d;
+            best = k;
+        }
+    }
+    return best;
+}
+
+int parse_command_line(const VerbSpec& verb, int argc, char** argv, CommandLine* out) {
+    const AllOptions all{verb};
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (options_end || a.size() < 2 || a[0] != '-') {
+            out->operands.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            options_end = true;
+            continue;
+        }
+        std::string name = a, value;
+        bool attached = false;
+        const OptionSpec* spec = nullptr;
+        if (a[1] == '-') {
+            size_t eq = a.find('=');
+            if (eq != std::string::npos) {
+                name = a.substr(0, eq);
+                value = a.substr(eq + 1);
+                attached = true;
+            }
+            spec = find_option(all, name);
+        } else {
+            spec = find_option(all, a.substr(0, 2));
+            if (spec && a.size() > 2) {
+                // -oFILE; but -qx is not -q, nor -q -x.
+                if (!spec->wants) return unknown_option(verb, all, a);
+                name = a.substr(0, 2);
+                value = a.substr(2);
+                attached = true;
+            }
+        }
+        if (!spec) return unknown_option(verb, all, name);
+        if (!spec->wants) {
+            if (attached) return usage_error(verb, shown(name) + " takes no value");
+        } else {
+            if (!attached) {
+                if (i + 1 == argc) return usage_error(verb, name + " needs " + spec->wants);
+                value = argv[++i];
+            }
+            if (value.empty()) return usage_error(verb, name + " needs " + spec->wants);
+            if (!spec->repeats)
+                for (const GivenOption& g : out->options)
+                    if (g.id == spec->id) return usage_error(verb, name + " given more than once");
+        }
+        if (spec->id == help_id) return print_text(verb.usage);
+        if (spec->id == version_id) return print_text(std::string("wavebank ") + WAVETAB_VERSION + "\n");
+        out->options.push_back({spec->id, name, value});
+    }
+    return -1;
+}

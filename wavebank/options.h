@@ -1,0 +1,62 @@
+// The command line of every wavebank verb, read one way: each verb lists its
+// options in a table and gets back what was given, in order; usage, help and
+// the usage errors are worded here, so that the verbs cannot drift apart.
+//
+// A short option with a value takes it attached (-oFILE) or as the next
+// argument; a long one as --name=VALUE or the next argument. "--" ends the
+// options, and "-" alone is an operand. Options and operands may mix.
+// Every verb also knows -h/--help (its usage on standard output) and
+// --version.
+#ifndef WAVEBANK_OPTIONS_H
+#define WAVEBANK_OPTIONS_H
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+struct OptionSpec {
+    int id;                  // the verb's own number for it
+    const char* short_name;  // "-o", or null
+    const char* long_name;   // "--output", or null
+    const char* wants;       // what its value is ("a file name"); null for an option without one
+    bool repeats;            // may be given more than once, each value kept
+};
+
+struct VerbSpec {
+    const char* name;   // "check"
+    const char* usage;  // the whole usage text, each line ending in "\n"
+    const OptionSpec* options;
+    size_t option_count;
+};
+
+struct GivenOption {
+    int id;
+    std::string name;  // as given, for messages: "-o" or "--output"
+    std::string value;
+};
+
+struct CommandLine {
+    std::vector<GivenOption> options;  // in the order given
+    std::vector<std::string> operands;
+};
+
+// Reads argv[1..argc-1] (argv[0] is the verb). Returns -1 when the run goes
+// on with *out filled; otherwise the run is over and this is its exit
+// status: 0 after the usage or version was printed, 1 when standard output
+// failed (said on standard error), 2 after a usage error was printed.
+int parse_command_line(const VerbSpec& verb, int argc, char** argv, CommandLine* out);
+
+// "wavebank: VERB: WHAT" and the verb's usage on standard error; returns 2.
+int usage_error(const VerbSpec& verb, const std::string& what);
+
+// Text on standard output, checked; returns 0, or 1 after saying on
+// standard error why it could not be written. A reader that has gone
+// (EPIPE) took what it wanted: 0.
+int print_text(const std::string& text);
+
+// The one of `known` nearest to `name`, when near enough to be the one
+// meant (a spelling such as --normalise, a letter left out); "" when none is.
+std::string nearest_name(const std::string& name, const std::vector<const char*>& known);
+
+#endif
