@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <string.h>
 
 #include "names.h"
@@ -35,7 +36,29 @@ int refuse(const Options& options) {
 
 }  // namespace
 
+#ifdef _WIN32
+// The C runtime's argv is in the ANSI code page, which holds few of the names
+// a folder can have; its wide argv, parsed by the same rules, holds them all.
+// platform-win32.cpp gives it as UTF-8 in storage of its own, or false with
+// *bad the argument that is not UTF-16 (an unpaired surrogate).
+bool utf8_arguments(int argc, wchar_t** wide, char*** argv, const char** bad);
+
+int wavetab_main(int argc, char** argv);
+
+int wmain(int argc, wchar_t** wide) {
+    char** argv = nullptr;
+    Options options;
+    if (!utf8_arguments(argc, wide, &argv, &options.bad)) {
+        options.reason = error_text(EILSEQ);
+        return refuse(options);
+    }
+    return wavetab_main(argc, argv);
+}
+
+int wavetab_main(int argc, char** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
     Options options;
     switch (parse_options(argc, argv, &options)) {
     case options_run:

@@ -332,7 +332,7 @@ bool leads_to_file(Folder dir, const wchar_t* name) {
 
 // Every entry is asked for ("*"), not only "*.h": that pattern also matches
 // by 8.3 short names, and in a case-sensitive folder it would miss "SINE.H".
-ListStatus folder_list(Folder dir, ListVisitor visit, void* context, int* error) {
+ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* context, int* error) {
     if (!join(dir, "*", path_a, error)) return list_failed;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileExW(path_a, FindExInfoBasic, &found, FindExSearchNameMatch,
@@ -369,7 +369,7 @@ ListStatus folder_list(Folder dir, ListVisitor visit, void* context, int* error)
         }
         size_t len = static_cast<size_t>(n - 1);
         bool take = false;
-        switch (wave_entry(name, len, kind)) {
+        switch (rule(name, len, kind)) {
         case entry_skip: break;
         case entry_take: take = true; break;
         case entry_ask: take = leads_to_file(dir, found.cFileName); break;
@@ -399,21 +399,9 @@ ListStatus folder_list(Folder dir, ListVisitor visit, void* context, int* error)
 namespace {
 
 enum TempState {
-    temp_named,      // written and closed under t->name, not in place
-    temp_fresh,      // in place; no file stood there
-    temp_backed_up,  // in place; a link to (or copy of) the previous file is at t->kept
-    temp_gone,       // nothing of it is left to remove
+    temp_open,    // written, open under its hidden name
+    temp_closed,  // closed; it stays at its hidden name
 };
-
-// ".<name>.<pid>.<attempt>[.old]", as on other platforms: hidden by its dot
-// from Unix-minded tools and never ending in ".h", so never a wave file. It
-// is not given the hidden mark: MoveFileEx would carry that to the output.
-bool make_hidden_name(char* out, const char* name, unsigned attempt, bool old) {
-    int n = snprintf(out, temp_name_max, ".%s.%lu.%u%s", name,
-                     static_cast<unsigned long>(GetCurrentProcessId()), attempt,
-                     old ? ".old" : "");
-    return n > 0 && static_cast<size_t>(n) < temp_name_max;
-}
 
 bool write_all(HANDLE h, const char* data, size_t len) {
     while (len > 0) {
@@ -425,97 +413,195 @@ bool write_all(HANDLE h, const char* data, size_t len) {
     return true;
 }
 
-// A new file for writing under a fresh hidden name made from `name`; its
-// path is left in path_a.
-HANDLE create_hidden(Folder dir, const char* name, char* hidden, bool old, int* error) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        if (!make_hidden_name(hidden, name, attempt, old)) {
-            *error = ENAMETOOLONG;
-            break;
-        }
-        if (!join(dir, hidden, path_a, error)) break;
-        HANDLE h = CreateFileW(path_a, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) return h;
-        DWORD e = GetLastError();
-        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) {
-            *error = errno_of(e);
-            break;
-        }
-    }
-    hidden[0] = '\0';
-    return INVALID_HANDLE_VALUE;
+bool fail(int* error) {
+    *error = last_errno();
+    return false;
 }
 
-void remove_file(Folder dir, const char* name) {
-    int ignored;
-    if (join(dir, name, path_a, &ignored)) DeleteFileW(path_a);
+// Opens `path` for its attributes alone, not following a link there.
+HANDLE open_attributes(const wchar_t* path) {
+    return CreateFileW(path, FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
 }
 
-// The file at `name` (its path in path_b) copied to a hidden name, flushed
-// like the outputs: for file systems without hard links (FAT, some shares).
-bool copy_aside(Folder dir, const char* name, char* kept, int* error) {
-    HANDLE from = CreateFileW(path_b, GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (from == INVALID_HANDLE_VALUE) {
-        *error = last_errno();
-        return false;
-    }
-    HANDLE to = create_hidden(dir, name, kept, true, error);
-    bool ok = to != INVALID_HANDLE_VALUE;
-    char buf[16 * 1024];
-    while (ok) {
-        DWORD n = 0;
-        if (!ReadFile(from, buf, sizeof buf, &n, nullptr)) {
-            *error = last_errno();
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else if (!write_all(to, buf, n)) {
-            *error = last_errno();
-            ok = false;
-        }
-    }
-    if (ok && !FlushFileBuffers(to)) {
-        *error = last_errno();
-        ok = false;
-    }
-    if (to != INVALID_HANDLE_VALUE && !CloseHandle(to) && ok) {
-        *error = last_errno();
-        ok = false;
-    }
-    CloseHandle(from);
-    if (!ok && kept[0]) {
-        remove_file(dir, kept);
-        kept[0] = '\0';
-    }
+// What the file system says of the file at `path`: false where it cannot
+// be opened.
+bool file_info(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
+    HANDLE h = open_attributes(path);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = GetFileInformationByHandle(h, info) != 0;
+    CloseHandle(h);
     return ok;
 }
 
-// The file at `name` (its path in path_b) kept under a hidden name, so that
-// it can be put back after MoveFileEx has replaced it: a second link, or a
-// copy where links are refused.
-bool keep_aside(Folder dir, const char* name, char* kept, int* error) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        if (!make_hidden_name(kept, name, attempt, true)) {
-            *error = ENAMETOOLONG;
-            kept[0] = '\0';
-            return false;
-        }
-        if (!join(dir, kept, path_a, error)) {
-            kept[0] = '\0';
-            return false;
-        }
-        if (CreateHardLinkW(path_a, path_b, nullptr)) return true;
-        DWORD e = GetLastError();
-        if (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS) break;
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The file at path_a copied to path_b, for file systems without hard links
+// (FAT, some shares): written under "<kept>.part" and moved to path_b once
+// whole and flushed, so that path_b never names a part of it.
+bool copy_aside(Folder dir, const char* kept, int* error) {
+    HANDLE from = CreateFileW(path_a, GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (from == INVALID_HANDLE_VALUE) return fail(error);
+    char part[temp_name_max + 8];
+    snprintf(part, sizeof part, "%s.part", kept);
+    static wchar_t part_path[path_max];
+    HANDLE to = join(dir, part, part_path, error)
+                    ? CreateFileW(part_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr)
+                    : INVALID_HANDLE_VALUE;
+    bool ok = to != INVALID_HANDLE_VALUE || fail(error);
+    char buf[16 * 1024];
+    while (ok) {
+        DWORD n = 0;
+        if (!ReadFile(from, buf, sizeof buf, &n, nullptr)) ok = fail(error);
+        else if (n == 0) break;
+        else if (!write_all(to, buf, n)) ok = fail(error);
     }
-    kept[0] = '\0';
-    return copy_aside(dir, name, kept, error);
+    if (ok && !FlushFileBuffers(to)) ok = fail(error);
+    if (to != INVALID_HANDLE_VALUE && !CloseHandle(to) && ok) ok = fail(error);
+    CloseHandle(from);
+    if (ok && !MoveFileExW(part_path, path_b, MOVEFILE_WRITE_THROUGH)) ok = fail(error);
+    if (!ok && to != INVALID_HANDLE_VALUE) DeleteFileW(part_path);
+    return ok;
+}
+
+// Hard links are refused by the file system itself, not by the file.
+bool links_refused(DWORD e) {
+    return e == ERROR_INVALID_FUNCTION || e == ERROR_NOT_SUPPORTED || e == ERROR_TOO_MANY_LINKS;
 }
 
 }  // namespace
+
+bool entry_type(Folder dir, const char* name, EntryType* type, int* error) {
+    if (!join(dir, name, path_a, error)) return false;
+    DWORD attributes = GetFileAttributesW(path_a);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD e = GetLastError();
+        if (e != ERROR_FILE_NOT_FOUND) {
+            *error = errno_of(e);
+            return false;
+        }
+        *type = entry_type_none;
+        return true;
+    }
+    // A link to a folder is a folder here: Windows moves nothing over it.
+    *type = attributes & FILE_ATTRIBUTE_DIRECTORY       ? entry_type_folder
+            : attributes & FILE_ATTRIBUTE_REPARSE_POINT ? entry_type_other
+                                                        : entry_type_file;
+    return true;
+}
+
+// MoveFileEx rather than ReplaceFile: a rename with replace leaves the name
+// holding the old file or the new one at every moment, where ReplaceFile
+// moves the old file away first and has failures that leave neither; and
+// the new file gets the attributes of a plain create, as on Unix.
+bool entry_rename(Folder dir, const char* from, const char* to, int* error) {
+    if (!join(dir, from, path_a, error) || !join(dir, to, path_b, error)) return false;
+    DWORD attributes = GetFileAttributesW(path_b);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            *error = EISDIR;
+            return false;
+        }
+        // Windows does not replace a read-only file (Wine does): refused
+        // alike everywhere.
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            *error = EACCES;
+            return false;
+        }
+        // Two links of one file: a rename does nothing, as on Unix, rather
+        // than take one of its names away.
+        BY_HANDLE_FILE_INFORMATION a, b;
+        if (file_info(path_a, &a) && file_info(path_b, &b) && same_file(a, b)) return true;
+    }
+    return MoveFileExW(path_a, path_b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
+           fail(error);
+}
+
+// A read-only file is refused before it gets a second name: the name it
+// would be kept for cannot be replaced, and the second link, sharing the
+// mark, could not be removed again.
+bool entry_keep(Folder dir, const char* name, const char* kept, int* error) {
+    if (!join(dir, name, path_a, error) || !join(dir, kept, path_b, error)) return false;
+    DWORD attributes = GetFileAttributesW(path_a);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fail(error);
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        *error = EACCES;
+        return false;
+    }
+    if (CreateHardLinkW(path_b, path_a, nullptr)) return true;
+    DWORD e = GetLastError();
+    if (!links_refused(e)) {
+        *error = errno_of(e);
+        return false;
+    }
+    return copy_aside(dir, kept, error);
+}
+
+// As on Unix, a read-only mark does not keep a file from being removed from
+// its folder: the mark is taken off a file that has no other name first.
+bool entry_remove(Folder dir, const char* name, int* error) {
+    if (!join(dir, name, path_a, error)) return false;
+    if (DeleteFileW(path_a)) return true;
+    DWORD e = GetLastError();
+    DWORD attributes = GetFileAttributesW(path_a);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (e == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        file_info(path_a, &info) && info.nNumberOfLinks == 1 &&
+        SetFileAttributesW(path_a, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        if (DeleteFileW(path_a)) return true;
+        e = GetLastError();
+        SetFileAttributesW(path_a, attributes);
+    }
+    *error = errno_of(e);
+    return false;
+}
+
+bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len, int* error) {
+    *len = 0;
+    if (!join(dir, name, path_a, error)) return false;
+    HANDLE h = CreateFileW(path_a, GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(error);
+    size_t got = 0;
+    bool ok = true;
+    for (;;) {
+        // One byte past the room tells a file that does not fit.
+        char extra;
+        size_t room = cap - got;
+        DWORD want = got < cap ? (room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(room)) : 1;
+        DWORD n = 0;
+        if (!ReadFile(h, got < cap ? buf + got : &extra, want, &n, nullptr)) {
+            ok = fail(error);
+            break;
+        }
+        if (n == 0) break;
+        if (got == cap) {
+            *error = EFBIG;
+            ok = false;
+            break;
+        }
+        got += n;
+    }
+    CloseHandle(h);
+    *len = got;
+    return ok;
+}
+
+// Win32 has no flush of a folder's entries that any user may ask for. NTFS
+// logs every change of a name in order, and the transaction's renames are
+// written through (MOVEFILE_WRITE_THROUGH) and its files flushed: each
+// returns once its log record, and so every earlier one, is on the disk.
+bool folder_sync(Folder, int*) { return true; }
 
 namespace {
 
@@ -530,30 +616,30 @@ bool close_temp(TempFile* t, int* error) {
     bool ok = CloseHandle(handle_of(t)) != 0;
     if (!ok && error) *error = last_errno();
     t->handle = -1;
+    t->state = temp_closed;
     return ok;
 }
 
 }  // namespace
 
-bool temp_create(Folder dir, const char* name, const char* data, size_t len, TempFile* t,
+// Win32 has no file without a name: this one is made at `hidden` at once.
+// Win32 has no way to start the writing out either: the flush does it all.
+bool temp_create(Folder dir, const char* hidden, const char* data, size_t len, TempFile* t,
                  int* error) {
     t->handle = -1;
-    t->name[0] = t->kept[0] = '\0';
-    t->state = temp_gone;
-    // Win32 has no file without a name: this one is named from the start,
-    // and stop signals are held meanwhile (see stop_signals_hold). Win32
-    // has no way to start the writing out either: the flush does it all.
-    HANDLE h = create_hidden(dir, name, t->name, false, error);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    t->state = temp_closed;
+    if (!join(dir, hidden, path_a, error)) return false;
+    HANDLE h = CreateFileW(path_a, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(error);
     if (!write_all(h, data, len)) {
-        *error = last_errno();
+        fail(error);
         CloseHandle(h);
-        remove_file(dir, t->name);
-        t->name[0] = '\0';
+        DeleteFileW(path_a);
         return false;
     }
     t->handle = static_cast<long long>(reinterpret_cast<intptr_t>(h));
-    t->state = temp_named;
+    t->state = temp_open;
     return true;
 }
 
@@ -564,91 +650,10 @@ bool temp_flush(TempFile* t, int* error) {
     return close_temp(t, ok ? error : nullptr) && ok;
 }
 
-// MoveFileEx rather than ReplaceFile: a rename with replace leaves the name
-// holding the old file or the new one at every moment, where ReplaceFile
-// moves the old file away first and has failures that leave neither; and
-// the new file gets the attributes of a plain create, as on Linux, not the
-// old file's.
-bool temp_place(Folder dir, TempFile* t, const char* name, bool keep_previous, int* error) {
-    if (t->state != temp_named) {
-        *error = EINVAL;
-        return false;
-    }
-    // Not flushed (the transaction always flushes): placed all the same.
-    if (!close_temp(t, error)) return false;
-    // Another program may create the name between the look and the move;
-    // the move without replace then fails, and the look is made again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!join(dir, name, path_b, error)) return false;
-        DWORD attributes = GetFileAttributesW(path_b);
-        bool previous = attributes != INVALID_FILE_ATTRIBUTES;
-        if (!previous) {
-            DWORD e = GetLastError();
-            if (e != ERROR_FILE_NOT_FOUND) {
-                *error = errno_of(e);
-                return false;
-            }
-        } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            *error = EISDIR;
-            return false;
-        } else if (attributes & FILE_ATTRIBUTE_READONLY) {
-            // Windows does not replace a read-only file (MoveFileEx is
-            // denied; Wine lets it pass). Refused before a keeper is made:
-            // a hard link shares the mark, and DeleteFile refuses it too.
-            *error = EACCES;
-            return false;
-        } else if (keep_previous && !keep_aside(dir, name, t->kept, error)) {
-            return false;
-        }
-        if (!join(dir, t->name, path_a, error) || !join(dir, name, path_b, error)) return false;
-        DWORD flags = MOVEFILE_WRITE_THROUGH | (previous ? MOVEFILE_REPLACE_EXISTING : 0);
-        if (MoveFileExW(path_a, path_b, flags)) {
-            t->name[0] = '\0';
-            t->state = !previous ? temp_fresh : keep_previous ? temp_backed_up : temp_gone;
-            return true;
-        }
-        DWORD e = GetLastError();
-        *error = errno_of(e);
-        // The previous file is still in place: its keeper is not needed.
-        if (t->kept[0]) remove_file(dir, t->kept);
-        t->kept[0] = '\0';
-        if (previous || (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS)) return false;
-    }
-    return false;
-}
+// Named from the start, and closed by its flush.
+bool temp_name(Folder, TempFile* t, const char*, int* error) { return close_temp(t, error); }
 
-bool temp_put_back(Folder dir, TempFile* t, const char* name, int* error) {
-    switch (t->state) {
-    case temp_backed_up:
-        if (!join(dir, t->kept, path_a, error) || !join(dir, name, path_b, error)) return false;
-        if (!MoveFileExW(path_a, path_b, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            *error = last_errno();
-            return false;
-        }
-        t->kept[0] = '\0';
-        break;
-    case temp_fresh:
-        if (!join(dir, name, path_a, error)) return false;
-        if (!DeleteFileW(path_a)) {
-            *error = last_errno();
-            return false;
-        }
-        break;
-    default: return true;
-    }
-    t->state = temp_gone;
-    return true;
-}
-
-void temp_discard(Folder dir, TempFile* t, bool keep_previous) {
-    close_temp(t, nullptr);
-    if (t->name[0]) remove_file(dir, t->name);
-    t->name[0] = '\0';
-    if (t->kept[0] && !keep_previous) {
-        remove_file(dir, t->kept);
-        t->kept[0] = '\0';
-    }
-}
+void temp_close(TempFile* t) { close_temp(t, nullptr); }
 
 namespace {
 
@@ -673,13 +678,26 @@ BOOL WINAPI on_console_stop(DWORD) {
 
 }  // namespace
 
-void stop_signals_hold() { EnterCriticalSection(&holding); }
+namespace {
+
+// Holds nest; the section is the thread's own however deep, and a stop
+// takes effect at the outermost release only.
+int hold_depth;
+
+}  // namespace
+
+void stop_signals_hold() {
+    EnterCriticalSection(&holding);
+    ++hold_depth;
+}
 
 // A stop that came while held ends the run here, before the run can report
 // anything as success.
 void stop_signals_release() {
+    if (hold_depth == 0) return;
+    bool outermost = --hold_depth == 0;
     LeaveCriticalSection(&holding);
-    if (InterlockedCompareExchange(&stop_requested, 0, 0)) end_as_stopped();
+    if (outermost && InterlockedCompareExchange(&stop_requested, 0, 0)) end_as_stopped();
 }
 
 namespace {
@@ -723,6 +741,42 @@ const char* error_text(int error) {
     for (const ErrorText& e : error_texts)
         if (e.error == error) return e.text;
     return strerror(error);
+}
+
+namespace {
+
+// The command line as UTF-8. Windows holds it as UTF-16 of at most 32767
+// units; each takes at most three bytes here (a surrogate pair, four for
+// two), and each argument a terminating zero.
+constexpr size_t command_line_max = 32767;
+char argument_bytes[3 * command_line_max + command_line_max / 2 + 2];
+char* argument_list[command_line_max / 2 + 2];
+
+}  // namespace
+
+bool utf8_arguments(int argc, wchar_t** wide, char*** argv, const char** bad) {
+    size_t used = 0;
+    // No more than half as many arguments as units: each but the last is
+    // followed by a space.
+    for (int i = 0; i < argc; ++i) {
+        int room = static_cast<int>(sizeof argument_bytes - used);
+        char* at = argument_bytes + used;
+        int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide[i], -1, at, room, nullptr,
+                                    nullptr);
+        if (n <= 0) {
+            // Shown as the usual refusal, in its lossy form (U+FFFD where
+            // a surrogate stands alone).
+            n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, at, room, nullptr, nullptr);
+            if (n <= 0) at[0] = '\0';
+            *bad = at;
+            return false;
+        }
+        argument_list[i] = at;
+        used += static_cast<size_t>(n);
+    }
+    argument_list[argc] = nullptr;
+    *argv = argument_list;
+    return true;
 }
 
 void platform_start() {

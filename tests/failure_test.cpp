@@ -19,7 +19,19 @@
 
 #include "helpers.h"
 
+#ifndef WAVETAB_LAYER
+#error "the build defines WAVETAB_LAYER, the platform layer of the wavetab under test"
+#endif
+
 namespace {
+
+// The cases count system calls, and the layers make different ones: the
+// Linux layer writes each file unnamed (O_TMPFILE, which a case may refuse)
+// and names it with a linkat before it is placed, where the portable layer
+// names it from the start, so that its first linkat keeps a previous file.
+const bool unnamed_files = std::string(WAVETAB_LAYER) == "linux";
+const char* const keep_first = unnamed_files ? "3" : "1";
+const char* const every_keep = unnamed_files ? "3+2" : "1+";
 
 const std::string previous_waves = "short waves[] = {\r\n#include \"OLD.H\"\r\n0 };";
 const std::string previous_names = "static char *wavenames[] = {\r\n\"old\",\r\n\"noise\" };";
@@ -95,10 +107,12 @@ struct FailureCase {
     RunOptions options;
     std::string message;  // all of standard error
     bool previous_outputs = true;
+    bool unnamed_only = false;  // about the naming of unnamed files
 };
 
 void check_failure(const FailureCase& c) {
     SCOPED_TRACE(c.title);
+    if (c.unnamed_only && !unnamed_files) return;
     if (!c.options.prefix.empty() && c.options.prefix[0] == "strace" && !have_tool("strace"))
         GTEST_SKIP() << c.title << ": needs strace (apt-get install strace)";
     ScopedTempDir dir;
@@ -236,15 +250,15 @@ TEST(Failure, OutputsThatCannotBeWrittenOrPutInPlace) {
          with(strace("fsync:error=EIO:when=5")), "wavetab: .: Input/output error\n"},
         {"no unnamed files, and a full disk for wavename.inc", three_waves,
          with(strace2("openat:error=EOPNOTSUPP:when=4+2", "write:error=ENOSPC:when=3")),
-         "wavetab: wavename.inc: No space left on device\n"},
+         "wavetab: wavename.inc: No space left on device\n", true, true},
         {"the journal cannot be given a name", three_waves,
          with(strace("linkat:error=EMLINK:when=1")),
-         "wavetab: waves.cpp: Too many links\n"},
+         "wavetab: waves.cpp: Too many links\n", true, true},
         {"the unnamed file cannot be given a name", three_waves,
          with(strace("linkat:error=EMLINK:when=2")),
-         "wavetab: waves.cpp: Too many links\n"},
+         "wavetab: waves.cpp: Too many links\n", true, true},
         {"the previous waves.cpp cannot be kept", three_waves,
-         with(strace("linkat:error=ENOSPC:when=3")),
+         with(strace(std::string("linkat:error=ENOSPC:when=") + keep_first)),
          "wavetab: waves.cpp: No space left on device\n"},
         {"the first rename fails", three_waves, with(strace("renameat:error=EIO:when=1")),
          "wavetab: waves.cpp: Input/output error\n"},
@@ -258,7 +272,7 @@ TEST(Failure, OutputsThatCannotBeWrittenOrPutInPlace) {
          with(strace("renameat:error=EPERM:when=2")),
          "wavetab: wavename.inc: Operation not permitted\n", false},
         {"no second links: copies kept, waves.cpp put back", three_waves,
-         with(strace2("linkat:error=EPERM:when=3+2", "renameat:error=EIO:when=4")),
+         with(strace2(std::string("linkat:error=EPERM:when=") + every_keep, "renameat:error=EIO:when=4")),
          "wavetab: wavename.inc: Input/output error\n"},
     };
     for (const FailureCase& c : cases) check_failure(c);
@@ -272,7 +286,7 @@ TEST(Failure, LinksRefusedStillReplace) {
     write_file(dir / "waves.cpp", previous_waves);
     write_file(dir / "wavename.inc", previous_names);
     write_file(dir / "B.H", "");
-    RunResult r = run_wavetab(dir.path(), with(strace("linkat:error=EPERM:when=3+2")));
+    RunResult r = run_wavetab(dir.path(), with(strace(std::string("linkat:error=EPERM:when=") + every_keep)));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / "waves.cpp"), "short waves[] = {\r\n#include \"B.H\"\r\n0 };");
@@ -284,8 +298,8 @@ TEST(Failure, LinksRefusedStillReplace) {
 // closed before it is placed: that close is checked too.
 TEST(Failure, CloseFailsOnEitherOutput) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
-    const std::vector<std::string> no_unnamed = {"-e", "trace=close,openat", "-e",
-                                                 "inject=openat:error=EOPNOTSUPP:when=4+2"};
+    std::vector<std::string> no_unnamed = {"-e", "trace=close,openat"};
+    if (unnamed_files) no_unnamed.insert(no_unnamed.end(), {"-e", "inject=openat:error=EOPNOTSUPP:when=4+2"});
     const char* const hidden[] = {".wavetab-0>", ".wavetab-1>"};
     for (const char* file : {"waves.cpp", "wavename.inc"}) {
         auto setup = [](const ScopedTempDir& d) { wave_files(d, 2); };
@@ -448,10 +462,16 @@ TEST(Failure, FlushedBeforePlaced) {
     std::istringstream trace(read_file(log / "trace"));
     for (std::string line; std::getline(trace, line);)
         if (line.rfind("write(1", 0) != 0) order += line.substr(0, line.find('(')) + " ";
-    EXPECT_EQ(order,
-              "write write write fsync fsync fsync linkat fsync "  // journal, pair, journal's name
-              "linkat linkat renameat linkat renameat "             // waves.cpp kept, then placed
-              "renameat fsync ");                                   // done, on the disk
+    if (unnamed_files)
+        EXPECT_EQ(order,
+                  "write write write fsync fsync fsync linkat fsync "  // journal, pair, journal's name
+                  "linkat linkat renameat linkat renameat "             // waves.cpp kept, then placed
+                  "renameat fsync ");                                   // done, on the disk
+    else
+        EXPECT_EQ(order,
+                  "write write write fsync fsync fsync fsync "  // journal, pair, the names
+                  "linkat renameat renameat "                    // waves.cpp kept, then placed
+                  "renameat fsync ");                            // done, on the disk
 }
 
 // Two runs in one folder while a wave file goes: the slower one is held up
@@ -520,7 +540,7 @@ TEST(Failure, KilledAtEveryStep) {
         std::vector<std::string> also;
     } settings[] = {
         {"", {"openat", "write", "fsync", "linkat", "renameat", "unlinkat"}, {}},
-        {"copies: ", {"openat", "write", "fsync", "renameat"}, {"-e", "inject=linkat:error=EPERM:when=3+2"}},
+        {"copies: ", {"openat", "write", "fsync", "renameat"}, {"-e", std::string("inject=linkat:error=EPERM:when=") + every_keep}},
     };
     int kills = 0;
     for (const Setting& setting : settings)

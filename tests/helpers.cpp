@@ -152,7 +152,7 @@ RunResult run_wavetab(const std::string& dir, const RunOptions& options) {
         argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     argv.insert(argv.end(), options.prefix.begin(), options.prefix.end());
     if (*wavetab_runner) argv.push_back(wavetab_runner);
-    argv.push_back(wavetab_binary);
+    argv.push_back(options.binary ? options.binary : wavetab_binary);
     argv.insert(argv.end(), options.args.begin(), options.args.end());
     std::vector<char*> cargv;
     for (std::string& a : argv) cargv.push_back(&a[0]);

@@ -32,6 +32,7 @@ enum class Stream { captured, closed, dev_full, broken_pipe };
 struct RunOptions {
     std::vector<std::string> args;    // given to wavetab
     std::vector<std::string> prefix;  // a command that runs wavetab (strace ...)
+    const char* binary = nullptr;     // another build's wavetab than wavetab_binary
     Stream out = Stream::captured;
     Stream err = Stream::captured;
     long file_size_limit = -1;  // bytes; the soft RLIMIT_FSIZE, with SIGXFSZ ignored

@@ -1,27 +1,18 @@
 // Random folders checked against a small model of the rules, written here
 // from the rules themselves.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "helpers.h"
+#include "odd_folders.h"
 
 namespace {
-
-enum class Kind { file, dir, link_to_file, dangling_link, fifo };
-
-struct Entry {
-    std::string name;
-    Kind kind;
-};
 
 bool model_is_wave(const Entry& e) {
     const std::string& n = e.name;
@@ -111,46 +102,14 @@ std::string model_refusal(const std::vector<std::string>& waves) {
     return "";
 }
 
-std::string random_name(std::mt19937& rng) {
-    static const std::string common = "aAzZhH09-_~. \xc3\xa9\x80\xff?";
-    static const std::string rare = "\"\\\n\t\x7f\x01=";
-    static const char* const extensions[] = {".h", ".H", ".hh", "", ".h.bak", ".c"};
-    if (rng() % 100 == 0) return std::string(rng() % 2 ? "Noise" : "noise") + extensions[rng() % 6];
-    std::string name = rng() % 8 == 0 ? "." : "";
-    size_t len = 1 + rng() % 10;
-    for (size_t i = 0; i < len; ++i)
-        name += rng() % 60 == 0 ? rare[rng() % rare.size()] : common[rng() % common.size()];
-    return name + extensions[rng() % 6];
-}
-
 TEST(Property, RandomFoldersMatchTheModel) {
     std::mt19937 rng(20261213);
     int refused = 0, written = 0;
     for (int round = 0; round < 150; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ScopedTempDir dir;
-        std::set<std::string> taken;
-        std::vector<Entry> entries;
-        size_t n = rng() % 40;
-        while (entries.size() < n) {
-            std::string name = random_name(rng);
-            if (name == "." || name == ".." || !taken.insert(name).second) continue;
-            Kind kind = static_cast<Kind>(rng() % 10 < 6 ? 0 : rng() % 5);
-            entries.push_back({name, kind});
-        }
-        std::shuffle(entries.begin(), entries.end(), rng);
-        write_file(dir / ".target", "");
-        mkdir((dir / ".target.d").c_str(), 0755);
-        for (const Entry& e : entries) {
-            std::string p = dir / e.name;
-            switch (e.kind) {
-            case Kind::file: write_file(p, ""); break;
-            case Kind::dir: mkdir(p.c_str(), 0755); break;
-            case Kind::link_to_file: ASSERT_EQ(symlink(".target", p.c_str()), 0); break;
-            case Kind::dangling_link: ASSERT_EQ(symlink(".missing", p.c_str()), 0); break;
-            case Kind::fifo: ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); break;
-            }
-        }
+        std::vector<Entry> entries = random_entries(rng);
+        make_entries(dir.path(), entries);
 
         std::vector<std::string> waves;
         for (const Entry& e : entries)

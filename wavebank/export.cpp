@@ -6,8 +6,6 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "commands.h"
 #include "platform.h"
 #include "place_files.h"
+#include "system.h"
 #include "wav_out.h"
 
 namespace {
@@ -110,12 +109,13 @@ int export_command(int argc, char** argv) {
     std::string what;
     bool made = false;
     if (each) {
-        if (mkdir(each, 0777) == 0)
+        int error = 0;
+        if (folder_make(each, &error))
             made = true;
-        else if (errno != EEXIST)
-            return fail(each, error_text(errno));
+        else if (error != EEXIST)
+            return fail(each, error_text(error));
         if (!place_files(each, names, bytes, &what, &reason)) {
-            if (made) rmdir(each);
+            if (made) folder_unmake(each);
             return fail(what, reason);
         }
     }

@@ -3,15 +3,12 @@
 // all wave files at once through wavetab's replace transaction.
 #include "import.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <stdlib.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +27,7 @@
 #include "platform.h"
 #include "replace.h"
 #include "resample.h"
+#include "system.h"
 #include "wave_table.h"
 #include "wave_writer.h"
 
@@ -197,25 +195,27 @@ bool look_at(const std::string& path, bool* folder, FileId* id, int* error) {
 // The names of a folder's entries that may be audio files: those of an
 // extension the library reads, not hidden (macOS leaves "._x.wav" beside
 // each file it copies: resource data, not audio), in byte order.
+// The listing asks the file system only of the links and of entries whose
+// kind it does not give.
+EntryVerdict audio_entry(const char* name, size_t, EntryKind kind) {
+    if (kind == entry_other || name[0] == '.' || !audio_file_name(name)) return entry_skip;
+    return kind == entry_file ? entry_take : entry_ask;
+}
+
+bool collect_name(void* names, const char* name, size_t len) {
+    static_cast<std::vector<std::string>*>(names)->emplace_back(name, len);
+    return true;
+}
+
 int audio_names_in(const std::string& folder, std::vector<std::string>* names) {
-    DIR* d = opendir(folder.c_str());
-    if (!d) return fail(folder, error_text(errno));
-    errno = 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.' || !audio_file_name(e->d_name)) continue;
-        std::string path = join_path(folder, e->d_name);
-        // The listing tells of most entries; links and file systems
-        // that do not say need a look.
-        struct stat st;
-        bool file = e->d_type == DT_REG ||
-                    ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) &&
-                     stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
-        if (file) names->push_back(path);
-        errno = 0;
-    }
-    int error = errno;
-    closedir(d);
-    if (error) return fail(folder, error_text(error));
+    Folder dir;
+    int error = 0;
+    if (!folder_open(folder.c_str(), &dir, &error)) return fail(folder, error_text(error));
+    std::vector<std::string> listed;
+    ListStatus status = folder_list_by(dir, audio_entry, collect_name, &listed, &error);
+    folder_close(dir);
+    if (status == list_failed) return fail(folder, error_text(error));
+    for (const std::string& name : listed) names->push_back(join_path(folder, name));
     // std::string compares as unsigned bytes, never by locale.
     std::sort(names->begin(), names->end());
     return -1;
@@ -633,10 +633,11 @@ int make_folders(const std::string& dir, std::vector<std::string>* made) {
         prefix = dir.substr(0, slash);
         pos = slash + 1;
         if (prefix.empty() || prefix == "." || prefix == "..") continue;
-        if (mkdir(prefix.c_str(), 0777) == 0) {
+        int error = 0;
+        if (folder_make(prefix.c_str(), &error)) {
             made->push_back(prefix);
-        } else if (errno != EEXIST) {
-            return fail(prefix, error_text(errno));
+        } else if (error != EEXIST) {
+            return fail(prefix, error_text(error));
         }
     }
     return -1;
@@ -754,18 +755,6 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
     return -1;
 }
 
-// Raises the limit of open files where the transaction, which holds every
-// new file open until all are written, needs more than the usual 1024.
-void allow_open_files(size_t n) {
-    struct rlimit r;
-    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return;
-    rlim_t want = static_cast<rlim_t>(n) + 64;
-    if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < want) {
-        r.rlim_cur = r.rlim_max == RLIM_INFINITY || r.rlim_max > want ? want : r.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &r);
-    }
-}
-
 // Writes the waves, and with `removed` (the folder's other wave files,
 // when --replace asks for them to go) takes those away in the same
 // transaction: the folder holds the old bank or the new one.
@@ -785,12 +774,8 @@ int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>&
     // it; in huge pages, where the system has them, it takes a few.
     size_t room = 0;
     for (const Wave& w : waves) room += wave_text_max(w.samples.size());
-    constexpr size_t huge_page = 2 << 20;
-    room = (room + huge_page - 1) / huge_page * huge_page;
-    void* block = nullptr;
-    if (posix_memalign(&block, huge_page, room) != 0) throw std::bad_alloc();
-    std::unique_ptr<char[], void (*)(char*)> text(static_cast<char*>(block), [](char* p) { free(p); });
-    madvise(block, room, MADV_HUGEPAGE);
+    std::unique_ptr<char[], void (*)(char*)> text(text_block_alloc(room), text_block_free);
+    if (!text) throw std::bad_alloc();
     size_t used = 0;
     for (size_t i = 0; i < waves.size(); ++i) {
         ReplaceFile& out = outputs[removed.size() + i];
@@ -801,7 +786,8 @@ int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>&
         out.len = write_wave_text(samples.data(), samples.size(), text.get() + used);
         used += out.len;
     }
-    allow_open_files(outputs.size());
+    // The transaction holds every new file open until all are written.
+    open_files_allow(outputs.size());
     ReplaceFailure why;
     if (replace_files(dir, outputs.data(), static_cast<int>(outputs.size()), &why)) return -1;
     if (why.stranded >= 0) {
@@ -852,7 +838,7 @@ int place_waves(const Options& o, const std::vector<std::string>& files, const s
         }
     }
     if (status >= 0)
-        for (size_t i = made.size(); i-- > 0;) rmdir(made[i].c_str());
+        for (size_t i = made.size(); i-- > 0;) folder_unmake(made[i].c_str());
     if (held) stop_signals_release();
     return status;
 }
