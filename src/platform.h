@@ -1,7 +1,9 @@
 // The services wavetab and wavebank need from the operating system: the
 // primitives only. What is built from them (the listing rules, the replace
 // transaction) is portable code. One implementation file per platform,
-// chosen by CMake: platform-linux.cpp, platform-win32.cpp.
+// chosen by CMake (WAVETAB_PLATFORM): platform-linux.cpp, platform-posix.cpp
+// for macOS and the BSDs, platform-win32.cpp; the first two share what Unix
+// does alike in platform-unix.cpp.
 #ifndef WAVETAB_PLATFORM_H
 #define WAVETAB_PLATFORM_H
 
@@ -13,7 +15,7 @@
 // NTFS allows 255 UTF-16 units; as UTF-8 each may take three bytes.
 constexpr size_t platform_name_max = 765;
 #else
-// NAME_MAX of every Linux file system.
+// NAME_MAX as Linux, the BSDs and macOS declare it.
 constexpr size_t platform_name_max = 255;
 #endif
 
