@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <wavetab/oscillator.h>
@@ -200,4 +201,16 @@ void add_band_level_findings(Bank* bank) {
                      [](const BankFinding& a, const BankFinding& b) {
                          return a.wave != b.wave ? a.wave < b.wave : a.line < b.line;
                      });
+}
+
+bool read_whole_bank(const char* dir, Bank* bank, std::vector<short>* table, std::string* line) {
+    std::string reason;
+    if (!read_bank_table(dir, bank, &reason, table)) {
+        const char* shown_dir = dir ? dir : ".";
+        *line = shown(shown_dir, strlen(shown_dir)) + ": " + reason;
+        return false;
+    }
+    add_band_level_findings(bank);
+    *line = refusal_line(dir, *bank);
+    return line->empty();
 }

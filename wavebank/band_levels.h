@@ -75,4 +75,9 @@ std::string level_header_text(const LevelLayout& layout);
 // bank->findings, kept in table order. A bank without levels has none.
 void add_band_level_findings(Bank* bank);
 
+// For a verb that plays or writes a bank whole: the bank of `dir` and its
+// values (read_bank_table). False, with *line the message to say after
+// "wavebank: ", when the folder cannot be read or check would refuse it.
+bool read_whole_bank(const char* dir, Bank* bank, std::vector<short>* table, std::string* line);
+
 #endif

@@ -66,15 +66,11 @@ int export_command(int argc, char** argv) {
     const char* dir = args.operands.empty() ? nullptr : args.operands[0].c_str();
     if (!output == !each) return usage_error(export_spec, "one of -o FILE.wav and --each DIR is required");
 
-    const char* shown_dir = dir ? dir : ".";
     Bank bank;
     std::string reason;
     std::vector<short> table;
-    if (!read_bank_table(dir, &bank, &reason, &table)) return fail(shown_dir, reason);
-    add_band_level_findings(&bank);
-    std::string refused = refusal_line(dir, bank);
-    if (!refused.empty()) {
-        fprintf(stderr, "wavebank: %s\n", refused.c_str());
+    if (!read_whole_bank(dir, &bank, &table, &reason)) {
+        fprintf(stderr, "wavebank: %s\n", reason.c_str());
         return 1;
     }
     // Levels are made again from the full-band waves by import --levels.

@@ -122,11 +122,8 @@ int render_command(int argc, char** argv) {
     Bank bank;
     std::string reason;
     std::vector<short> table;
-    if (!read_bank_table(dir, &bank, &reason, &table)) return fail(shown_dir, reason);
-    add_band_level_findings(&bank);
-    std::string refused = refusal_line(dir, bank);
-    if (!refused.empty()) {
-        fprintf(stderr, "wavebank: %s\n", refused.c_str());
+    if (!read_whole_bank(dir, &bank, &table, &reason)) {
+        fprintf(stderr, "wavebank: %s\n", reason.c_str());
         return 1;
     }
     LevelLayout layout = band_level_layout(bank);
