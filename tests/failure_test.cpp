@@ -426,7 +426,6 @@ TEST(Failure, PreviousFileKeptWhenItCannotBePutBack) {
 // what to do, and leaves both folders as they were.
 TEST(Failure, UnfinishedFolderThatCannotBePutBack) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
-    if (!running_as_root()) GTEST_SKIP() << "needs root to hand the folders to another user";
     ScopedTempDir bank, out;
     write_file(bank / "waves.cpp", previous_waves);
     write_file(bank / "wavename.inc", previous_names);
@@ -435,10 +434,18 @@ TEST(Failure, UnfinishedFolderThatCannotBePutBack) {
     ASSERT_EQ(killed.signal, SIGKILL);
     ASSERT_TRUE(exists(bank / ".wavetab-journal"));
     Folder before = snapshot(bank.path());
-    give_to_nobody(out.path());
-    RunOptions o = nobody();
+    // Root may write anywhere: it runs as another user, to whom the folder
+    // is as read-only as it is to a user who does not own it.
+    RunOptions o;
+    if (running_as_root()) {
+        give_to_nobody(out.path());
+        o = nobody();
+    } else {
+        chmod(bank.path().c_str(), 0555);
+    }
     o.args = {"-o", out.path()};
     RunResult r = run_wavetab(bank.path(), o);
+    chmod(bank.path().c_str(), 0755);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "wavetab: .: cannot undo the unfinished change of a stopped run (Permission "
                      "denied); run wavetab or wavebank import there as a user who may write to it\n");

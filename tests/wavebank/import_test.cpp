@@ -1121,14 +1121,14 @@ TEST(Import, SmallerFaults) {
 }
 
 TEST(Import, AnUnreadableInputSaysSo) {
-    if (!running_as_root()) GTEST_SKIP() << "the permission case runs as root, as another user";
-    if (!have_tool("setpriv")) GTEST_SKIP() << "needs setpriv (apt-get install util-linux)";
+    // Root reads any file: it runs as another user.
+    if (running_as_root() && !have_tool("setpriv")) GTEST_SKIP() << "needs setpriv (apt-get install util-linux)";
     ScopedTempDir dir;
     write_wav16(dir / "a.wav", sine16(64, 10000));
     ASSERT_EQ(chmod((dir / "a.wav").c_str(), 0), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     Launch how;
-    how.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (running_as_root()) how.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     BankRun r = run_wavebank(dir.path(), {"import", "-o", "out", "a.wav"}, how);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "wavebank: a.wav: Permission denied\n");
