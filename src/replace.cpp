@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "text_buffer.h"
+
 namespace {
 
 const char journal_name[] = ".wavetab-journal";
@@ -11,6 +13,8 @@ static_assert(sizeof journal_name <= temp_name_max, "the journal's name fits whe
 const char done_name[] = ".wavetab-done";
 const char ours_prefix[] = ".wavetab-";
 const char journal_magic[] = "wavetab journal 1\n";
+// A journal ends in "sum xxxxxxxx\n", the checksum of all before it.
+constexpr size_t sum_line_len = 13;
 
 // What the journal says of each file, so that undoing needs nothing else.
 enum Op : int {
@@ -37,28 +41,6 @@ unsigned checksum(const char* data, size_t len) {
         h *= 16777619u;
     }
     return h;
-}
-
-struct Writer {
-    char* data;
-    size_t len;
-    size_t cap;
-    bool overflow;
-};
-
-void put(Writer* w, const char* s, size_t len) {
-    if (w->len + len > w->cap) {
-        w->overflow = true;
-        return;
-    }
-    memcpy(w->data + w->len, s, len);
-    w->len += len;
-}
-
-void put_number(Writer* w, unsigned long long v, bool hex) {
-    char text[32];
-    int n = snprintf(text, sizeof text, hex ? "%08llx" : "%llu", v);
-    put(w, text, static_cast<size_t>(n));
 }
 
 // One entry of a journal as read back.
@@ -88,12 +70,11 @@ bool read_number(Reader* r, unsigned long long* v, char stop) {
 // name in place. False for anything but a whole journal of ours.
 bool parse_journal(size_t len, int* n, Entry* entries) {
     size_t magic = sizeof journal_magic - 1;
-    // The sum line: "sum xxxxxxxx\n", 13 bytes.
-    if (len < magic + 13 || memcmp(journal, journal_magic, magic) != 0) return false;
-    size_t body = len - 13;
+    if (len < magic + sum_line_len || memcmp(journal, journal_magic, magic) != 0) return false;
+    size_t body = len - sum_line_len;
     char sum[16];
     snprintf(sum, sizeof sum, "sum %08x\n", checksum(journal, body));
-    if (memcmp(journal + body, sum, 13) != 0) return false;
+    if (memcmp(journal + body, sum, sum_line_len) != 0) return false;
     Reader r{journal + magic, journal + body};
     unsigned long long count;
     if (!read_number(&r, &count, '\n') || count > replace_files_max) return false;
@@ -277,27 +258,26 @@ namespace {
 
 // Makes the journal of files[0..n) in `journal`; false when it does not fit.
 bool write_journal(const ReplaceFile* files, int n, size_t* len) {
-    Writer w{journal, 0, sizeof journal, false};
-    put(&w, journal_magic, sizeof journal_magic - 1);
-    put_number(&w, static_cast<unsigned long long>(n), false);
-    put(&w, "\n", 1);
+    TextBuffer w;
+    text_start(&w, journal, sizeof journal);
+    text_put_literal(&w, journal_magic);
+    text_put_int(&w, n);
+    text_put_literal(&w, "\n");
     for (int k = 0; k < n; ++k) {
         char op = files[k].op == op_skip ? '-' : static_cast<char>(files[k].op);
         size_t name_len = strlen(files[k].name);
-        put(&w, &op, 1);
-        put(&w, " ", 1);
-        put_number(&w, name_len, false);
-        put(&w, " ", 1);
-        put(&w, files[k].name, name_len);
-        put(&w, "\n", 1);
+        text_put_bytes(&w, &op, 1);
+        text_put_literal(&w, " ");
+        text_put_int(&w, static_cast<int>(name_len));
+        text_put_literal(&w, " ");
+        text_put_bytes(&w, files[k].name, name_len);
+        text_put_literal(&w, "\n");
     }
-    if (w.overflow || w.len + 13 > w.cap) return false;
-    unsigned sum = checksum(journal, w.len);
-    put(&w, "sum ", 4);
-    put_number(&w, sum, true);
-    put(&w, "\n", 1);
+    char sum[16];
+    snprintf(sum, sizeof sum, "sum %08x\n", checksum(w.data, w.len));
+    text_put_bytes(&w, sum, sum_line_len);
     *len = w.len;
-    return true;
+    return !w.overflow;
 }
 
 // A hidden name of ours found taken when the journal was clean can only be
