@@ -453,6 +453,30 @@ TEST(Failure, UnfinishedFolderThatCannotBePutBack) {
     EXPECT_EQ(list_dir(out.path()), std::vector<std::string>{});
 }
 
+// A power cut before the journal reached the disk leaves it cut short, or
+// empty: nothing was placed after it, so the next run only removes the
+// files of ours, whatever they hold, and leaves every other file alone.
+TEST(Failure, JournalCutShortByAPowerCut) {
+    const std::string journal = "wavetab journal 1\n2\nR 9 waves.cpp\nR 12 wavename.inc\nsum ";
+    for (size_t cut : {size_t{0}, size_t{18}, journal.size()}) {
+        SCOPED_TRACE(cut);
+        ScopedTempDir bank, elsewhere;
+        write_file(bank / "waves.cpp", previous_waves);
+        write_file(bank / "wavename.inc", previous_names);
+        wave_files(bank, 2);
+        write_file(bank / ".waves.cpp.123.0", "an older version's leftover, not ours");
+        Folder before = snapshot(bank.path());
+        write_file(bank / ".wavetab-journal", journal.substr(0, cut));
+        write_file(bank / ".wavetab-0", "half a new waves.cpp");
+        write_file(bank / ".wavetab-1.old.part", "half a copy");
+        RunOptions o;
+        o.args = {"-o", elsewhere.path()};
+        RunResult r = run_wavetab(bank.path(), o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(snapshot(bank.path()), before);
+    }
+}
+
 // Every output reaches the disk, and the journal that can undo them with its
 // name, before any of them is put in place; the pair is on the disk before
 // the journal is marked done: a power cut then leaves the old pair or the
