@@ -17,7 +17,7 @@
 #include <sndfile.h>
 
 #include "render.h"
-#include "spectrum.h"
+#include "harmonics.h"
 #include "wav_out.h"
 
 namespace {

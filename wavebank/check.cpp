@@ -150,7 +150,7 @@ int check(const char* dir) {
 
 }  // namespace
 
-const VerbSpec check_spec = {"check", "usage: wavebank check [DIR]\n", nullptr, 0};
+const VerbRules check_rules = {"check", "usage: wavebank check [DIR]\n", nullptr, 0};
 
 int check_command(int argc, char** argv) {
     // A reader of the table that has gone must not end the run before the
@@ -158,9 +158,9 @@ int check_command(int argc, char** argv) {
     platform_start();
     try {
         CommandLine args;
-        int status = parse_command_line(check_spec, argc, argv, &args);
+        int status = parse_command_line(check_rules, argc, argv, &args);
         if (status >= 0) return status;
-        if (args.operands.size() > 1) return usage_error(check_spec, "one folder at most");
+        if (args.operands.size() > 1) return usage_error(check_rules, "one folder at most");
         return check(args.operands.empty() ? nullptr : args.operands[0].c_str());
     } catch (const std::bad_alloc&) {
         fprintf(stderr, "wavebank: check: out of memory\n");

@@ -15,11 +15,11 @@ int export_command(int argc, char** argv);
 int header_command(int argc, char** argv);
 
 // Each verb's name, usage and options, beside its command.
-extern const VerbSpec import_spec;
-extern const VerbSpec check_spec;
-extern const VerbSpec plot_spec;
-extern const VerbSpec render_spec;
-extern const VerbSpec export_spec;
-extern const VerbSpec header_spec;
+extern const VerbRules import_rules;
+extern const VerbRules check_rules;
+extern const VerbRules plot_rules;
+extern const VerbRules render_rules;
+extern const VerbRules export_rules;
+extern const VerbRules header_rules;
 
 #endif

@@ -22,7 +22,7 @@ namespace {
 
 enum { opt_output, opt_each, opt_float };
 
-const OptionSpec export_options[] = {
+const OptionRule export_options[] = {
     {opt_output, "-o", "--output", "a file name", false},
     {opt_each, nullptr, "--each", "a folder", false},
     {opt_float, nullptr, "--float", nullptr, false},
@@ -46,13 +46,13 @@ void fill(const short* values, size_t count, bool is_float, WavText* wav) {
 
 }  // namespace
 
-const VerbSpec export_spec = {"export", "usage: wavebank export [DIR] -o FILE.wav | --each DIR [--float]\n",
+const VerbRules export_rules = {"export", "usage: wavebank export [DIR] -o FILE.wav | --each DIR [--float]\n",
                               export_options, sizeof export_options / sizeof export_options[0]};
 
 int export_command(int argc, char** argv) {
     platform_start();
     CommandLine args;
-    int status = parse_command_line(export_spec, argc, argv, &args);
+    int status = parse_command_line(export_rules, argc, argv, &args);
     if (status >= 0) return status;
     const char* output = nullptr;
     const char* each = nullptr;
@@ -62,9 +62,9 @@ int export_command(int argc, char** argv) {
         if (o.id == opt_each) each = o.value.c_str();
         if (o.id == opt_float) is_float = true;
     }
-    if (args.operands.size() > 1) return usage_error(export_spec, "one folder at most");
+    if (args.operands.size() > 1) return usage_error(export_rules, "one folder at most");
     const char* dir = args.operands.empty() ? nullptr : args.operands[0].c_str();
-    if (!output == !each) return usage_error(export_spec, "one of -o FILE.wav and --each DIR is required");
+    if (!output == !each) return usage_error(export_rules, "one of -o FILE.wav and --each DIR is required");
 
     Bank bank;
     std::string reason;

@@ -25,7 +25,7 @@ namespace {
 
 enum { opt_output, opt_const, opt_namespace, opt_depfile };
 
-const OptionSpec header_options[] = {
+const OptionRule header_options[] = {
     {opt_output, "-o", "--output", "a file name", false},
     {opt_const, nullptr, "--const", nullptr, false},
     {opt_namespace, nullptr, "--namespace", "a namespace name", false},
@@ -119,7 +119,7 @@ int fail(const std::string& what, const std::string& reason) {
 
 }  // namespace
 
-const VerbSpec header_spec = {
+const VerbRules header_rules = {
     "header", "usage: wavebank header [DIR] [-o FILE] [--const] [--namespace NS] [--depfile FILE]\n",
     header_options, sizeof header_options / sizeof header_options[0]};
 
@@ -128,7 +128,7 @@ namespace {
 // Reads the command line into *c. Returns the exit status when it ends the
 // run (--help, a usage error), -1 to go on.
 int parse(int argc, char** argv, CommandLine* args, Command* c) {
-    int status = parse_command_line(header_spec, argc, argv, args);
+    int status = parse_command_line(header_rules, argc, argv, args);
     if (status >= 0) return status;
     bool ns_given = false;
     std::string ns;
@@ -141,12 +141,12 @@ int parse(int argc, char** argv, CommandLine* args, Command* c) {
             ns = o.value;
         }
     }
-    if (args->operands.size() > 1) return usage_error(header_spec, "one folder at most");
+    if (args->operands.size() > 1) return usage_error(header_rules, "one folder at most");
     if (!args->operands.empty()) c->dir = args->operands[0].c_str();
     if (ns_given && !namespace_name_ok(ns))
-        return usage_error(header_spec, "--namespace " + shown(ns.data(), ns.size()) + ": not a C++ namespace name");
+        return usage_error(header_rules, "--namespace " + shown(ns.data(), ns.size()) + ": not a C++ namespace name");
     if (c->depfile && !c->output)
-        return usage_error(header_spec, "--depfile needs -o: the rule names the header it is for");
+        return usage_error(header_rules, "--depfile needs -o: the rule names the header it is for");
     c->settings.name_space = ns;
     c->settings.dir = c->dir;
     return -1;

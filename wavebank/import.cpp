@@ -93,7 +93,7 @@ enum {
     opt_remove_dc, opt_replace, opt_levels, opt_quiet,
 };
 
-const OptionSpec import_options[] = {
+const OptionRule import_options[] = {
     {opt_output, "-o", "--output", "a folder", false},
     {opt_length, "-n", nullptr, "a length", false},
     {opt_channel, nullptr, "--channel", "a channel", false},
@@ -107,7 +107,7 @@ const OptionSpec import_options[] = {
 
 }  // namespace
 
-const VerbSpec import_spec = {
+const VerbRules import_rules = {
     "import",
     "usage: wavebank import [-q] [-o DIR] [-n LENGTH] [--channel mix|left|right|N]\n"
     "                       [--frame-size N] [--normalize off|wave|bank] [--remove-dc]\n"
@@ -119,7 +119,7 @@ namespace {
 // Returns -1 to go on, or the exit status.
 int parse_options(int argc, char** argv, Options* o) {
     CommandLine args;
-    int status = parse_command_line(import_spec, argc, argv, &args);
+    int status = parse_command_line(import_rules, argc, argv, &args);
     if (status >= 0) return status;
     for (const GivenOption& g : args.options) {
         const std::string& name = g.name;
@@ -128,10 +128,10 @@ int parse_options(int argc, char** argv, Options* o) {
             o->out_dir = value;
         } else if (g.id == opt_length) {
             if (!parse_count(value, length_min, length_max, &o->length))
-                return usage_error(import_spec, name + ": " + shown(value) + ": not a length from 2 to 65536");
+                return usage_error(import_rules, name + ": " + shown(value) + ": not a length from 2 to 65536");
         } else if (g.id == opt_frame_size) {
             if (!parse_count(value, length_min, length_max, &o->frame_size))
-                return usage_error(import_spec,
+                return usage_error(import_rules,
                                    name + ": " + shown(value) + ": not a frame count from 2 to 65536");
         } else if (g.id == opt_channel) {
             long long n = 0;
@@ -145,14 +145,14 @@ int parse_options(int argc, char** argv, Options* o) {
                 o->channel.pick = channel_number;
                 o->channel.number = static_cast<int>(n);
             } else {
-                return usage_error(import_spec, name + ": " + shown(value) +
+                return usage_error(import_rules, name + ": " + shown(value) +
                                                     ": not mix, left, right or a channel number from 1");
             }
         } else if (g.id == opt_normalize) {
             if (value == "off") o->normalize = normalize_off;
             else if (value == "wave") o->normalize = normalize_wave;
             else if (value == "bank") o->normalize = normalize_bank;
-            else return usage_error(import_spec, name + ": " + shown(value) + ": not off, wave or bank");
+            else return usage_error(import_rules, name + ": " + shown(value) + ": not off, wave or bank");
         } else if (g.id == opt_remove_dc) {
             o->remove_dc = true;
         } else if (g.id == opt_replace) {
@@ -164,7 +164,7 @@ int parse_options(int argc, char** argv, Options* o) {
         }
     }
     o->inputs = args.operands;
-    if (o->inputs.empty()) return usage_error(import_spec, "no input given");
+    if (o->inputs.empty()) return usage_error(import_rules, "no input given");
     return -1;
 }
 

@@ -11,17 +11,17 @@
 namespace {
 
 const struct {
-    const VerbSpec* spec;
+    const VerbRules* rule;
     int (*run)(int argc, char** argv);
 } verbs[] = {
-    {&import_spec, import_command}, {&check_spec, check_command},   {&plot_spec, plot_command},
-    {&render_spec, render_command}, {&export_spec, export_command}, {&header_spec, header_command},
+    {&import_rules, import_command}, {&check_rules, check_command},   {&plot_rules, plot_command},
+    {&render_rules, render_command}, {&export_rules, export_command}, {&header_rules, header_command},
 };
 
 // Every verb's own usage, one after the other under one "usage:".
 std::string usage() {
     std::string text;
-    for (const auto& v : verbs) text += v.spec->usage;
+    for (const auto& v : verbs) text += v.rule->usage;
     text += "usage: wavebank --help | --version\n";
     for (size_t at = text.find("usage: ", 1); at != std::string::npos; at = text.find("usage: ", at))
         text.replace(at, 7, "       ");
@@ -39,20 +39,20 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage_error("no command given");
     std::string verb = argv[1];
     for (const auto& v : verbs) {
-        if (verb != v.spec->name) continue;
+        if (verb != v.rule->name) continue;
         // A verb that does not catch it itself fails as a run that could
         // not finish: nothing of it is in place.
         try {
             return v.run(argc - 1, argv + 1);
         } catch (const std::bad_alloc&) {
-            fprintf(stderr, "wavebank: %s: out of memory\n", v.spec->name);
+            fprintf(stderr, "wavebank: %s: out of memory\n", v.rule->name);
             return 1;
         }
     }
     if (verb == "-h" || verb == "--help") return print_text(usage());
     if (verb == "--version") return print_text(std::string("wavebank ") + WAVETAB_VERSION + "\n");
     std::vector<const char*> names;
-    for (const auto& v : verbs) names.push_back(v.spec->name);
+    for (const auto& v : verbs) names.push_back(v.rule->name);
     std::string near = nearest_name(verb, names);
     std::string what = shown(verb.data(), verb.size()) +
                        (verb[0] == '-' ? ": unknown option" : ": unknown command");

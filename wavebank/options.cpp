@@ -14,7 +14,7 @@ namespace {
 enum { help_id = -1, version_id = -2 };
 
 // What every verb knows besides its own options.
-const OptionSpec common_options[] = {
+const OptionRule common_options[] = {
     {help_id, "-h", "--help", nullptr, false},
     {version_id, nullptr, "--version", nullptr, false},
 };
@@ -39,22 +39,22 @@ size_t edit_distance(const std::string& a, const std::string& b) {
 
 // The verb's options and then the common ones, as one list.
 struct AllOptions {
-    const VerbSpec& verb;
+    const VerbRules& verb;
     size_t size() const { return verb.option_count + sizeof common_options / sizeof common_options[0]; }
-    const OptionSpec& operator[](size_t k) const {
+    const OptionRule& operator[](size_t k) const {
         return k < verb.option_count ? verb.options[k] : common_options[k - verb.option_count];
     }
 };
 
-const OptionSpec* find_option(const AllOptions& all, const std::string& name) {
+const OptionRule* find_option(const AllOptions& all, const std::string& name) {
     for (size_t k = 0; k < all.size(); ++k) {
-        const OptionSpec& o = all[k];
+        const OptionRule& o = all[k];
         if ((o.short_name && name == o.short_name) || (o.long_name && name == o.long_name)) return &o;
     }
     return nullptr;
 }
 
-int unknown_option(const VerbSpec& verb, const AllOptions& all, const std::string& name) {
+int unknown_option(const VerbRules& verb, const AllOptions& all, const std::string& name) {
     std::string what = shown(name) + ": unknown option";
     if (name.compare(0, 2, "--") == 0) {
         std::vector<const char*> known;
@@ -79,7 +79,7 @@ int print_text(const std::string& text) {
     return 1;
 }
 
-int usage_error(const VerbSpec& verb, const std::string& what) {
+int usage_error(const VerbRules& verb, const std::string& what) {
     fprintf(stderr, "wavebank: %s: %s\n%s", verb.name, what.c_str(), verb.usage);
     return 2;
 }
@@ -97,7 +97,7 @@ std::string nearest_name(const std::string& name, const std::vector<const char*>
     return best;
 }
 
-int parse_command_line(const VerbSpec& verb, int argc, char** argv, CommandLine* out) {
+int parse_command_line(const VerbRules& verb, int argc, char** argv, CommandLine* out) {
     const AllOptions all{verb};
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
@@ -112,7 +112,7 @@ int parse_command_line(const VerbSpec& verb, int argc, char** argv, CommandLine*
         }
         std::string name = a, value;
         bool attached = false;
-        const OptionSpec* spec = nullptr;
+        const OptionRule* rule = nullptr;
         if (a[1] == '-') {
             size_t eq = a.find('=');
             if (eq != std::string::npos) {
@@ -120,33 +120,33 @@ int parse_command_line(const VerbSpec& verb, int argc, char** argv, CommandLine*
                 value = a.substr(eq + 1);
                 attached = true;
             }
-            spec = find_option(all, name);
+            rule = find_option(all, name);
         } else {
-            spec = find_option(all, a.substr(0, 2));
-            if (spec && a.size() > 2) {
+            rule = find_option(all, a.substr(0, 2));
+            if (rule && a.size() > 2) {
                 // -oFILE; but -qx is not -q, nor -q -x.
-                if (!spec->wants) return unknown_option(verb, all, a);
+                if (!rule->wants) return unknown_option(verb, all, a);
                 name = a.substr(0, 2);
                 value = a.substr(2);
                 attached = true;
             }
         }
-        if (!spec) return unknown_option(verb, all, name);
-        if (!spec->wants) {
+        if (!rule) return unknown_option(verb, all, name);
+        if (!rule->wants) {
             if (attached) return usage_error(verb, shown(name) + " takes no value");
         } else {
             if (!attached) {
-                if (i + 1 == argc) return usage_error(verb, name + " needs " + spec->wants);
+                if (i + 1 == argc) return usage_error(verb, name + " needs " + rule->wants);
                 value = argv[++i];
             }
-            if (value.empty()) return usage_error(verb, name + " needs " + spec->wants);
-            if (!spec->repeats)
+            if (value.empty()) return usage_error(verb, name + " needs " + rule->wants);
+            if (!rule->repeats)
                 for (const GivenOption& g : out->options)
-                    if (g.id == spec->id) return usage_error(verb, name + " given more than once");
+                    if (g.id == rule->id) return usage_error(verb, name + " given more than once");
         }
-        if (spec->id == help_id) return print_text(verb.usage);
-        if (spec->id == version_id) return print_text(std::string("wavebank ") + WAVETAB_VERSION + "\n");
-        out->options.push_back({spec->id, name, value});
+        if (rule->id == help_id) return print_text(verb.usage);
+        if (rule->id == version_id) return print_text(std::string("wavebank ") + WAVETAB_VERSION + "\n");
+        out->options.push_back({rule->id, name, value});
     }
     return -1;
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-struct OptionSpec {
+struct OptionRule {
     int id;                  // the verb's own number for it
     const char* short_name;  // "-o", or null
     const char* long_name;   // "--output", or null
@@ -23,10 +23,10 @@ struct OptionSpec {
     bool repeats;            // may be given more than once, each value kept
 };
 
-struct VerbSpec {
+struct VerbRules {
     const char* name;   // "check"
     const char* usage;  // the whole usage text, each line ending in "\n"
-    const OptionSpec* options;
+    const OptionRule* options;
     size_t option_count;
 };
 
@@ -45,10 +45,10 @@ struct CommandLine {
 // on with *out filled; otherwise the run is over and this is its exit
 // status: 0 after the usage or version was printed, 1 when standard output
 // failed (said on standard error), 2 after a usage error was printed.
-int parse_command_line(const VerbSpec& verb, int argc, char** argv, CommandLine* out);
+int parse_command_line(const VerbRules& verb, int argc, char** argv, CommandLine* out);
 
 // "wavebank: VERB: WHAT" and the verb's usage on standard error; returns 2.
-int usage_error(const VerbSpec& verb, const std::string& what);
+int usage_error(const VerbRules& verb, const std::string& what);
 
 // Text on standard output, checked; returns 0, or 1 after saying on
 // standard error why it could not be written. A reader that has gone

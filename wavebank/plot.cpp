@@ -21,7 +21,7 @@ namespace {
 
 enum { opt_output, opt_spectrum };
 
-const OptionSpec plot_options[] = {
+const OptionRule plot_options[] = {
     {opt_output, "-o", "--output", "a file name", false},
     {opt_spectrum, nullptr, "--spectrum", nullptr, false},
 };
@@ -63,7 +63,7 @@ int plot(const char* dir, const char* output, bool spectrum) {
 
 }  // namespace
 
-const VerbSpec plot_spec = {"plot", "usage: wavebank plot [DIR] [-o FILE] [--spectrum]\n", plot_options,
+const VerbRules plot_rules = {"plot", "usage: wavebank plot [DIR] [-o FILE] [--spectrum]\n", plot_options,
                             sizeof plot_options / sizeof plot_options[0]};
 
 int plot_command(int argc, char** argv) {
@@ -71,7 +71,7 @@ int plot_command(int argc, char** argv) {
     platform_start();
     try {
         CommandLine args;
-        int status = parse_command_line(plot_spec, argc, argv, &args);
+        int status = parse_command_line(plot_rules, argc, argv, &args);
         if (status >= 0) return status;
         const char* output = "bank.svg";
         bool spectrum = false;
@@ -79,7 +79,7 @@ int plot_command(int argc, char** argv) {
             if (o.id == opt_output) output = o.value.c_str();
             if (o.id == opt_spectrum) spectrum = true;
         }
-        if (args.operands.size() > 1) return usage_error(plot_spec, "one folder at most");
+        if (args.operands.size() > 1) return usage_error(plot_rules, "one folder at most");
         return plot(args.operands.empty() ? nullptr : args.operands[0].c_str(), output, spectrum);
     } catch (const std::bad_alloc&) {
         fprintf(stderr, "wavebank: plot: out of memory\n");

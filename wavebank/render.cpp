@@ -27,7 +27,7 @@ namespace {
 enum { opt_output, opt_rate, opt_seconds, opt_note };
 
 // Notes given again add to those given before.
-const OptionSpec render_options[] = {
+const OptionRule render_options[] = {
     {opt_output, "-o", "--output", "a file name", false},
     {opt_rate, nullptr, "--rate", "a rate", false},
     {opt_seconds, nullptr, "--seconds", "a duration", false},
@@ -72,14 +72,14 @@ bool is_folder(const char* path) {
 
 double midi_note_frequency(int note) { return 440.0 * pow(2.0, (note - 69) / 12.0); }
 
-const VerbSpec render_spec = {
+const VerbRules render_rules = {
     "render", "usage: wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] --note N[,N...] NAME...\n",
     render_options, sizeof render_options / sizeof render_options[0]};
 
 int render_command(int argc, char** argv) {
     platform_start();
     CommandLine args;
-    int status = parse_command_line(render_spec, argc, argv, &args);
+    int status = parse_command_line(render_rules, argc, argv, &args);
     if (status >= 0) return status;
     const char* output = nullptr;
     double rate = 48000, seconds = 1;
@@ -91,18 +91,18 @@ int render_command(int argc, char** argv) {
             output = v;
         } else if (o.id == opt_rate) {
             if (!parse_number(v, 8000, 384000, &rate) || rate != floor(rate))
-                return usage_error(render_spec, o.name + ": " + value + ": not a whole rate from 8000 to 384000");
+                return usage_error(render_rules, o.name + ": " + value + ": not a whole rate from 8000 to 384000");
         } else if (o.id == opt_seconds) {
             if (!parse_number(v, 0.001, 3600, &seconds))
-                return usage_error(render_spec, o.name + ": " + value + ": not a duration from 0.001 to 3600");
+                return usage_error(render_rules, o.name + ": " + value + ": not a duration from 0.001 to 3600");
         } else if (o.id == opt_note) {
             if (!parse_notes(v, &notes))
-                return usage_error(render_spec,
+                return usage_error(render_rules,
                                    o.name + ": " + value + ": not MIDI notes from 0 to 127, comma-separated");
         }
     }
-    if (!output) return usage_error(render_spec, "-o FILE.wav is required");
-    if (notes.empty()) return usage_error(render_spec, "--note is required");
+    if (!output) return usage_error(render_rules, "-o FILE.wav is required");
+    if (notes.empty()) return usage_error(render_rules, "--note is required");
     std::vector<const char*> words;
     for (const std::string& w : args.operands) words.push_back(w.c_str());
     // The first word is the folder when it names one.
@@ -112,10 +112,10 @@ int render_command(int argc, char** argv) {
         dir = words[0];
         first_name = 1;
     }
-    if (first_name == words.size()) return usage_error(render_spec, "no wave named");
+    if (first_name == words.size()) return usage_error(render_rules, "no wave named");
     for (int n : notes)
         if (midi_note_frequency(n) >= rate / 2)
-            return usage_error(render_spec,
+            return usage_error(render_rules,
                                "--note: " + std::to_string(n) + ": at or above the Nyquist frequency of the rate");
 
     const char* shown_dir = dir ? dir : ".";

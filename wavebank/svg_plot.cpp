@@ -1,6 +1,6 @@
 #include "svg_plot.h"
 
-#include "spectrum.h"
+#include "harmonics.h"
 
 #include <string>
 #include <vector>

@@ -31,7 +31,7 @@ WaveSketch sketch_wave(const int* values, size_t n, bool spectrum = false);
 // spans -32768 (bottom) to 32767 (top); a long wave is drawn as the lowest
 // and highest value of each column, so that no peak is lost.
 // With `spectrum`, each panel also shows the wave's harmonic levels
-// beside it (spectrum.h), all on one scale.
+// beside it (harmonics.h), all on one scale.
 std::string bank_svg(const Bank& bank, const std::vector<WaveSketch>& sketches);
 
 // Bytes as XML character data: & < > " as entities, valid UTF-8 as it is,

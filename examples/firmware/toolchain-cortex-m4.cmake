@@ -9,10 +9,11 @@ set(CMAKE_CXX_COMPILER arm-none-eabi-g++)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_CXX_FLAGS_INIT
   "-mcpu=cortex-m4 -mthumb -mfloat-abi=soft -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti")
-# The program brings its own start-up code; newlib's nosys stubs stand in
-# for the system calls nothing here makes.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostartfiles -Wl,--gc-sections --specs=nosys.specs")
+# The program brings its own start-up code.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostartfiles -Wl,--gc-sections")
 # Linked by the C driver: the program uses nothing of libstdc++, which
-# Debian packages apart (libstdc++-arm-none-eabi-newlib).
+# Debian packages apart (libstdc++-arm-none-eabi-newlib). newlib's nosys
+# stubs, grouped with the C library, stand in for the system calls nothing
+# here makes.
 set(CMAKE_CXX_LINK_EXECUTABLE
-  "arm-none-eabi-gcc <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+  "arm-none-eabi-gcc <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES> -Wl,--start-group -lc -lnosys -Wl,--end-group")

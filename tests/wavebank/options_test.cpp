@@ -19,13 +19,13 @@ namespace {
 
 enum { o_output, o_flag, o_each, o_note };
 
-const OptionSpec fixture_options[] = {
+const OptionRule fixture_options[] = {
     {o_output, "-o", "--output", "a file name", false},
     {o_flag, "-q", "--flag", nullptr, false},
     {o_each, nullptr, "--each", "a folder", false},
     {o_note, nullptr, "--note", "notes", true},
 };
-const VerbSpec fixture = {"fixture", "usage: wavebank fixture\n", fixture_options,
+const VerbRules fixture = {"fixture", "usage: wavebank fixture\n", fixture_options,
                           sizeof fixture_options / sizeof fixture_options[0]};
 
 // What a command line was read as, in one line: "name=value" for each
@@ -39,12 +39,12 @@ std::string read_as(std::vector<std::string> args) {
     if (status != -1) return "status " + std::to_string(status);
     std::string text;
     for (const GivenOption& g : line.options) {
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& o : fixture_options)
-            if (o.id == g.id) spec = &o;
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& o : fixture_options)
+            if (o.id == g.id) rule = &o;
         // The id must be the one of the option whose name was given.
-        bool named = spec && ((spec->short_name && g.name == spec->short_name) ||
-                              (spec->long_name && g.name == spec->long_name));
+        bool named = rule && ((rule->short_name && g.name == rule->short_name) ||
+                              (rule->long_name && g.name == rule->long_name));
         text += (named ? g.name : "?" + g.name) + "=" + g.value + " ";
     }
     for (const std::string& o : line.operands) text += "[" + o + "] ";
@@ -82,14 +82,14 @@ TEST(Options, FormsOfAValueAndOfAnOperand) {
 TEST(Options, EveryVerbAnswersAlike) {
     const std::string version = std::string("wavebank ") + WAVETAB_VERSION + "\n";
     struct Case {
-        const VerbSpec* verb;
+        const VerbRules* verb;
         std::vector<std::string> args;  // after the verb
         int status;
         std::string out;
         std::string err;  // "" or the usage error's WHAT, the usage following
     };
     std::vector<Case> cases;
-    for (const VerbSpec* v : {&import_spec, &check_spec, &plot_spec, &render_spec, &export_spec, &header_spec}) {
+    for (const VerbRules* v : {&import_rules, &check_rules, &plot_rules, &render_rules, &export_rules, &header_rules}) {
         std::vector<Case> common = {
             {v, {"--help"}, 0, v->usage, ""},
             {v, {"-h"}, 0, v->usage, ""},
@@ -107,33 +107,33 @@ TEST(Options, EveryVerbAnswersAlike) {
         cases.insert(cases.end(), common.begin(), common.end());
     }
     std::vector<Case> own = {
-        {&import_spec, {}, 2, "", "no input given"},
-        {&import_spec, {"--normalise", "wave", "in"}, 2, "", "--normalise: unknown option (did you mean --normalize?)"},
-        {&import_spec, {"--replce", "in"}, 2, "", "--replce: unknown option (did you mean --replace?)"},
-        {&import_spec, {"in", "-o"}, 2, "", "-o needs a folder"},
-        {&import_spec, {"--output=", "in"}, 2, "", "--output needs a folder"},
-        {&import_spec, {"-n", "", "in"}, 2, "", "-n needs a length"},
-        {&import_spec, {"-o", "a", "--output=b", "in"}, 2, "", "--output given more than once"},
-        {&import_spec, {"-qx", "in"}, 2, "", "-qx: unknown option"},
-        {&import_spec, {"--levels=yes", "in"}, 2, "", "--levels takes no value"},
-        {&import_spec, {"-n0", "in"}, 2, "", "-n: 0: not a length from 2 to 65536"},
-        {&check_spec, {"a", "b"}, 2, "", "one folder at most"},
-        {&check_spec, {"-o", "x"}, 2, "", "-o: unknown option"},
-        {&plot_spec, {"-o"}, 2, "", "-o needs a file name"},
-        {&plot_spec, {"--spectrum=1"}, 2, "", "--spectrum takes no value"},
-        {&plot_spec, {"--spectrun"}, 2, "", "--spectrun: unknown option (did you mean --spectrum?)"},
-        {&plot_spec, {"-oa.svg", "-ob.svg"}, 2, "", "-o given more than once"},
-        {&render_spec, {"--note"}, 2, "", "--note needs MIDI notes"},
-        {&render_spec, {"--rate="}, 2, "", "--rate needs a rate"},
-        {&render_spec, {"--rate", "8000", "--rate", "9000"}, 2, "", "--rate given more than once"},
-        {&render_spec, {"--note", "60", "a"}, 2, "", "-o FILE.wav is required"},
-        {&render_spec, {"-o", "x.wav", "--note=60", "--seconds", "x", "a"}, 2, "", "--seconds: x: not a duration from 0.001 to 3600"},
-        {&export_spec, {"--flaot", "-o", "x.wav"}, 2, "", "--flaot: unknown option (did you mean --float?)"},
-        {&export_spec, {"--each"}, 2, "", "--each needs a folder"},
-        {&export_spec, {"-o", "a.wav", "--each", "e"}, 2, "", "one of -o FILE.wav and --each DIR is required"},
-        {&header_spec, {"--namespace="}, 2, "", "--namespace needs a namespace name"},
-        {&header_spec, {"--const=1"}, 2, "", "--const takes no value"},
-        {&header_spec, {"--depfile", "x.d", "--depfile", "y.d", "-o", "x.hpp"}, 2, "", "--depfile given more than once"},
+        {&import_rules, {}, 2, "", "no input given"},
+        {&import_rules, {"--normalise", "wave", "in"}, 2, "", "--normalise: unknown option (did you mean --normalize?)"},
+        {&import_rules, {"--replce", "in"}, 2, "", "--replce: unknown option (did you mean --replace?)"},
+        {&import_rules, {"in", "-o"}, 2, "", "-o needs a folder"},
+        {&import_rules, {"--output=", "in"}, 2, "", "--output needs a folder"},
+        {&import_rules, {"-n", "", "in"}, 2, "", "-n needs a length"},
+        {&import_rules, {"-o", "a", "--output=b", "in"}, 2, "", "--output given more than once"},
+        {&import_rules, {"-qx", "in"}, 2, "", "-qx: unknown option"},
+        {&import_rules, {"--levels=yes", "in"}, 2, "", "--levels takes no value"},
+        {&import_rules, {"-n0", "in"}, 2, "", "-n: 0: not a length from 2 to 65536"},
+        {&check_rules, {"a", "b"}, 2, "", "one folder at most"},
+        {&check_rules, {"-o", "x"}, 2, "", "-o: unknown option"},
+        {&plot_rules, {"-o"}, 2, "", "-o needs a file name"},
+        {&plot_rules, {"--spectrum=1"}, 2, "", "--spectrum takes no value"},
+        {&plot_rules, {"--spectrun"}, 2, "", "--spectrun: unknown option (did you mean --spectrum?)"},
+        {&plot_rules, {"-oa.svg", "-ob.svg"}, 2, "", "-o given more than once"},
+        {&render_rules, {"--note"}, 2, "", "--note needs MIDI notes"},
+        {&render_rules, {"--rate="}, 2, "", "--rate needs a rate"},
+        {&render_rules, {"--rate", "8000", "--rate", "9000"}, 2, "", "--rate given more than once"},
+        {&render_rules, {"--note", "60", "a"}, 2, "", "-o FILE.wav is required"},
+        {&render_rules, {"-o", "x.wav", "--note=60", "--seconds", "x", "a"}, 2, "", "--seconds: x: not a duration from 0.001 to 3600"},
+        {&export_rules, {"--flaot", "-o", "x.wav"}, 2, "", "--flaot: unknown option (did you mean --float?)"},
+        {&export_rules, {"--each"}, 2, "", "--each needs a folder"},
+        {&export_rules, {"-o", "a.wav", "--each", "e"}, 2, "", "one of -o FILE.wav and --each DIR is required"},
+        {&header_rules, {"--namespace="}, 2, "", "--namespace needs a namespace name"},
+        {&header_rules, {"--const=1"}, 2, "", "--const takes no value"},
+        {&header_rules, {"--depfile", "x.d", "--depfile", "y.d", "-o", "x.hpp"}, 2, "", "--depfile given more than once"},
     };
     cases.insert(cases.end(), own.begin(), own.end());
     ScopedTempDir dir;
@@ -192,7 +192,7 @@ TEST(Options, TheProgramsUsageHoldsEveryVerbs) {
     BankRun help = run_wavebank(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    for (const VerbSpec* v : {&import_spec, &check_spec, &plot_spec, &render_spec, &export_spec, &header_spec}) {
+    for (const VerbRules* v : {&import_rules, &check_rules, &plot_rules, &render_rules, &export_rules, &header_rules}) {
         std::string usage = v->usage;
         std::string indented = "       " + usage.substr(7);
         EXPECT_TRUE(help.out.find(usage) != std::string::npos || help.out.find(indented) != std::string::npos)

@@ -16,7 +16,7 @@
 #include "helpers.h"
 #include "import.h"
 #include "render.h"
-#include "spectrum.h"
+#include "harmonics.h"
 #include "wav_out.h"
 #include "wave_writer.h"
 

@@ -2,8 +2,8 @@
 // measures of a played note that the tests and the benchmark take: how much
 // of its power lies off the note's harmonics, and the ideal render of a
 // wave, every harmonic below the Nyquist frequency added exactly.
-#ifndef WAVEBANK_SPECTRUM_H
-#define WAVEBANK_SPECTRUM_H
+#ifndef WAVEBANK_HARMONICS_H
+#define WAVEBANK_HARMONICS_H
 
 #include <stddef.h>
 
