@@ -14,11 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${1:-build}
-if [ ! -x "$build/wavebank/wavebank" ]; then
-  cmake -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build "$build" -j2 --target wavebank >/dev/null
-fi
-bin=$(readlink -f "$build/wavebank/wavebank")
+. bench/wavebank.sh "${1:-build}"
 command -v /usr/bin/time >/dev/null || { echo "bench: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wavebank-check-memory-XXXXXX")

@@ -14,11 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${1:-build}
-if [ ! -x "$build/wavebank/wavebank" ]; then
-  cmake -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build "$build" -j2 --target wavebank >/dev/null
-fi
-bin=$(readlink -f "$build/wavebank/wavebank")
+. bench/wavebank.sh "${1:-build}"
 for tool in hyperfine /usr/bin/time python3 pkg-config; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install hyperfine time python3 pkg-config)" >&2; exit 1; }
 done

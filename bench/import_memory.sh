@@ -8,11 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${1:-build}
-if [ ! -x "$build/wavebank/wavebank" ]; then
-  cmake -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build "$build" -j2 --target wavebank >/dev/null
-fi
-bin=$(readlink -f "$build/wavebank/wavebank")
+. bench/wavebank.sh "${1:-build}"
 for tool in /usr/bin/time python3 awk; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install time python3 gawk)" >&2; exit 1; }
 done
