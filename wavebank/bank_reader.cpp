@@ -320,54 +320,6 @@ private:
     }
 };
 
-enum ReadStatus { read_done, read_failed, read_too_big };
-
-// Reads a whole wave file into buffer, which holds wave_file_bytes_max + 1
-// bytes, unless it is larger than that: then *size is its size, or 0 when
-// it grew past the most while read. read_failed with *error an errno code.
-ReadStatus read_wave_file(const std::string& path, char* buffer, size_t* len, unsigned long long* size,
-                          int* error) {
-    // Not blocking: a FIFO put in a wave file's place after the listing
-    // must not hold the run.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        *error = errno;
-        return read_failed;
-    }
-    struct stat st;
-    ReadStatus status = read_done;
-    *len = 0;
-    if (fstat(fd, &st) != 0) {
-        *error = errno;
-        status = read_failed;
-    } else if (st.st_size > static_cast<off_t>(wave_file_bytes_max)) {
-        *size = static_cast<unsigned long long>(st.st_size);
-        status = read_too_big;
-    } else {
-        // One byte past the most tells a file that grew past it.
-        while (*len <= wave_file_bytes_max) {
-            ssize_t n = read(fd, buffer + *len, wave_file_bytes_max + 1 - *len);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                *error = errno;
-                status = read_failed;
-                break;
-            }
-            if (n == 0) break;
-            *len += static_cast<size_t>(n);
-        }
-        if (status == read_done && *len > wave_file_bytes_max) {
-            *size = 0;  // how much more is not known
-            status = read_too_big;
-        }
-    }
-    if (close(fd) != 0 && status == read_done) {
-        *error = errno;
-        status = read_failed;
-    }
-    return status;
-}
-
 // The table is big; one serves the whole run.
 WaveTable table;
 
@@ -579,4 +531,47 @@ std::string refusal_line(const char* dir, const Bank& bank) {
     size_t more = bank.findings.size() - 1;
     if (more > 0) line += " (and " + std::to_string(more) + " more: see wavebank check)";
     return line;
+}
+
+ReadStatus read_wave_file(const std::string& path, char* buffer, size_t* len, unsigned long long* size,
+                          int* error) {
+    // Not blocking: a FIFO put in a wave file's place after the listing
+    // must not hold the run.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *error = errno;
+        return read_failed;
+    }
+    struct stat st;
+    ReadStatus status = read_done;
+    *len = 0;
+    if (fstat(fd, &st) != 0) {
+        *error = errno;
+        status = read_failed;
+    } else if (st.st_size > static_cast<off_t>(wave_file_bytes_max)) {
+        *size = static_cast<unsigned long long>(st.st_size);
+        status = read_too_big;
+    } else {
+        // One byte past the most tells a file that grew past it.
+        while (*len <= wave_file_bytes_max) {
+            ssize_t n = read(fd, buffer + *len, wave_file_bytes_max + 1 - *len);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *error = errno;
+                status = read_failed;
+                break;
+            }
+            if (n == 0) break;
+            *len += static_cast<size_t>(n);
+        }
+        if (status == read_done && *len > wave_file_bytes_max) {
+            *size = 0;  // how much more is not known
+            status = read_too_big;
+        }
+    }
+    if (close(fd) != 0 && status == read_done) {
+        *error = errno;
+        status = read_failed;
+    }
+    return status;
 }

@@ -27,6 +27,14 @@ struct TextFinding {
 constexpr size_t wave_values_max = 65536;
 constexpr size_t wave_file_bytes_max = 16 * 1024 * 1024;
 
+enum ReadStatus { read_done, read_failed, read_too_big };
+
+// Reads a whole wave file into buffer, which holds wave_file_bytes_max + 1
+// bytes, unless it is larger than that: then *size is its size, or 0 when
+// it grew past the most while read. read_failed with *error an errno code.
+ReadStatus read_wave_file(const std::string& path, char* buffer, size_t* len, unsigned long long* size,
+                          int* error);
+
 // Reads `text` as the body of a wave file, as the compiler's first
 // translation phases see it: LF, CR LF and a lone CR end a line; a
 // backslash, horizontal whitespace and a line end join two lines, wherever

@@ -643,43 +643,6 @@ int make_folders(const std::string& dir, std::vector<std::string>* made) {
     return -1;
 }
 
-// The text of a wave file of the output folder, read whole when it is no
-// longer than `max`. Returns false with *error an errno code, or with
-// *too_large set.
-bool read_small_file(const std::string& path, long long max, std::string* text, bool* too_large, int* error) {
-    *too_large = false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno;
-        return false;
-    }
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0;
-    if (!ok) *error = errno;
-    if (ok && st.st_size > max) {
-        *too_large = true;
-        ok = false;
-    }
-    if (ok) {
-        text->resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < text->size()) {
-            ssize_t n = read(fd, &(*text)[got], text->size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                *error = errno;
-                ok = false;
-                break;
-            }
-            if (n == 0) break;
-            got += static_cast<size_t>(n);
-        }
-        text->resize(got);
-    }
-    close(fd);
-    return ok;
-}
-
 // The folder's wave files that this run does not write. With --replace they
 // go, in the same transaction; without it they stay beside the new waves,
 // and the whole must still be a bank that wavetab takes and a program can
@@ -735,17 +698,21 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
         return fail(out_dir, "would hold " + std::to_string(total) +
                                  " wave files with those already in it, more than the " +
                                  std::to_string(table_slots) + " a table takes" + hint);
-    std::string text;
+    // One buffer for every file; only the pages a file fills are touched.
+    std::unique_ptr<char[]> text(others->empty() ? nullptr : new char[wave_file_bytes_max + 1]);
     std::vector<int> values;
     for (const std::string& name : *others) {
         std::string where = join_path(out_dir, name);
-        bool too_large = false;
-        if (!read_small_file(where, wave_file_bytes_max, &text, &too_large, &error))
-            return fail(where, too_large ? "already in the output folder, larger than a wave file can be" + hint
-                                         : std::string(error_text(error)));
+        size_t len = 0;
+        unsigned long long size = 0;
+        switch (read_wave_file(where, text.get(), &len, &size, &error)) {
+        case read_done: break;
+        case read_too_big: return fail(where, "already in the output folder, larger than a wave file can be" + hint);
+        case read_failed: return fail(where, error_text(error));
+        }
         values.clear();
         TextFinding finding;
-        if (!parse_wave_text(text.data(), text.size(), &values, &finding))
+        if (!parse_wave_text(text.get(), len, &values, &finding))
             return fail(where + ":" + std::to_string(finding.line), finding.reason + hint);
         if (static_cast<long long>(values.size()) != length)
             return fail(where, "already in the output folder with " + std::to_string(values.size()) +
