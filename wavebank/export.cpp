@@ -28,11 +28,6 @@ const OptionRule export_options[] = {
     {opt_float, nullptr, "--float", nullptr, false},
 };
 
-int fail(const std::string& what, const std::string& reason) {
-    fprintf(stderr, "wavebank: %s: %s\n", shown(what.data(), what.size()).c_str(), reason.c_str());
-    return 1;
-}
-
 // Import reads a float sample of 1.0 as 32767, and a float carries every
 // 16-bit value over that scale and back exactly.
 void fill(const short* values, size_t count, bool is_float, WavText* wav) {

@@ -112,11 +112,6 @@ struct Command {
     HeaderSettings settings;
 };
 
-int fail(const std::string& what, const std::string& reason) {
-    fprintf(stderr, "wavebank: %s: %s\n", shown(what.data(), what.size()).c_str(), reason.c_str());
-    return 1;
-}
-
 }  // namespace
 
 const VerbRules header_rules = {

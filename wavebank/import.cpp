@@ -39,21 +39,11 @@ constexpr long long length_max = 65536;
 
 std::string shown(const std::string& s) { return ::shown(s.data(), s.size()); }
 
-void say(const std::string& what, const std::string& text) {
-    std::string line = "wavebank: " + shown(what) + ": " + text + "\n";
-    write_stderr(line.data(), line.size());
-}
-
 // Notes and warnings wait for the run's end: a run that fails says one line.
 std::string deferred;
 
 void say_later(const std::string& what, const std::string& text) {
     deferred += "wavebank: " + shown(what) + ": " + text + "\n";
-}
-
-int fail(const std::string& what, const std::string& reason) {
-    say(what, reason);
-    return 1;
 }
 
 int print_stdout(const std::string& text) {

@@ -79,6 +79,11 @@ int print_text(const std::string& text) {
     return 1;
 }
 
+int fail(const std::string& what, const std::string& reason) {
+    fprintf(stderr, "wavebank: %s: %s\n", shown(what.data(), what.size()).c_str(), reason.c_str());
+    return 1;
+}
+
 int usage_error(const VerbRules& verb, const std::string& what) {
     fprintf(stderr, "wavebank: %s: %s\n%s", verb.name, what.c_str(), verb.usage);
     return 2;

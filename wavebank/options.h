@@ -50,6 +50,10 @@ int parse_command_line(const VerbRules& verb, int argc, char** argv, CommandLine
 // "wavebank: VERB: WHAT" and the verb's usage on standard error; returns 2.
 int usage_error(const VerbRules& verb, const std::string& what);
 
+// "wavebank: <what>: <reason>" on standard error, `what` shown as names are
+// on a terminal line; returns 1, the status of a run that failed.
+int fail(const std::string& what, const std::string& reason);
+
 // Text on standard output, checked; returns 0, or 1 after saying on
 // standard error why it could not be written. A reader that has gone
 // (EPIPE) took what it wanted: 0.

@@ -26,11 +26,6 @@ const OptionRule plot_options[] = {
     {opt_spectrum, nullptr, "--spectrum", nullptr, false},
 };
 
-int fail(const char* what, const std::string& reason) {
-    fprintf(stderr, "wavebank: %s: %s\n", shown(what, strlen(what)).c_str(), reason.c_str());
-    return 1;
-}
-
 // Draws the bank of dir into output; the exit status.
 int plot(const char* dir, const char* output, bool spectrum) {
     Bank bank;

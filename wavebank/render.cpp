@@ -38,11 +38,6 @@ const OptionRule render_options[] = {
 // does not click, or a quarter of the note when that is shorter.
 constexpr double fade_seconds = 0.005;
 
-int fail(const std::string& what, const std::string& reason) {
-    fprintf(stderr, "wavebank: %s: %s\n", shown(what.data(), what.size()).c_str(), reason.c_str());
-    return 1;
-}
-
 bool parse_number(const char* text, double lo, double hi, double* out) {
     char* end = nullptr;
     double v = strtod(text, &end);
