@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "helpers.h"
+#include "wav_out.h"
 
 struct BankRun {
     int status = -1;  // exit status; -1 when ended otherwise
@@ -40,6 +43,15 @@ inline BankRun run_program(const std::string& cwd, const std::string& program,
 
 inline BankRun run_wavebank(const std::string& cwd, const std::vector<std::string>& args) {
     return run_program(cwd, WAVEBANK_BINARY, args);
+}
+
+// A one-cycle 16-bit mono WAV of `values`, for import.
+inline void write_cycle_wav(const std::string& path, const std::vector<short>& values) {
+    WavText wav;
+    wav.pcm = values;
+    std::string bytes, reason;
+    ASSERT_TRUE(wav_bytes(wav, &bytes, &reason)) << reason;
+    write_file(path, bytes);
 }
 
 #endif

@@ -372,15 +372,6 @@ TEST(Header, TextOfALevelledBank) {
               "\n#endif\n");
 }
 
-// A one-cycle 16-bit WAV of `values`, for import.
-void write_cycle_wav(const std::string& path, const std::vector<short>& values) {
-    WavText wav;
-    wav.pcm = values;
-    std::string bytes, reason;
-    ASSERT_TRUE(wav_bytes(wav, &bytes, &reason)) << reason;
-    write_file(path, bytes);
-}
-
 // A program built on the table and header of a bank that import made with
 // levels finds, through wave::level_index, exactly the values of each level
 // file, at every level of every wave.

@@ -3,7 +3,6 @@
 // legal wave name.
 #include <math.h>
 #include <signal.h>
-#include <stdint.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,30 +17,12 @@
 
 namespace {
 
-void put_le(std::string* s, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s->push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-// A 16-bit mono PCM WAV of one cycle.
+// A 16-bit cycle of a sine's harmonic.
 void write_cycle(const std::string& path, int length, double amplitude, int harmonic) {
-    std::string data;
+    std::vector<short> values;
     for (int i = 0; i < length; ++i)
-        put_le(&data, static_cast<uint16_t>(static_cast<int16_t>(
-                          lround(amplitude * sin(2 * M_PI * harmonic * i / length)))),
-               2);
-    std::string wav = "RIFF";
-    put_le(&wav, static_cast<uint32_t>(36 + data.size()), 4);
-    wav += "WAVEfmt ";
-    put_le(&wav, 16, 4);
-    put_le(&wav, 1, 2);       // PCM
-    put_le(&wav, 1, 2);       // mono
-    put_le(&wav, 48000, 4);   // rate
-    put_le(&wav, 96000, 4);   // bytes a second
-    put_le(&wav, 2, 2);       // block
-    put_le(&wav, 16, 2);      // bits
-    wav += "data";
-    put_le(&wav, static_cast<uint32_t>(data.size()), 4);
-    write_file(path, wav + data);
+        values.push_back(static_cast<short>(lround(amplitude * sin(2 * M_PI * harmonic * i / length))));
+    write_cycle_wav(path, values);
 }
 
 using Files = std::map<std::string, std::string>;

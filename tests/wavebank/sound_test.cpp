@@ -22,15 +22,6 @@
 
 namespace {
 
-// A one-cycle 16-bit WAV of `values`, as a synth developer would have it.
-void write_cycle_wav(const std::string& path, const std::vector<short>& values) {
-    WavText wav;
-    wav.pcm = values;
-    std::string bytes, reason;
-    ASSERT_TRUE(wav_bytes(wav, &bytes, &reason)) << reason;
-    write_file(path, bytes);
-}
-
 // The naive saw and square of a synth's first try, at about -4 dBFS, so
 // that the ideal render with every harmonic up to Nyquist does not clip.
 std::vector<short> naive_saw(size_t n) {
