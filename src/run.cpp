@@ -138,9 +138,18 @@ int fail_recover(const char* dir, int error) {
 }
 
 // Locks the folder and brings back what a stopped run of ours left in it.
-int take_folder(Folder dir, const char* shown_dir) {
+// A folder only listed was never locked before it could be mended: where
+// its file system takes no lock, it is listed as it was, unless a journal
+// stands in it.
+int take_folder(Folder dir, const char* shown_dir, bool only_listed) {
     int error = 0;
-    if (!folder_lock(dir, &error)) return fail_folder(shown_dir, error_text(error));
+    if (!folder_lock(dir, &error)) {
+        bool pending = true;
+        int lock_error = error;
+        if (!only_listed || !replace_pending(dir, &pending, &error) || pending)
+            return fail_folder(shown_dir, error_text(lock_error));
+        return 0;
+    }
     if (replace_recover(dir, &error) == recover_failed) return fail_recover(shown_dir, error);
     return 0;
 }
@@ -207,7 +216,7 @@ int run(const char* list_dir, const char* output_dir, TableDeclarations declarat
     // listing, where it is the same, until the outputs are in place, so that
     // overlapping runs each leave a pair made from one listing; a run holds
     // one lock at a time, so that two runs cannot wait on each other.
-    int status = take_folder(list, list_dir);
+    int status = take_folder(list, list_dir, output_dir != list_dir);
     if (status == 0) status = fill(list, list_dir);
     if (status != 0 || output_dir == list_dir) {
         if (status == 0) status = write_tables(list, list_dir, declarations);
@@ -216,7 +225,7 @@ int run(const char* list_dir, const char* output_dir, TableDeclarations declarat
     }
     folder_close(list);
     if (!folder_open(output_dir, &out, &error)) return fail_folder(output_dir, error_text(error));
-    status = take_folder(out, output_dir);
+    status = take_folder(out, output_dir, false);
     if (status == 0) status = write_tables(out, output_dir, declarations);
     folder_close(out);
     return status;

@@ -453,6 +453,34 @@ TEST(Failure, UnfinishedFolderThatCannotBePutBack) {
     EXPECT_EQ(list_dir(out.path()), std::vector<std::string>{});
 }
 
+// A folder that is only listed (-o elsewhere) on a file system that takes
+// no lock is listed as it is, as before it could be mended; one that holds
+// a journal is not, and a folder written needs its lock.
+TEST(Failure, FolderThatTakesNoLock) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    struct Case {
+        const char* title;
+        bool elsewhere, journal;
+        int status;
+    } cases[] = {
+        {"listed only", true, false, 0},
+        {"listed only, with a journal", true, true, 255},
+        {"listed and written", false, false, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScopedTempDir bank, out;
+        wave_files(bank, 2);
+        if (c.journal) write_file(bank / ".wavetab-journal", "");
+        RunOptions o = with(strace("flock:error=ENOLCK:when=1"));
+        if (c.elsewhere) o.args = {"-o", out.path()};
+        RunResult r = run_wavetab(bank.path(), o);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.status == 0 ? "" : "wavetab: .: No locks available\n");
+        EXPECT_EQ(exists((c.elsewhere ? out.path() : bank.path()) + "/waves.cpp"), c.status == 0);
+    }
+}
+
 // A power cut before the journal reached the disk leaves it cut short, or
 // empty: nothing was placed after it, so the next run only removes the
 // files of ours, whatever they hold, and leaves every other file alone.
