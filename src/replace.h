@@ -17,6 +17,17 @@
 
 #include "platform.h"
 
+// Whether `name` (len bytes) is a name the transaction keeps for its own
+// files: one starting ".wavetab-".
+bool replace_name_ours(const char* name, size_t len);
+
+// Whether `name` (len bytes) can only mean a file of the folder itself: one
+// path component (no '/', and on Windows no '\\' or ':', nor a device name
+// such as "CON" or "nul.txt", nor a trailing dot or space), not empty, not
+// "." or "..", no NUL byte, at most platform_name_max bytes, and not a name
+// of ours. A journal naming anything else was not written by us.
+bool replace_name_plain(const char* name, size_t len);
+
 // The most files one transaction takes, so that a journal has a fixed room.
 constexpr int replace_files_max = 1024;
 
