@@ -79,9 +79,13 @@ bool copy_aside(Folder dir, const char* name, const char* kept, int* error) {
     snprintf(part, sizeof part, "%s.part", kept);
     int from = openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (from < 0) return unix_fail(error);
+    // A part left by a stopped copy, or put there by someone else (a link
+    // to a file elsewhere, say), goes first: the copy is only ever written
+    // into a file it has just made.
     struct stat st;
-    int to = fstat(from, &st) == 0
-                 ? openat(dir, part, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777)
+    int to = fstat(from, &st) == 0 && (unlinkat(dir, part, 0) == 0 || errno == ENOENT)
+                 ? openat(dir, part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          st.st_mode & 07777)
                  : -1;
     bool ok = to >= 0;
     char buf[16 * 1024];
@@ -134,8 +138,18 @@ bool entry_remove(Folder dir, const char* name, int* error) {
 }
 
 bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len, int* error) {
-    int fd = openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    *len = 0;
+    // Not waiting: a FIFO put at the name must not hold the run (and its
+    // lock) until someone writes into it.
+    int fd = openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return unix_fail(error);
+    struct stat st;
+    int not_file = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (not_file != 0) {
+        *error = not_file;
+        close(fd);
+        return false;
+    }
     size_t got = 0;
     bool ok = true;
     for (;;) {

@@ -59,15 +59,18 @@ bool entry_type(Folder dir, const char* name, EntryType* type, int* error);
 bool entry_rename(Folder dir, const char* from, const char* to, int* error);
 
 // Gives the file at `name` the second name `kept`, which must be free: a
-// link, or where the file system refuses links, a copy flushed to the disk.
-// At no instant does `kept` name a part of the file.
+// link, or where the file system refuses links, a copy flushed to the disk,
+// written only into a file the copy has just made. At no instant does `kept`
+// name a part of the file.
 bool entry_keep(Folder dir, const char* name, const char* kept, int* error);
 
 // Removes the file at `name`; ENOENT when there is none.
 bool entry_remove(Folder dir, const char* name, int* error);
 
-// Reads the whole file at `name` into buf. ENOENT when there is none,
-// EFBIG when it holds more than `cap` bytes.
+// Reads the whole file at `name` into buf, never through a link and never
+// waiting. ENOENT when there is none, ELOOP when a link stands there, EINVAL
+// when anything else but a regular file does, EFBIG when it holds more than
+// `cap` bytes.
 bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len, int* error);
 
 // Returns once the folder's own entries (names made, renamed, removed) are

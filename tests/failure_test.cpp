@@ -294,12 +294,42 @@ TEST(Failure, LinksRefusedStillReplace) {
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"B.H", "wavename.inc", "waves.cpp"}));
 }
 
+// A link planted where the copy is made is never written through: the copy
+// goes into a file of its own, as root and as the user who owns the folder.
+TEST(Failure, LinkPlantedWhereACopyGoesIsNotWrittenThrough) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    for (bool as_nobody : {false, true}) {
+        if (as_nobody && !running_as_root()) continue;
+        SCOPED_TRACE(as_nobody ? "as nobody" : "as this user");
+        ScopedTempDir root;
+        std::string dir = root / "bank";
+        ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+        write_file(root / "victim.txt", "precious\n");
+        write_file(dir + "/waves.cpp", previous_waves);
+        write_file(dir + "/wavename.inc", previous_names);
+        write_file(dir + "/B.H", "");
+        for (const char* part : {"/.wavetab-0.old.part", "/.wavetab-1.old.part"})
+            ASSERT_EQ(symlink("../victim.txt", (dir + part).c_str()), 0);
+        if (as_nobody) {
+            for (const std::string& name : list_dir(root.path())) give_to_nobody(root / name);
+            for (const std::string& name : list_dir(dir)) give_to_nobody(dir + "/" + name);
+        }
+        RunOptions o = with(strace(std::string("linkat:error=EPERM:when=") + every_keep));
+        o.as_nobody = as_nobody;
+        RunResult r = run_wavetab(dir, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(root / "victim.txt"), "precious\n");
+        EXPECT_EQ(read_file(dir + "/waves.cpp"), "short waves[] = {\r\n#include \"B.H\"\r\n0 };");
+        EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"B.H", "wavename.inc", "waves.cpp"}));
+    }
+}
+
 // Where unnamed files are refused, each output is written under a name and
 // closed before it is placed: that close is checked too.
 TEST(Failure, CloseFailsOnEitherOutput) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
     std::vector<std::string> no_unnamed = {"-e", "trace=close,openat"};
-    if (unnamed_files) no_unnamed.insert(no_unnamed.end(), {"-e", "inject=openat:error=EOPNOTSUPP:when=4+2"});
+    if (unnamed_files) no_unnamed.insert(no_unnamed.end(), {"-e", "inject=openat:error=EOPNOTSUPP:when=2+2"});
     const char* const hidden[] = {".wavetab-0>", ".wavetab-1>"};
     for (const char* file : {"waves.cpp", "wavename.inc"}) {
         auto setup = [](const ScopedTempDir& d) { wave_files(d, 2); };
@@ -451,6 +481,35 @@ TEST(Failure, UnfinishedFolderThatCannotBePutBack) {
                      "denied); run wavetab or wavebank import there as a user who may write to it\n");
     EXPECT_EQ(snapshot(bank.path()), before);
     EXPECT_EQ(list_dir(out.path()), std::vector<std::string>{});
+}
+
+// A run killed once its set was whole leaves only a done file and the kept
+// previous files: a user who may only read lists that set as it stands.
+TEST(Failure, DoneFileLeftDoesNotStopAReader) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    ScopedTempDir bank, out;
+    write_file(bank / "waves.cpp", previous_waves);
+    write_file(bank / "wavename.inc", previous_names);
+    wave_files(bank, 2);
+    RunResult killed = run_wavetab(bank.path(), with(strace("unlinkat:signal=KILL:when=1")));
+    ASSERT_EQ(killed.signal, SIGKILL);
+    ASSERT_TRUE(exists(bank / ".wavetab-done"));
+    ASSERT_FALSE(exists(bank / ".wavetab-journal"));
+    Folder before = snapshot(bank.path());
+    RunOptions o;
+    if (running_as_root()) {
+        give_to_nobody(out.path());
+        o = nobody();
+    } else {
+        chmod(bank.path().c_str(), 0555);
+    }
+    o.args = {"-o", out.path()};
+    RunResult r = run_wavetab(bank.path(), o);
+    chmod(bank.path().c_str(), 0755);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\r\n2 files\r\n");
+    EXPECT_EQ(snapshot(bank.path()), before);
+    EXPECT_EQ(list_dir(out.path()), (std::vector<std::string>{"wavename.inc", "waves.cpp"}));
 }
 
 // A folder that is only listed (-o elsewhere) on a file system that takes

@@ -24,6 +24,7 @@
 #include "commands.h"
 #include "levels.h"
 #include "names.h"
+#include "place_files.h"
 #include "platform.h"
 #include "replace.h"
 #include "resample.h"
@@ -784,8 +785,8 @@ int place_waves(const Options& o, const std::vector<std::string>& files, const s
             // is what is replaced.
             try {
                 std::vector<std::string> removed;
-                if (!folder_lock(dir, &error) || replace_recover(dir, &error) == recover_failed)
-                    status = fail(o.out_dir, error_text(error));
+                std::string what, reason;
+                if (!take_folder(dir, o.out_dir, &what, &reason)) status = fail(what, reason);
                 if (status < 0) status = check_with_folder(dir, o, files, waves, length, &removed);
                 if (status < 0) status = write_waves(dir, o.out_dir, waves, removed);
             } catch (const std::bad_alloc&) {

@@ -2,11 +2,31 @@
 
 #include "platform.h"
 #include "replace.h"
+#include "text_buffer.h"
 
 void split_path(const std::string& path, std::string* folder, std::string* name) {
     size_t slash = path.find_last_of('/');
     *folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool take_folder(Folder dir, const std::string& folder, std::string* what, std::string* reason) {
+    int error = 0;
+    RecoverRefusal refusal;
+    RecoverStatus status = folder_lock(dir, &error) ? replace_recover(dir, &error, &refusal) : recover_failed;
+    if (status == recover_clean || status == recover_done) return true;
+    *what = folder;
+    if (status == recover_failed) {
+        *reason = error_text(error);
+        return false;
+    }
+    char text[64 + 4 * platform_name_max];
+    TextBuffer t;
+    text_start(&t, text, sizeof text);
+    replace_refusal_text(refusal, &t);
+    *what = (folder == "." ? "" : folder.back() == '/' ? folder : folder + "/") + refusal.file;
+    *reason = std::string(t.data, t.len);
+    return false;
 }
 
 bool place_files(const std::string& folder, const std::vector<std::string>& names,
@@ -19,10 +39,8 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
         return false;
     }
     // Locked, and what a stopped run left mended, before anything is placed.
-    if (!folder_lock(dir, &error) || replace_recover(dir, &error) == recover_failed) {
+    if (!take_folder(dir, folder, what, reason)) {
         folder_close(dir);
-        *what = folder;
-        *reason = error_text(error);
         return false;
     }
     std::vector<ReplaceFile> files(names.size());

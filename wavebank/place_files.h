@@ -6,12 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 // Puts the files names[i] with contents data[i] in place in `folder`, which
 // exists, all together or none, the folder locked and mended first; on
 // failure returns false with *what (the folder or the file, as the user
 // would name it) and *reason set.
 bool place_files(const std::string& folder, const std::vector<std::string>& names,
                  const std::vector<std::string>& data, std::string* what, std::string* reason);
+
+// Locks the open folder `dir` (shown as `folder`) and mends what a stopped
+// run left in it; false with *what and *reason set when it cannot, or when
+// a file at a name of ours is not ours.
+bool take_folder(Folder dir, const std::string& folder, std::string* what, std::string* reason);
 
 // Splits a path into its folder ("." for none) and file name.
 void split_path(const std::string& path, std::string* folder, std::string* name);
