@@ -68,14 +68,9 @@ struct Options {
 };
 
 bool parse_count(const std::string& text, long long lo, long long hi, long long* out) {
-    if (text.empty() || text.size() > 9) return false;
-    long long n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + (c - '0');
-    }
-    if (n < lo || n > hi) return false;
-    *out = n;
+    double n = 0;
+    if (!option_number(text, static_cast<double>(lo), static_cast<double>(hi), true, &n)) return false;
+    *out = static_cast<long long>(n);
     return true;
 }
 
