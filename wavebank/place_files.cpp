@@ -1,8 +1,22 @@
 #include "place_files.h"
 
+#include <sys/stat.h>
+
+#include "listing.h"
 #include "platform.h"
 #include "replace.h"
 #include "text_buffer.h"
+
+namespace {
+
+const char ours_reason[] = "a name wavetab keeps for its own files (.wavetab-...): choose another name";
+
+// Files are named as the user named them: no "./" for none.
+std::string folder_prefix(const std::string& folder) {
+    return folder == "." ? "" : folder.back() == '/' ? folder : folder + "/";
+}
+
+}  // namespace
 
 void split_path(const std::string& path, std::string* folder, std::string* name) {
     size_t slash = path.find_last_of('/');
@@ -31,6 +45,13 @@ bool take_folder(Folder dir, const std::string& folder, std::string* what, std::
 
 bool place_files(const std::string& folder, const std::vector<std::string>& names,
                  const std::vector<std::string>& data, std::string* what, std::string* reason) {
+    for (const std::string& name : names) {
+        if (replace_name_ours(name.data(), name.size())) {
+            *what = folder_prefix(folder) + name;
+            *reason = ours_reason;
+            return false;
+        }
+    }
     Folder dir;
     int error = 0;
     if (!folder_open(folder.c_str(), &dir, &error)) {
@@ -52,8 +73,7 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
     ReplaceFailure why;
     bool placed = replace_files(dir, files.data(), static_cast<int>(files.size()), &why);
     if (!placed) {
-        // Files are named as the user named them: no "./" for none.
-        std::string sep = folder == "." ? "" : folder.back() == '/' ? folder : folder + "/";
+        std::string sep = folder_prefix(folder);
         if (why.stranded >= 0) {
             const ReplaceFile& f = files[static_cast<size_t>(why.stranded)];
             char kept[temp_name_max];
@@ -71,4 +91,19 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
     }
     folder_close(dir);
     return placed;
+}
+
+std::string output_refusal(const char* bank_dir, const std::string& path, const char* other_name) {
+    std::string folder, name;
+    split_path(other_name ? path : path.substr(0, path.find_last_not_of('/') + 1), &folder, &name);
+    if (replace_name_ours(name.data(), name.size())) return ours_reason;
+    if (!other_name || wave_entry(name.data(), name.size(), entry_file) == entry_skip) return "";
+    // The same folder however it is named ("../x" for "."), links followed
+    // as the listing follows them.
+    struct stat a, b;
+    if (stat(bank_dir ? bank_dir : ".", &a) != 0 || stat(folder.c_str(), &b) != 0 || a.st_dev != b.st_dev ||
+        a.st_ino != b.st_ino)
+        return "";
+    return std::string("would be a wave file of the bank it is made from (name it ") + other_name +
+           ", or write it into another folder)";
 }

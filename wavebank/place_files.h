@@ -11,7 +11,9 @@
 // Puts the files names[i] with contents data[i] in place in `folder`, which
 // exists, all together or none, the folder locked and mended first; on
 // failure returns false with *what (the folder or the file, as the user
-// would name it) and *reason set.
+// would name it) and *reason set. A name the transaction keeps for its own
+// files is refused before the folder is touched: the transaction would take
+// the file for one a stopped run left, and remove it.
 bool place_files(const std::string& folder, const std::vector<std::string>& names,
                  const std::vector<std::string>& data, std::string* what, std::string* reason);
 
@@ -22,5 +24,13 @@ bool take_folder(Folder dir, const std::string& folder, std::string* what, std::
 
 // Splits a path into its folder ("." for none) and file name.
 void split_path(const std::string& path, std::string* folder, std::string* name);
+
+// Why a verb that reads the bank in `bank_dir` (null: the current folder)
+// must not write its output at `path`: the file name is one the transaction
+// keeps for its own files, or the file would be a wave file of that bank,
+// and so part of its next table (`other_name` is the name the advice
+// suggests instead, such as ".hpp"; null for a folder made to hold the
+// output, which is never a wave file). "" when neither.
+std::string output_refusal(const char* bank_dir, const std::string& path, const char* other_name);
 
 #endif

@@ -121,6 +121,51 @@ TEST(Recover, ImportKilledAtEveryStep) {
     EXPECT_GT(kills, 20);
 }
 
+// SIGKILL at each call of each step an import into a missing folder takes
+// (two levels of it missing): no folder is ever left at the name given,
+// only at most the hidden one it is made under, which nothing lists as a
+// bank; the next import into the folder clears it and makes the bank.
+TEST(Recover, ImportIntoANewFolderKilledAtEveryStep) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    ScopedTempDir src;
+    std::vector<std::string> waves = inputs(src, 3, 1);
+    int kills = 0;
+    for (const char* call : {"mkdir", "openat", "linkat", "renameat", "fsync", "rename"}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(call) + " " + std::to_string(k));
+            ScopedTempDir parent;
+            std::vector<std::string> traced = {"-f", "-qq", "-o", "/dev/null", "-e",
+                                               std::string("inject=") + call + ":signal=KILL:when=" +
+                                                   std::to_string(k),
+                                               WAVEBANK_BINARY, "import", "-q", "-o", parent / "new/bank"};
+            traced.insert(traced.end(), waves.begin(), waves.end());
+            BankRun r = run_program(src.path(), "strace", traced);
+            if (r.status == 0) {
+                EXPECT_EQ(list_dir(parent.path()), std::vector<std::string>{"new"});
+                EXPECT_EQ(visible(parent / "new/bank").size(), waves.size());
+                break;
+            }
+            ++kills;
+            // Killed after the rename, the folder stands whole.
+            std::vector<std::string> left = list_dir(parent.path());
+            bool whole = left == std::vector<std::string>{"new"};
+            if (whole) {
+                std::vector<std::string> ours;
+                EXPECT_EQ(visible(parent / "new/bank", &ours).size(), waves.size());
+                EXPECT_EQ(ours, std::vector<std::string>{});
+            } else {
+                EXPECT_TRUE(left.empty() || left == std::vector<std::string>{".new.wavebank-new"}) << left[0];
+            }
+            BankRun again = run_wavebank(src.path(), {"import", "-q", "-o", parent / "new/bank", waves[0]});
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_EQ(list_dir(parent.path()), std::vector<std::string>{"new"});
+            EXPECT_EQ(list_dir(parent / "new/bank").size(), whole ? waves.size() : 1u);
+            ASSERT_LT(k, 200) << "the import never ran to its end";
+        }
+    }
+    EXPECT_GT(kills, 10);
+}
+
 // The transaction's own names are short, whatever the names of the waves:
 // a wave file's name of the longest a file system takes still imports.
 TEST(Recover, LongestWaveNamesImport) {
