@@ -50,21 +50,7 @@ bool folder_lock(Folder dir, int* error) {
 
 bool folder_sync(Folder dir, int* error) { return unix_flush(dir) || unix_fail(error); }
 
-EntryKind unix_entry_kind(unsigned char type) {
-    switch (type) {
-    case DT_REG: return entry_file;
-    case DT_LNK: return entry_link;
-    case DT_UNKNOWN: return entry_unknown;
-    default: return entry_other;
-    }
-}
-
-bool unix_entry_taken(Folder dir, EntryRule rule, const char* name, size_t len, EntryKind kind) {
-    switch (rule(name, len, kind)) {
-    case entry_skip: return false;
-    case entry_take: return true;
-    case entry_ask: break;
-    }
+bool unix_entry_leads_to_file(Folder dir, const char* name) {
     struct stat st;
     return fstatat(dir, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
