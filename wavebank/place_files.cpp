@@ -1,5 +1,7 @@
 #include "place_files.h"
 
+#include <errno.h>
+
 #include "platform.h"
 #include "replace.h"
 
@@ -48,6 +50,62 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
             *reason = error_text(why.error);
         } else {
             *what = sep + files[static_cast<size_t>(why.file)].name;
+            *reason = error_text(why.error);
+        }
+    }
+    folder_close(dir);
+    return placed;
+}
+
+bool place_file_streamed(const std::string& folder, const std::string& name,
+                         const std::function<bool(const AppendBytes& append)>& write, std::string* what,
+                         std::string* reason) {
+    std::string sep = folder == "." ? "" : folder.back() == '/' ? folder : folder + "/";
+    Folder dir;
+    int error = 0;
+    if (!folder_open(folder.c_str(), &dir, &error)) {
+        *what = folder;
+        *reason = error_text(error);
+        return false;
+    }
+    if (!folder_lock(dir, &error) || replace_recover(dir, &error) == recover_failed) {
+        folder_close(dir);
+        *what = folder;
+        *reason = error_text(error);
+        return false;
+    }
+    char fresh[temp_name_max];
+    replace_new_name(0, fresh, sizeof fresh);
+    ReplaceFile file = ReplaceFile();
+    file.name = name.c_str();
+    file.data = "";
+    file.made = true;
+    // Locked and mended, a file at the hidden name is a leftover of ours.
+    bool made = temp_create(dir, fresh, nullptr, 0, &file.temp, &error) ||
+                (error == EEXIST && entry_remove(dir, fresh, &error) &&
+                 temp_create(dir, fresh, nullptr, 0, &file.temp, &error));
+    bool placed = made && write([&](const char* data, size_t len) {
+        return temp_append(&file.temp, data, len, &error);
+    });
+    ReplaceFailure why;
+    why.stranded = -1;
+    why.file = 0;
+    why.error = error;
+    if (placed) placed = replace_files(dir, &file, 1, &why);
+    if (!placed) {
+        temp_close(&file.temp);
+        int e = 0;
+        if (why.stranded >= 0) {
+            // The journal stays, and the next run puts the previous file back
+            // and frees the hidden names with it.
+            char kept[temp_name_max];
+            replace_kept_name(why.stranded, kept, sizeof kept);
+            *what = sep + name;
+            *reason = std::string(error_text(why.stranded_error)) + "; the previous file is kept as " + sep +
+                      kept + " until the next run puts it back";
+        } else {
+            if (made) entry_remove(dir, fresh, &e);
+            *what = why.file == replace_folder ? folder : sep + name;
             *reason = error_text(why.error);
         }
     }

@@ -16,10 +16,12 @@
 #include "bank_reader.h"
 #include "commands.h"
 #include "import.h"
+#include "listing.h"
 #include "names.h"
 #include "platform.h"
 #include "render.h"
 #include "place_files.h"
+#include "replace.h"
 #include "wav_out.h"
 
 namespace {
@@ -62,6 +64,20 @@ bool is_folder(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// Whether a file named `name` in `folder` would be one of the wave files of
+// `dir` (null: the current folder), and so part of the next table. header
+// refuses its outputs the same way.
+bool inside_bank(const char* dir, const std::string& folder, const std::string& name) {
+    if (wave_entry(name.data(), name.size(), entry_file) == entry_skip) return false;
+    struct stat a, b;
+    return stat(dir ? dir : ".", &a) == 0 && stat(folder.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Samples are made and written this many at a time: render's memory does
+// not grow with what it plays.
+constexpr size_t chunk_samples = 16 * 1024;
 
 }  // namespace
 
@@ -113,6 +129,30 @@ int render_command(int argc, char** argv) {
             return usage_error(render_rules,
                                "--note: " + std::to_string(n) + ": at or above the Nyquist frequency of the rate");
 
+    // Whatever is wrong with the output is said before the bank is read.
+    std::string folder, name, what;
+    split_path(output, &folder, &name);
+    if (name.empty() || name == "." || name == "..") return fail(output, "names a folder, not a file");
+    if (replace_name_ours(name.data(), name.size()))
+        return fail(output, "a name wavetab keeps for its own files (.wavetab-...): choose another");
+    if (inside_bank(dir, folder, name))
+        return fail(output, "would be a wave file of the bank it is made from (name it .wav, or write it "
+                            "into another folder)");
+    size_t note_len = static_cast<size_t>(llround(seconds * rate));
+    // A RIFF file says its size in 32 bits: libsndfile would wrap it and
+    // report success. Counted before a sample is made.
+    long double wanted = static_cast<long double>(words.size() - first_name) * notes.size() * note_len;
+    unsigned long long bytes = 0;
+    // A count far past the bound need not be whole in 64 bits to be refused.
+    if (!(wanted < 4294967296.0L && wav16_size(static_cast<unsigned long long>(wanted), &bytes))) {
+        char figure[80];
+        long double file = wanted * 2 + wav16_header_len;
+        snprintf(figure, sizeof figure, "%.0Lf bytes (%.1Lf GiB)", file, file / (1024.0L * 1024 * 1024));
+        return fail(output, std::string("would be ") + figure +
+                                ", past the 4 GiB a WAV file can hold: render fewer notes or shorter ones");
+    }
+    unsigned long long samples = static_cast<unsigned long long>(wanted);
+
     const char* shown_dir = dir ? dir : ".";
     Bank bank;
     std::string reason;
@@ -135,34 +175,43 @@ int render_command(int argc, char** argv) {
         picked.push_back(found);
     }
 
-    WavText wav;
-    wav.rate = static_cast<int>(rate);
-    size_t note_len = static_cast<size_t>(llround(seconds * rate));
     size_t fade = static_cast<size_t>(fade_seconds * rate);
     if (fade > note_len / 4) fade = note_len / 4;
     bool aliases = false;
-    wavetab::Oscillator osc;
-    for (int w : picked) {
-        osc.set_wave(table.data() + static_cast<size_t>(w) * bank.length, length, layout.levels,
-                     static_cast<long>(layout.waves) * length);
-        for (int n : notes) {
-            osc.set_phase(0);
-            osc.set_frequency(midi_note_frequency(n), rate);
-            aliases = aliases || !osc.band_limited();
-            for (size_t i = 0; i < note_len; ++i) {
-                double v = osc.next();
-                size_t edge = i < note_len - 1 - i ? i : note_len - 1 - i;
-                if (edge < fade) v *= 0.5 - 0.5 * cos(3.14159265358979323846 * (edge + 0.5) / fade);
-                wav.pcm.push_back(to_sample(v));
+    // Played into a buffer that is written out each time it fills.
+    auto play = [&](const AppendBytes& append) {
+        char header[wav16_header_len];
+        wav16_header(static_cast<int>(rate), samples, header);
+        if (!append(header, sizeof header)) return false;
+        std::vector<short> chunk(chunk_samples);
+        std::vector<char> out(2 * chunk_samples);
+        size_t filled = 0;
+        auto flush = [&]() {
+            wav16_samples(chunk.data(), filled, out.data());
+            bool ok = append(out.data(), 2 * filled);
+            filled = 0;
+            return ok;
+        };
+        wavetab::Oscillator osc;
+        for (int w : picked) {
+            osc.set_wave(table.data() + static_cast<size_t>(w) * bank.length, length, layout.levels,
+                         static_cast<long>(layout.waves) * length);
+            for (int n : notes) {
+                osc.set_phase(0);
+                osc.set_frequency(midi_note_frequency(n), rate);
+                aliases = aliases || !osc.band_limited();
+                for (size_t i = 0; i < note_len; ++i) {
+                    double v = osc.next();
+                    size_t edge = i < note_len - 1 - i ? i : note_len - 1 - i;
+                    if (edge < fade) v *= 0.5 - 0.5 * cos(3.14159265358979323846 * (edge + 0.5) / fade);
+                    chunk[filled++] = to_sample(v);
+                    if (filled == chunk_samples && !flush()) return false;
+                }
             }
         }
-    }
-    std::string bytes;
-    if (!wav_bytes(wav, &bytes, &reason)) return fail(output, reason);
-    std::string folder, name, what;
-    split_path(output, &folder, &name);
-    if (name.empty()) return fail(output, "names a folder, not a file");
-    if (!place_files(folder, {name}, {bytes}, &what, &reason)) return fail(what, reason);
+        return filled == 0 || flush();
+    };
+    if (!place_file_streamed(folder, name, play, &what, &reason)) return fail(what, reason);
 
     if (aliases && !layout.levelled)
         fprintf(stderr, "wavebank: %s: warning: the bank has no levels, so high notes alias "
