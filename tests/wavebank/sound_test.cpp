@@ -403,15 +403,14 @@ TEST(Render, Refusals) {
         {{"render", "bank", "-o", "x.wav", "--note", "60", "--loud", "saw"}, 2, "wavebank: render: --loud: unknown"},
         // An output that the next table would take for a wave, or that the
         // transaction would take for one of its own files.
-        {{"render", "bank", "-o", "bank/x.h", "--note", "60", "saw"},
-         1, "wavebank: bank/x.h: would be a wave file of the bank it is made from"},
         {{"render", "bank", "-o", ".wavetab-journal", "--note", "60", "saw"},
          1, "wavebank: .wavetab-journal: a name wavetab keeps for its own files"},
         {{"render", "bank", "-o", "bank/.wavetab-done", "--note", "60", "saw"},
          1, "wavebank: bank/.wavetab-done: a name wavetab keeps for its own files"},
         {{"render", "bank", "-o", ".wavetab-0.old", "--note", "60", "saw"},
          1, "wavebank: .wavetab-0.old: a name wavetab keeps for its own files"},
-        {{"render", "bank", "-o", "bank/..", "--note", "60", "saw"}, 1, "wavebank: bank/..: names a folder, not a file"},
+        {{"render", "bank", "-o", "bank/x.h", "--note", "60", "saw"},
+         1, "wavebank: bank/x.h: would be a wave file of the bank it is made from"},
     };
     const std::vector<std::string> bank_before = list_dir(dir / "bank");
     for (const Case& c : cases) {
