@@ -57,10 +57,32 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
     return placed;
 }
 
+bool placeable_name(const std::string& name, std::string* reason) {
+    if (replace_name_ours(name.data(), name.size())) {
+        *reason = "a name wavetab keeps for its own files (.wavetab-...): choose another";
+        return false;
+    }
+    if (name.empty() || name == "." || name == "..") {
+        *reason = "names a folder, not a file";
+        return false;
+    }
+    // What else a name of the folder cannot be, a path's last part is only
+    // by its length.
+    if (!replace_name_plain(name.data(), name.size())) {
+        *reason = error_text(ENAMETOOLONG);
+        return false;
+    }
+    return true;
+}
+
 bool place_file_streamed(const std::string& folder, const std::string& name,
                          const std::function<bool(const AppendBytes& append)>& write, std::string* what,
                          std::string* reason) {
     std::string sep = folder == "." ? "" : folder.back() == '/' ? folder : folder + "/";
+    if (!placeable_name(name, reason)) {
+        *what = sep + name;
+        return false;
+    }
     Folder dir;
     int error = 0;
     if (!folder_open(folder.c_str(), &dir, &error)) {

@@ -16,10 +16,17 @@
 bool place_files(const std::string& folder, const std::vector<std::string>& names,
                  const std::vector<std::string>& data, std::string* what, std::string* reason);
 
+// Whether `name` can be the name of a file placed in a folder: false, with
+// *reason, for a name of the transaction's own (".wavetab-...", which it
+// would undo), for one that names no file of the folder ("", ".", ".."),
+// and for one longer than a file system takes.
+bool placeable_name(const std::string& name, std::string* reason);
+
 // Appends bytes to the file being made; false when the write failed.
 typedef std::function<bool(const char* data, size_t len)> AppendBytes;
 
-// Puts the one file `name` in place in `folder` as place_files does, its
+// Puts the one file `name` (placeable_name) in place in `folder` as
+// place_files does, its
 // bytes given in parts by `write` through the AppendBytes it is handed, so
 // that they are never all in memory. The folder is locked and mended, and
 // the file made, before `write` is called; `write` returns false only when

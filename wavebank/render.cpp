@@ -21,7 +21,6 @@
 #include "platform.h"
 #include "render.h"
 #include "place_files.h"
-#include "replace.h"
 #include "wav_out.h"
 
 namespace {
@@ -132,9 +131,8 @@ int render_command(int argc, char** argv) {
     // Whatever is wrong with the output is said before the bank is read.
     std::string folder, name, what;
     split_path(output, &folder, &name);
-    if (name.empty() || name == "." || name == "..") return fail(output, "names a folder, not a file");
-    if (replace_name_ours(name.data(), name.size()))
-        return fail(output, "a name wavetab keeps for its own files (.wavetab-...): choose another");
+    std::string reason;
+    if (!placeable_name(name, &reason)) return fail(output, reason);
     if (inside_bank(dir, folder, name))
         return fail(output, "would be a wave file of the bank it is made from (name it .wav, or write it "
                             "into another folder)");
@@ -155,7 +153,6 @@ int render_command(int argc, char** argv) {
 
     const char* shown_dir = dir ? dir : ".";
     Bank bank;
-    std::string reason;
     std::vector<short> table;
     if (!read_whole_bank(dir, &bank, &table, &reason)) {
         fprintf(stderr, "wavebank: %s\n", reason.c_str());
