@@ -174,6 +174,10 @@ bool unix_temp_fill(Folder dir, const char* hidden, int fd, UnixTempState state,
     return ok;
 }
 
+bool temp_append(TempFile* t, const char* data, size_t len, int* error) {
+    return unix_write_all(static_cast<int>(t->handle), data, len) || unix_fail(error);
+}
+
 bool temp_flush(TempFile* t, int* error) {
     int fd = static_cast<int>(t->handle);
     if (!unix_flush(fd)) return unix_fail(error);

@@ -656,6 +656,10 @@ bool temp_create(Folder dir, const char* hidden, const char* data, size_t len, T
     return true;
 }
 
+bool temp_append(TempFile* t, const char* data, size_t len, int* error) {
+    return write_all(handle_of(t), data, len) || fail(error);
+}
+
 // Closed once flushed: MoveFileEx cannot move a file that is open unshared.
 bool temp_flush(TempFile* t, int* error) {
     bool ok = FlushFileBuffers(handle_of(t)) != 0;

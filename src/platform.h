@@ -103,6 +103,12 @@ struct TempFile {
 bool temp_create(Folder dir, const char* hidden, const char* data, size_t len, TempFile* t,
                  int* error);
 
+// Appends `data` to a file temp_create made, before its flush: a file too
+// large to hold in memory is made in parts. On failure the file is as the
+// writes that failed left it, to be closed (temp_close) and, where it was
+// made at `hidden`, removed by the caller.
+bool temp_append(TempFile* t, const char* data, size_t len, int* error);
+
 // Returns once the file's data is on the disk; a file that has its name is
 // then closed, and the close checked. Flushing each file only after all are
 // written lets the disk take them in one go rather than one commit each.

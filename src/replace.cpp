@@ -303,6 +303,8 @@ bool replace_name_plain(const char* name, size_t len) {
 
 void replace_kept_name(int k, char* out, size_t size) { hidden_name(k, true, out, size); }
 
+void replace_new_name(int k, char* out, size_t size) { hidden_name(k, false, out, size); }
+
 bool replace_inspect(Folder dir, FolderState* state, RecoverRefusal* refusal, int* error) {
     int n = 0;
     JournalRead read;
@@ -467,8 +469,10 @@ bool plan(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
         }
         bool there = type != entry_type_none;
         f.op = f.data ? (there ? op_replace : op_create) : (there ? op_remove : op_skip);
-        f.temp.handle = -1;
-        f.temp.state = 0;
+        if (!f.made) {
+            f.temp.handle = -1;
+            f.temp.state = 0;
+        }
         f.stage = stage_none;
     }
     return true;
@@ -507,7 +511,10 @@ bool replace_files(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
         ReplaceFile& f = files[created];
         char fresh[temp_name_max];
         hidden_name(created, false, fresh, sizeof fresh);
-        if (!f.data || temp_create(dir, fresh, f.data, f.len, &f.temp, &why->error) ||
+        // A file the caller made was made before the journal: on Linux it
+        // has no name yet; elsewhere a run killed meanwhile leaves only its
+        // hidden name, which the next run frees as any leftover of ours.
+        if (!f.data || f.made || temp_create(dir, fresh, f.data, f.len, &f.temp, &why->error) ||
             (free_taken(dir, fresh, &why->error) &&
              temp_create(dir, fresh, f.data, f.len, &f.temp, &why->error))) {
             ++created;

@@ -36,7 +36,14 @@ struct ReplaceFile {
     const char* name;  // within the folder
     const char* data;  // nullptr: the file at `name` is removed
     size_t len;
-    TempFile temp;     // the transaction's own
+    // The new file is made already: `temp` holds it, made by temp_create
+    // at replace_new_name(k) and filled, not yet flushed; data must still
+    // not be nullptr (a file is to stand at the name), its bytes unused.
+    // From the call on the transaction places or closes it; where the call
+    // fails, its hidden name is the caller's to free. False: the
+    // transaction makes it from data.
+    bool made;
+    TempFile temp;     // the transaction's own unless made
     int op;            // the transaction's own
     int stage;         // the transaction's own
 };
@@ -64,6 +71,11 @@ bool replace_files(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why);
 
 // The hidden name under which the previous version of files[k] is kept.
 void replace_kept_name(int k, char* out, size_t size);
+
+// The hidden name the new file of files[k] is made at, for a caller that
+// makes it itself (ReplaceFile::made). Should it be taken, the folder being
+// locked and recovered, it is a leftover of ours, free to remove.
+void replace_new_name(int k, char* out, size_t size);
 
 
 enum RecoverStatus {

@@ -1,5 +1,6 @@
 #include "place_files.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 
 #include "listing.h"
@@ -106,4 +107,80 @@ std::string output_refusal(const char* bank_dir, const std::string& path, const 
         return "";
     return std::string("would be a wave file of the bank it is made from (name it ") + other_name +
            ", or write it into another folder)";
+}
+
+bool placeable_name(const std::string& name, std::string* reason) {
+    if (replace_name_ours(name.data(), name.size())) {
+        *reason = ours_reason;
+        return false;
+    }
+    if (name.empty() || name == "." || name == "..") {
+        *reason = "names a folder, not a file";
+        return false;
+    }
+    // What else a name of the folder cannot be, a path's last part is only
+    // by its length.
+    if (!replace_name_plain(name.data(), name.size())) {
+        *reason = error_text(ENAMETOOLONG);
+        return false;
+    }
+    return true;
+}
+
+bool place_file_streamed(const std::string& folder, const std::string& name,
+                         const std::function<bool(const AppendBytes& append)>& write, std::string* what,
+                         std::string* reason) {
+    std::string sep = folder_prefix(folder);
+    if (!placeable_name(name, reason)) {
+        *what = sep + name;
+        return false;
+    }
+    Folder dir;
+    int error = 0;
+    if (!folder_open(folder.c_str(), &dir, &error)) {
+        *what = folder;
+        *reason = error_text(error);
+        return false;
+    }
+    if (!take_folder(dir, folder, what, reason)) {
+        folder_close(dir);
+        return false;
+    }
+    char fresh[temp_name_max];
+    replace_new_name(0, fresh, sizeof fresh);
+    ReplaceFile file = ReplaceFile();
+    file.name = name.c_str();
+    file.data = "";
+    file.made = true;
+    // Locked and mended, a file at the hidden name is a leftover of ours.
+    bool made = temp_create(dir, fresh, nullptr, 0, &file.temp, &error) ||
+                (error == EEXIST && entry_remove(dir, fresh, &error) &&
+                 temp_create(dir, fresh, nullptr, 0, &file.temp, &error));
+    bool placed = made && write([&](const char* data, size_t len) {
+        return temp_append(&file.temp, data, len, &error);
+    });
+    ReplaceFailure why;
+    why.stranded = -1;
+    why.file = 0;
+    why.error = error;
+    if (placed) placed = replace_files(dir, &file, 1, &why);
+    if (!placed) {
+        temp_close(&file.temp);
+        int e = 0;
+        if (why.stranded >= 0) {
+            // The journal stays, and the next run puts the previous file back
+            // and frees the hidden names with it.
+            char kept[temp_name_max];
+            replace_kept_name(why.stranded, kept, sizeof kept);
+            *what = sep + name;
+            *reason = std::string(error_text(why.stranded_error)) + "; the previous file is kept as " + sep +
+                      kept + " until the next run puts it back";
+        } else {
+            if (made) entry_remove(dir, fresh, &e);
+            *what = why.file == replace_folder ? folder : sep + name;
+            *reason = error_text(why.error);
+        }
+    }
+    folder_close(dir);
+    return placed;
 }

@@ -166,6 +166,69 @@ TEST(Recover, ImportIntoANewFolderKilledAtEveryStep) {
     EXPECT_GT(kills, 10);
 }
 
+// SIGKILL at each call of each step a render takes on the disk, in turn,
+// over an earlier render of the same name, while it writes its samples in
+// parts and while it puts them in place. At every kill the name holds the
+// whole earlier file or the whole new one; the next run writing into the
+// folder leaves the earlier one where the journal was not marked done, the
+// new one where it was, and nothing of ours.
+TEST(Recover, RenderKilledAtEveryStep) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    ScopedTempDir src, made;
+    ASSERT_EQ(mkdir((src / "bank").c_str(), 0777), 0);
+    for (const char* wave : {"saw.h", "square.h"})
+        write_file(src / ("bank/" + std::string(wave)), read_file(std::string(WAVETAB_SOURCE_DIR "/examples/waves/") + wave));
+    // Two parts of samples and a part of one.
+    auto render = [&](const std::string& out, const char* note) {
+        return std::vector<std::string>{"render", src / "bank", "-o", out, "--seconds", "0.7", "--note", note, "saw"};
+    };
+    ASSERT_EQ(run_wavebank(made.path(), render("n.wav", "60")).status, 0);
+    const std::string old_wav = read_file(made / "n.wav");
+    ASSERT_EQ(run_wavebank(made.path(), render("new.wav", "72")).status, 0);
+    const std::string new_wav = read_file(made / "new.wav");
+    ASSERT_NE(old_wav, new_wav);
+
+    int kills = 0;
+    for (const char* call : {"openat", "write", "fsync", "linkat", "renameat", "unlinkat"}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(call) + " " + std::to_string(k));
+            ScopedTempDir out;
+            write_file(out / "n.wav", old_wav);
+            std::vector<std::string> traced = {"-qq", "-o", "/dev/null", "-e",
+                                               std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(k),
+                                               WAVEBANK_BINARY};
+            for (const std::string& a : render("n.wav", "72")) traced.push_back(a);
+            BankRun r = run_program(out.path(), "strace", traced);
+            std::vector<std::string> left;
+            Files now = visible(out.path(), &left);
+            if (r.status == 0) {
+                EXPECT_EQ(now, (Files{{"n.wav", new_wav}}));
+                EXPECT_EQ(left, std::vector<std::string>{});
+                break;
+            }
+            ++kills;
+            ASSERT_EQ(now.size(), 1u);
+            EXPECT_TRUE(now["n.wav"] == old_wav || now["n.wav"] == new_wav) << now["n.wav"].size() << " bytes";
+            bool done = std::find(left.begin(), left.end(), ".wavetab-done") != left.end();
+            bool journal = std::find(left.begin(), left.end(), ".wavetab-journal") != left.end();
+            BankRun mend = run_wavebank(out.path(), render("other.wav", "60"));
+            EXPECT_EQ(mend.status, 0) << mend.err;
+            std::vector<std::string> ours;
+            Files after = visible(out.path(), &ours);
+            EXPECT_EQ(ours, std::vector<std::string>{});
+            EXPECT_EQ(after.size(), 2u);
+            if (done)
+                EXPECT_EQ(after["n.wav"], new_wav);
+            else if (journal)
+                EXPECT_EQ(after["n.wav"], old_wav);
+            else
+                EXPECT_EQ(after["n.wav"], now["n.wav"]);
+            ASSERT_LT(k, 300) << "the render never ran to its end";
+        }
+    }
+    EXPECT_GT(kills, 20);
+}
+
 // The transaction's own names are short, whatever the names of the waves:
 // a wave file's name of the longest a file system takes still imports.
 TEST(Recover, LongestWaveNamesImport) {
