@@ -695,6 +695,7 @@ TEST(Failure, KilledAtEveryStep) {
                 EXPECT_EQ(recovered.visible, old_set);
         }
     }
+    RecordProperty("kills", kills);
     EXPECT_GT(kills, 20);
 }
 

@@ -118,6 +118,7 @@ TEST(Recover, ImportKilledAtEveryStep) {
             ASSERT_LT(k, 200) << "the import never ran to its end";
         }
     }
+    RecordProperty("kills", kills);
     EXPECT_GT(kills, 20);
 }
 
@@ -163,6 +164,7 @@ TEST(Recover, ImportIntoANewFolderKilledAtEveryStep) {
             ASSERT_LT(k, 200) << "the import never ran to its end";
         }
     }
+    RecordProperty("kills", kills);
     EXPECT_GT(kills, 10);
 }
 
@@ -226,6 +228,7 @@ TEST(Recover, RenderKilledAtEveryStep) {
             ASSERT_LT(k, 300) << "the render never ran to its end";
         }
     }
+    RecordProperty("kills", kills);
     EXPECT_GT(kills, 20);
 }
 
