@@ -453,63 +453,55 @@ TEST(Failure, PreviousFileKeptWhenItCannotBePutBack) {
 
 // A folder that a killed run left half changed is listed only once it is
 // put back. A user who may not write there cannot: the run refuses, says
-// what to do, and leaves both folders as they were.
+// what to do, and leaves both folders as they were. A run killed once its
+// set was whole leaves only a done file and the kept previous files: such a
+// user lists that set as it stands.
 TEST(Failure, UnfinishedFolderThatCannotBePutBack) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
-    ScopedTempDir bank, out;
-    write_file(bank / "waves.cpp", previous_waves);
-    write_file(bank / "wavename.inc", previous_names);
-    wave_files(bank, 2);
-    RunResult killed = run_wavetab(bank.path(), with(strace("renameat:signal=KILL:when=2")));
-    ASSERT_EQ(killed.signal, SIGKILL);
-    ASSERT_TRUE(exists(bank / ".wavetab-journal"));
-    Folder before = snapshot(bank.path());
-    // Root may write anywhere: it runs as another user, to whom the folder
-    // is as read-only as it is to a user who does not own it.
-    RunOptions o;
-    if (running_as_root()) {
-        give_to_nobody(out.path());
-        o = nobody();
-    } else {
-        chmod(bank.path().c_str(), 0555);
+    struct Case {
+        const char* killed_at;
+        const char* left;  // the file of ours the kill leaves
+        int status;
+        std::string err;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"renameat:signal=KILL:when=2", ".wavetab-journal", 255,
+         "wavetab: .: cannot undo the unfinished change of a stopped run (Permission "
+         "denied); run wavetab or wavebank import there as a user who may write to it\n",
+         {}},
+        {"unlinkat:signal=KILL:when=1", ".wavetab-done", 0, "", {"wavename.inc", "waves.cpp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        ScopedTempDir bank, out;
+        write_file(bank / "waves.cpp", previous_waves);
+        write_file(bank / "wavename.inc", previous_names);
+        wave_files(bank, 2);
+        RunResult killed = run_wavetab(bank.path(), with(strace(c.killed_at)));
+        ASSERT_EQ(killed.signal, SIGKILL);
+        std::vector<std::string> ours;
+        for (const std::string& name : list_dir(bank.path()))
+            if (name == ".wavetab-journal" || name == ".wavetab-done") ours.push_back(name);
+        ASSERT_EQ(ours, std::vector<std::string>{c.left});
+        Folder before = snapshot(bank.path());
+        // Root may write anywhere: it runs as another user, to whom the folder
+        // is as read-only as it is to a user who does not own it.
+        RunOptions o;
+        if (running_as_root()) {
+            give_to_nobody(out.path());
+            o = nobody();
+        } else {
+            chmod(bank.path().c_str(), 0555);
+        }
+        o.args = {"-o", out.path()};
+        RunResult r = run_wavetab(bank.path(), o);
+        chmod(bank.path().c_str(), 0755);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.status == 0 ? "\r\n2 files\r\n" : "");
+        EXPECT_EQ(snapshot(bank.path()), before);
+        EXPECT_EQ(list_dir(out.path()), c.written);
     }
-    o.args = {"-o", out.path()};
-    RunResult r = run_wavetab(bank.path(), o);
-    chmod(bank.path().c_str(), 0755);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "wavetab: .: cannot undo the unfinished change of a stopped run (Permission "
-                     "denied); run wavetab or wavebank import there as a user who may write to it\n");
-    EXPECT_EQ(snapshot(bank.path()), before);
-    EXPECT_EQ(list_dir(out.path()), std::vector<std::string>{});
-}
-
-// A run killed once its set was whole leaves only a done file and the kept
-// previous files: a user who may only read lists that set as it stands.
-TEST(Failure, DoneFileLeftDoesNotStopAReader) {
-    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
-    ScopedTempDir bank, out;
-    write_file(bank / "waves.cpp", previous_waves);
-    write_file(bank / "wavename.inc", previous_names);
-    wave_files(bank, 2);
-    RunResult killed = run_wavetab(bank.path(), with(strace("unlinkat:signal=KILL:when=1")));
-    ASSERT_EQ(killed.signal, SIGKILL);
-    ASSERT_TRUE(exists(bank / ".wavetab-done"));
-    ASSERT_FALSE(exists(bank / ".wavetab-journal"));
-    Folder before = snapshot(bank.path());
-    RunOptions o;
-    if (running_as_root()) {
-        give_to_nobody(out.path());
-        o = nobody();
-    } else {
-        chmod(bank.path().c_str(), 0555);
-    }
-    o.args = {"-o", out.path()};
-    RunResult r = run_wavetab(bank.path(), o);
-    chmod(bank.path().c_str(), 0755);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "\r\n2 files\r\n");
-    EXPECT_EQ(snapshot(bank.path()), before);
-    EXPECT_EQ(list_dir(out.path()), (std::vector<std::string>{"wavename.inc", "waves.cpp"}));
 }
 
 // A folder that is only listed (-o elsewhere) on a file system that takes

@@ -44,6 +44,23 @@ bool take_folder(Folder dir, const std::string& folder, std::string* what, std::
     return false;
 }
 
+namespace {
+
+// Opens, locks and mends the folder, before anything is placed in it.
+bool open_folder(const std::string& folder, Folder* dir, std::string* what, std::string* reason) {
+    int error = 0;
+    if (!folder_open(folder.c_str(), dir, &error)) {
+        *what = folder;
+        *reason = error_text(error);
+        return false;
+    }
+    if (take_folder(*dir, folder, what, reason)) return true;
+    folder_close(*dir);
+    return false;
+}
+
+}  // namespace
+
 bool place_files(const std::string& folder, const std::vector<std::string>& names,
                  const std::vector<std::string>& data, std::string* what, std::string* reason) {
     for (const std::string& name : names) {
@@ -54,17 +71,7 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
         }
     }
     Folder dir;
-    int error = 0;
-    if (!folder_open(folder.c_str(), &dir, &error)) {
-        *what = folder;
-        *reason = error_text(error);
-        return false;
-    }
-    // Locked, and what a stopped run left mended, before anything is placed.
-    if (!take_folder(dir, folder, what, reason)) {
-        folder_close(dir);
-        return false;
-    }
+    if (!open_folder(folder, &dir, what, reason)) return false;
     std::vector<ReplaceFile> files(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         files[i].name = names[i].c_str();
@@ -136,16 +143,8 @@ bool place_file_streamed(const std::string& folder, const std::string& name,
         return false;
     }
     Folder dir;
+    if (!open_folder(folder, &dir, what, reason)) return false;
     int error = 0;
-    if (!folder_open(folder.c_str(), &dir, &error)) {
-        *what = folder;
-        *reason = error_text(error);
-        return false;
-    }
-    if (!take_folder(dir, folder, what, reason)) {
-        folder_close(dir);
-        return false;
-    }
     char fresh[temp_name_max];
     replace_new_name(0, fresh, sizeof fresh);
     ReplaceFile file = ReplaceFile();
