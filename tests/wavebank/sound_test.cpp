@@ -101,6 +101,135 @@ TEST(Oscillator, FollowsASlowSine) {
     EXPECT_LT(worst, 60);
 }
 
+// The plan of a wave's levels, for lengths from the shortest to the
+// longest and both settings: tops fall to the fundamental; every level
+// holds 12 values or more a period of its top harmonic (16 up to 128
+// harmonics); the levels lie one after another; and just past the pitch
+// where a level stops, the next still keeps every harmonic the wave holds
+// up to 3/8 of the rate. The compact plan, tables included, fits in twice
+// the wave's own bytes.
+TEST(BandLevels, PlanKeepsEveryPitchBrightAndEveryLevelLongEnough) {
+    for (size_t n : {2u, 3u, 8u, 64u, 256u, 601u, 2048u, 65536u}) {
+        for (LevelSetting setting : {LevelSetting::full, LevelSetting::compact}) {
+            SCOPED_TRACE(std::to_string(n) + (setting == LevelSetting::compact ? " compact" : " full"));
+            LevelPlan plan = level_plan(n, setting);
+            size_t count = plan.top.size();
+            ASSERT_GE(count, 1u);
+            ASSERT_EQ(plan.length.size(), count);
+            ASSERT_EQ(plan.limit.size(), count);
+            ASSERT_EQ(plan.start.size(), count);
+            EXPECT_EQ(plan.wave_top, n / 2);
+            if (setting == LevelSetting::full) EXPECT_EQ(plan.top[0], n / 2);
+            EXPECT_EQ(plan.top.back(), 1u);
+            EXPECT_EQ(plan.limit.back(), 0xffffffffu);
+            uint32_t at = 0;
+            for (size_t j = 0; j < count; ++j) {
+                EXPECT_EQ(plan.start[j], at);
+                EXPECT_GE(plan.length[j], plan.top[j] * (plan.top[j] > 128 ? 12 : 16)) << j;
+                at += plan.length[j];
+                if (j + 1 == count) continue;
+                EXPECT_LT(plan.top[j + 1], plan.top[j]) << j;
+                EXPECT_LT(plan.limit[j], plan.limit[j + 1]) << j;
+                // The level's top harmonic reaches 7/12 of the rate at its limit.
+                EXPECT_LE(static_cast<double>(plan.limit[j]) * plan.top[j], 4294967296.0 * 7 / 12) << j;
+                EXPECT_GT((plan.limit[j] + 1.0) * plan.top[j], 4294967296.0 * 7 / 12) << j;
+                double next_pitch = (plan.limit[j] + 1.0) / 4294967296.0;  // of the rate
+                double wanted = std::min<double>(plan.wave_top, floor(0.375 / next_pitch));
+                EXPECT_GE(plan.top[j + 1], wanted) << j;
+            }
+            EXPECT_EQ(plan.stride, at);
+            if (setting == LevelSetting::compact && n >= 64)
+                EXPECT_LE(plan.stride * 2 + count * 16, 2 * n * 2);
+        }
+    }
+}
+
+// Each level holds the wave's harmonics up to its top, each raised by what
+// the B-spline will take from it, and none above: for an even and an odd
+// (prime) length.
+TEST(BandLevels, EachLevelHoldsTheWavesHarmonicsUpToItsTop) {
+    for (size_t n : {64u, 601u}) {
+        std::vector<short> saw = naive_saw(n);
+        LevelPlan plan = level_plan(n, LevelSetting::full);
+        std::vector<short> out(plan.stride);
+        double gain = 0;
+        ASSERT_TRUE(make_wave_levels(saw.data(), n, plan, out.data(), &gain));
+        EXPECT_EQ(gain, 1);
+        std::vector<double> own = harmonic_levels_db(saw);
+        for (size_t j = 0; j < plan.top.size(); ++j) {
+            std::vector<short> level(out.begin() + plan.start[j], out.begin() + plan.start[j] + plan.length[j]);
+            std::vector<double> db = harmonic_levels_db(level);
+            for (size_t k = 1; k < db.size(); ++k) {
+                if (k <= plan.top[j]) {
+                    double x = M_PI * static_cast<double>(k) / static_cast<double>(level.size());
+                    double droop = 80 * log10(sin(x) / x);
+                    ASSERT_NEAR(db[k] + droop, own[k], 0.05) << n << " values, level " << j << ", harmonic " << k;
+                } else {
+                    ASSERT_LT(db[k], -95) << n << " values, level " << j << ", harmonic " << k;
+                }
+            }
+        }
+    }
+}
+
+// A full-scale square overshoots when band-limited; every level shares the
+// one gain that fits the worst, so that no note is louder than another.
+TEST(BandLevels, OvershootIsScaledAlikeForEveryLevel) {
+    std::vector<short> square(256);
+    for (size_t i = 0; i < 256; ++i) square[i] = i < 128 ? 32767 : -32767;
+    LevelPlan plan = level_plan(256, LevelSetting::full);
+    std::vector<short> out(plan.stride);
+    double gain = 0;
+    ASSERT_TRUE(make_wave_levels(square.data(), 256, plan, out.data(), &gain));
+    // The fundamental alone peaks at 4/pi of the square, a little more
+    // with the B-spline's droop taken out.
+    EXPECT_LT(gain, M_PI / 4);
+    EXPECT_GT(gain, M_PI / 4 * 0.95);
+    int peak = 0;
+    for (short v : out) peak = std::max(peak, abs(v));
+    EXPECT_GE(peak, 32760);
+    std::vector<short> first(out.begin(), out.begin() + plan.length[0]);
+    std::vector<short> last(out.begin() + plan.start.back(), out.end());
+    double x0 = M_PI / plan.length[0], x1 = M_PI / plan.length.back();
+    EXPECT_NEAR(harmonic_levels_db(first)[1] + 80 * log10(sin(x0) / x0),
+                harmonic_levels_db(last)[1] + 80 * log10(sin(x1) / x1), 0.01);
+}
+
+// The oscillator plays the richest level whose top harmonic stays below
+// 7/12 of the rate, and moves on to the next just past it.
+TEST(Oscillator, PicksTheLevelByPitch) {
+    LevelPlan plan = level_plan(2048, LevelSetting::full);
+    std::vector<short> values(2 * plan.stride, 0);
+    wavetab::Levels levels = {values.data(), 2, static_cast<uint32_t>(plan.top.size()), plan.stride,
+                              plan.start.data(), plan.length.data(), plan.top.data(), plan.limit.data()};
+    wavetab::Oscillator osc;
+    ASSERT_TRUE(osc.set_wave(levels, 1));
+    osc.set_frequency(20, 48000);
+    EXPECT_EQ(osc.level(), 0);
+    for (size_t j = 0; j + 1 < plan.top.size(); ++j) {
+        double edge = 48000.0 * 7 / 12 / plan.top[j];
+        osc.set_frequency(edge * 0.9999, 48000);
+        EXPECT_EQ(osc.level(), static_cast<int>(j)) << edge;
+        EXPECT_TRUE(osc.band_limited());
+        osc.set_frequency(edge * 1.0001, 48000);
+        EXPECT_EQ(osc.level(), static_cast<int>(j + 1)) << edge;
+    }
+    osc.set_frequency(23999, 48000);
+    EXPECT_EQ(osc.level(), static_cast<int>(plan.top.size() - 1));
+    // A wave the table does not hold plays silence.
+    EXPECT_FALSE(osc.set_wave(levels, 2));
+    EXPECT_FALSE(osc.set_wave(levels, -1));
+    EXPECT_EQ(osc.next(), 0.0f);
+    // A plain table aliases where its top harmonic passes Nyquist.
+    ASSERT_TRUE(osc.set_wave(values.data(), 2048));
+    osc.set_frequency(20, 48000);
+    EXPECT_TRUE(osc.band_limited());
+    osc.set_frequency(55, 48000);
+    EXPECT_FALSE(osc.band_limited());
+    EXPECT_FALSE(osc.set_wave(values.data(), 1));
+    EXPECT_EQ(osc.next(), 0.0f);
+}
+
 // The bank a synth developer imports: a saw and a square of `length`
 // values.
 void import_bank(const ScopedTempDir& dir, size_t length) {
@@ -171,7 +300,6 @@ SemitoneFigures measure_semitones(const ScopedTempDir& dir, const std::string& b
         }
         if (n >= bright_from && hi - lo > fig.band_db) fig.band_db = hi - lo, fig.band_note = n;
         bool clean = m.spurious_db() <= -88 || m.spurious_dbfs() <= -95;
-        if (getenv("SOUND_NOTES")) printf("  %d %.1f dB %.1f dBFS\n", n, m.spurious_db(), m.spurious_dbfs());
         fig.worst_db = std::max(fig.worst_db, m.spurious_db());
         fig.worst_dbfs = std::max(fig.worst_dbfs, m.spurious_dbfs());
         fig.ok_clean = fig.ok_clean && clean;
