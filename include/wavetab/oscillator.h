@@ -69,6 +69,15 @@
 
 #include <stdint.h>
 
+// The per-sample call is small and hot: inlined into the caller's loop, its
+// state stays in registers (GCC otherwise declines to once the class grew
+// past a size, at twice the instructions of a sample on x86 and more).
+#if defined(__GNUC__)
+#define WAVETAB_HOT_INLINE __attribute__((always_inline)) inline
+#else
+#define WAVETAB_HOT_INLINE inline
+#endif
+
 namespace wavetab {
 
 // The levels of every wave of a bank. Level j of wave w is the `length[j]`
@@ -160,7 +169,7 @@ public:
 
     // The next sample, on the table's scale (-32768 to 32767), then the
     // phase moves on.
-    float next() {
+    WAVETAB_HOT_INLINE float next() {
         uint64_t position = (phase_ >> 32) * length_;
         phase_ += increment_;
         uint32_t i = static_cast<uint32_t>(position >> 32);
