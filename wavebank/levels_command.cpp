@@ -74,21 +74,41 @@ int levels_command(int argc, char** argv) {
         fprintf(stderr, "wavebank: %s\n", line.c_str());
         return 1;
     }
-    BankLevels levels;
-    if (!make_bank_levels(bank, table, setting, &levels)) return fail("levels", "out of memory for the transform");
-    std::string source = levels_source_text(levels, dir, ns);
-    std::vector<std::pair<const char*, const std::string*>> files = {{output, &source}};
-    std::string deps;
+    const LevelPlan plan = level_plan(bank.length, setting);
+    // The dependency file first: should the source then fail, it only
+    // names what the next run reads.
     if (depfile) {
+        std::string deps;
         status = bank_depfile(dir, bank, output, &deps);
         if (status >= 0) return status;
-        files.push_back({depfile, &deps});
+        status = place_outputs({{depfile, &deps}});
+        if (status != 0) return status;
     }
-    status = place_outputs(files);
-    if (status != 0) return status;
+    // One wave's levels at a time: a bank of 500 long waves has levels of
+    // gigabytes.
+    std::string folder, name, what, reason;
+    split_path(output, &folder, &name);
+    if (!placeable_name(name, &reason)) return fail(output, reason);
+    bool transformed = true;
+    std::vector<short> values(plan.stride);
+    auto write = [&](const AppendBytes& append) {
+        std::string text = levels_source_head(plan, dir, ns);
+        if (!append(text.data(), text.size())) return false;
+        for (size_t w = 0; w < bank.waves.size(); ++w) {
+            double gain = 1;
+            transformed = make_wave_levels(table.data() + w * bank.length, bank.length, plan, values.data(), &gain);
+            if (!transformed) return false;
+            text = levels_source_values(values.data(), values.size());
+            if (!append(text.data(), text.size())) return false;
+        }
+        text = levels_source_tail(plan, static_cast<uint32_t>(bank.waves.size()), ns);
+        return append(text.data(), text.size());
+    };
+    if (!place_file_streamed(folder, name, write, &what, &reason))
+        return transformed ? fail(what, reason) : fail("levels", "out of memory for the transform");
     std::vector<int> notes;
     for (int n = warn_low; n <= warn_high; ++n) notes.push_back(n);
-    std::string warning = dull_notes_warning(levels.plan, setting, notes, warn_rate);
+    std::string warning = dull_notes_warning(plan, setting, notes, warn_rate);
     if (!warning.empty()) {
         const char* shown_dir = dir ? dir : ".";
         fprintf(stderr, "wavebank: %s: warning: %s (at 48 kHz)\n", shown(shown_dir, strlen(shown_dir)).c_str(),

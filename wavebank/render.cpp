@@ -155,19 +155,14 @@ int render_command(int argc, char** argv) {
         if (found < 0) return fail(words[k], "no such wave in " + std::string(shown_dir));
         picked.push_back(found);
     }
-    // The levels of the waves played, as wavebank levels makes them for
-    // the whole bank.
+    // The levels of each wave played, as wavebank levels makes them, one
+    // wave's at a time: what render holds does not grow with the names.
     BankLevels levels;
     levels.plan = level_plan(bank.length, setting);
-    levels.waves = static_cast<uint32_t>(picked.size());
-    levels.values.resize(picked.size() * levels.plan.stride);
-    for (size_t k = 0; k < picked.size(); ++k) {
-        double gain = 1;
-        if (!make_wave_levels(table.data() + static_cast<size_t>(picked[k]) * bank.length, bank.length, levels.plan,
-                              levels.values.data() + k * levels.plan.stride, &gain))
-            return fail("render", "out of memory for the transform");
-    }
+    levels.waves = 1;
+    levels.values.resize(levels.plan.stride);
     const wavetab::Levels view = levels.view();
+    bool transformed = true;
 
     size_t fade = static_cast<size_t>(fade_seconds * rate);
     if (fade > note_len / 4) fade = note_len / 4;
@@ -186,8 +181,12 @@ int render_command(int argc, char** argv) {
             return ok;
         };
         wavetab::Oscillator osc;
-        for (size_t w = 0; w < picked.size(); ++w) {
-            osc.set_wave(view, static_cast<int>(w));
+        for (int w : picked) {
+            double gain = 1;
+            transformed = make_wave_levels(table.data() + static_cast<size_t>(w) * bank.length, bank.length,
+                                           levels.plan, levels.values.data(), &gain);
+            if (!transformed) return false;
+            osc.set_wave(view, 0);
             for (int n : notes) {
                 osc.set_phase(0);
                 osc.set_frequency(midi_note_frequency(n), rate);
@@ -202,7 +201,8 @@ int render_command(int argc, char** argv) {
         }
         return filled == 0 || flush();
     };
-    if (!place_file_streamed(folder, name, play, &what, &reason)) return fail(what, reason);
+    if (!place_file_streamed(folder, name, play, &what, &reason))
+        return transformed ? fail(what, reason) : fail("render", "out of memory for the transform");
 
     std::string warning = dull_notes_warning(levels.plan, setting, notes, rate);
     if (!warning.empty())
