@@ -81,7 +81,6 @@ struct Figures {
     int dull_below = 0;           // the lowest note from which every note is within 1.6 dB
     double worst_db = -1e9;       // worst spurious re harmonic power, any note
     double worst_dbfs = -1e9;     // worst spurious in dBFS, any note
-    double loud_db = -1e9;        // worst spurious re harmonic power, of notes above -95 dBFS
     int failing = 0;              // notes at neither
 };
 
@@ -110,19 +109,11 @@ bool measure(const std::string& bin, const std::string& bank, const std::string&
         }
         if (hi - lo > 1.6) fig->dull_below = n + 1;
         else fig->band = std::max(fig->band, hi - lo);
-        if (m.spurious_dbfs() > -95) fig->loud_db = std::max(fig->loud_db, m.spurious_db());
         fig->worst_db = std::max(fig->worst_db, m.spurious_db());
         fig->worst_dbfs = std::max(fig->worst_dbfs, m.spurious_dbfs());
         if (m.spurious_db() > -88 && m.spurious_dbfs() > -95) ++fig->failing;
     }
     return true;
-}
-
-std::string figure(double v, const char* format) {
-    if (v < -1e8) return "-";
-    char text[32];
-    snprintf(text, sizeof text, format, v);
-    return text;
 }
 
 }  // namespace
@@ -138,8 +129,8 @@ int main(int argc, char** argv) {
     folder = tmpl;
     for (const char* setting : {"", "--compact"}) {
         printf("\n### %s levels\n\n", *setting ? "Compact" : "Full");
-        printf("| wave | values | bright to 18 kHz | spread | spurious re note | spurious | above -95 dBFS | "
-               "notes at neither | level values a wave |\n|---|---|---|---|---|---|---|---|---|\n");
+        printf("| wave | values | bright to 18 kHz | spread | spurious re note | spurious | notes at neither | "
+               "level values a wave |\n|---|---|---|---|---|---|---|---|\n");
         for (size_t n : {256u, 2048u}) {
             std::string bank = folder + "/bank" + std::to_string(n);
             std::string files;
@@ -153,9 +144,8 @@ int main(int argc, char** argv) {
                 Figures fig;
                 if (!measure(bin, bank, kind, wave_of(kind, n), setting, &fig)) return 1;
                 std::string bright = fig.dull_below == low ? "every note" : "from note " + std::to_string(fig.dull_below);
-                printf("| %s | %zu | %s | %.2f dB | %.1f dB | %.1f dBFS | %s dB | %d | %u |\n", kind, n, bright.c_str(),
-                       fig.band, fig.worst_db, fig.worst_dbfs, figure(fig.loud_db, "%.1f").c_str(), fig.failing,
-                       plan.stride);
+                printf("| %s | %zu | %s | %.2f dB | %.1f dB | %.1f dBFS | %d | %u |\n", kind, n, bright.c_str(),
+                       fig.band, fig.worst_db, fig.worst_dbfs, fig.failing, plan.stride);
             }
         }
     }
