@@ -38,8 +38,9 @@
 //
 // Levels (made by wavebank from each wave's spectrum): level j keeps the
 // harmonics 1 to top[j] of the wave, top[0] being all of them, and holds
-// them in length[j] values, at least 12 a period of its top harmonic, so
-// that the interpolation below leaves its images below -90 dB. Each level
+// them in length[j] values, 16 a period of its top harmonic (12 above 128
+// harmonics, whose images spread thinner), so that the interpolation below
+// leaves its images near the 16-bit floor (docs/sound.md). Each level
 // plays up to the pitch where its top harmonic reaches 7/12 of the sample
 // rate (28 kHz at 48 kHz: what lies between Nyquist and there folds back
 // above 20 kHz, out of hearing); the next level's top harmonic is so close
