@@ -121,6 +121,8 @@ wavetab_generate(app2 DIRECTORY waves)|ok"
   "a HEADER name an include line cannot take|wavetab_generate(app DIRECTORY waves HEADER ../bank.hpp)|error:HEADER ../bank.hpp is not a file name for an include line"
   "HEADER without a name|wavetab_generate(app DIRECTORY waves HEADER)|error:HEADER needs the header's file name"
   "CONST and HEADER|wavetab_generate(app DIRECTORY waves CONST HEADER synth/bank.hpp)|ok"
+  "LEVELS and COMPACT_LEVELS at once|wavetab_generate(app DIRECTORY waves LEVELS COMPACT_LEVELS)|error:LEVELS and COMPACT_LEVELS: give one"
+  "COMPACT_LEVELS with CONST, HEADER and NAMESPACE|wavetab_generate(app DIRECTORY waves NAMESPACE fw CONST HEADER bank.hpp COMPACT_LEVELS)|ok"
   "a 32-bit consumer|set(CMAKE_SIZEOF_VOID_P 4)
 find_package(wavetab 1 REQUIRED)
 get_target_property(p wavetab::wavetab LOCATION)
@@ -194,6 +196,17 @@ CMAKE
   grep -qE "wavetab::wavebank is not defined: HEADER runs the wavebank program, which this wavetab was built without .*WAVEBANK_EXECUTABLE" <<<"$out" ||
     fail "HEADER without wavebank: no advice in: $out"
   echo "ok: HEADER without wavebank stops the configure, naming it"
+  # LEVELS runs wavebank too.
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.20)' 'project(c LANGUAGES CXX)' \
+    "add_subdirectory(\"$src\" wavetab)" 'add_executable(app main.cpp)' \
+    'wavetab_generate(app DIRECTORY waves LEVELS)' >"$tmp/proj/CMakeLists.txt"
+  status=0
+  out=$(cmake -S "$tmp/proj" -B "$tmp/nowavebank2" -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON 2>&1) || status=$?
+  [ "$status" != 0 ] || fail "LEVELS without wavebank: configured"
+  out=$(tr '\n' ' ' <<<"$out" | tr -s ' ')
+  grep -qE "wavetab::wavebank is not defined: LEVELS runs the wavebank program" <<<"$out" ||
+    fail "LEVELS without wavebank: no advice in: $out"
+  echo "ok: LEVELS without wavebank stops the configure, naming it"
 }
 
 # wavetab as a subproject; tables for a program defined in the parent,
