@@ -12,9 +12,13 @@
 
 namespace {
 
+// The full levels of a 2048-value wave, as wavebank levels lays them out
+// (tops, starts, lengths and limits as level_plan makes them).
 constexpr long length = 2048;
-constexpr int levels = 11;
-short table[length * levels];
+const uint32_t top[] = {1024, 659, 424, 273, 176, 114, 74, 48, 31, 20, 13, 9, 6, 4, 3, 2, 1};
+constexpr int levels = sizeof top / sizeof top[0];
+uint32_t start[levels], size[levels], limit[levels];
+short table[40000];
 
 // The plain oscillator: a 32-bit phase, the same position arithmetic for any
 // length, two values and a straight line between them.
@@ -42,16 +46,25 @@ int main(int argc, char** argv) {
         return 2;
     }
     long samples = atol(argv[2]);
-    for (long i = 0; i < length * levels; ++i) table[i] = static_cast<short>((i * 37) % 65536 - 32768);
+    uint32_t at = 0;
+    for (int j = 0; j < levels; ++j) {
+        start[j] = at;
+        size[j] = top[j] * (top[j] > 128 ? 12 : 16);
+        limit[j] = j + 1 == levels ? 0xffffffffu : static_cast<uint32_t>(7.0 / 12 * 4294967296.0 / top[j]);
+        at += size[j];
+    }
+    if (at > sizeof table / sizeof table[0]) return 1;
+    for (uint32_t i = 0; i < at; ++i) table[i] = static_cast<short>((i * 37) % 65536 - 32768);
     bool linear = strcmp(argv[1], "linear") == 0;
-    // 440 Hz at 48 kHz: the levelled oscillator plays level 5.
     if (linear) {
-        Linear osc{table + 5 * length, static_cast<uint32_t>(length)};
+        // The plain one plays the wave itself, as a table without levels.
+        Linear osc{table, static_cast<uint32_t>(length)};
         osc.increment = static_cast<uint32_t>(wavetab::phase_increment(440, 48000) >> 32);
         for (long i = 0; i < samples; ++i) sink[i & 255] = osc.next();
     } else {
+        const wavetab::Levels bank = {table, 1, levels, at, start, size, top, limit};
         wavetab::Oscillator osc;
-        osc.set_wave(table, length, levels, length);
+        osc.set_wave(bank, 0);
         osc.set_frequency(440, 48000);
         for (long i = 0; i < samples; ++i) sink[i & 255] = osc.next();
     }
