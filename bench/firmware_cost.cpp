@@ -20,9 +20,15 @@ void reset_handler();
 
 namespace {
 
+// The full levels of a 2048-value wave, as wavebank levels lays them out
+// (tops, starts, lengths and limits as level_plan makes them): the same as
+// bench/osc_cost.cpp's. 71,744 bytes, past the example's 64 KB of RAM:
+// bench/firmware_cost.sh links with the RAM QEMU's board has.
 constexpr long length = 2048;
-constexpr int levels = 11;
-short table[length * levels];
+const uint32_t top[] = {1024, 659, 424, 273, 176, 114, 74, 48, 31, 20, 13, 9, 6, 4, 3, 2, 1};
+constexpr int levels = sizeof top / sizeof top[0];
+uint32_t first[levels], size[levels], limit[levels];
+short table[40000];
 
 // The plain oscillator: a 32-bit phase, the same position arithmetic for any
 // length, two values and a straight line between them.
@@ -40,11 +46,18 @@ struct Linear {
     }
 };
 
-// The one place that sets the oscillator up: 440 Hz at 48 kHz, where a
-// bank with levels plays level 5.
-void set_up(wavetab::Oscillator& osc) {
-    osc.set_wave(table, length, levels, length);
-    osc.set_frequency(440, 48000);
+// The levels laid out, then the oscillator on them at 440 Hz and 48 kHz,
+// where it plays the level of 424 harmonics (5088 values). Returns the
+// values the levels hold, 0 where the table is too small.
+uint32_t lay_out() {
+    uint32_t at = 0;
+    for (int j = 0; j < levels; ++j) {
+        first[j] = at;
+        size[j] = top[j] * (top[j] > 128 ? 12 : 16);
+        limit[j] = j + 1 == levels ? 0xffffffffu : static_cast<uint32_t>(7.0 / 12 * 4294967296.0 / top[j]);
+        at += size[j];
+    }
+    return at <= sizeof table / sizeof table[0] ? at : 0;
 }
 
 int semihosting(int operation, const void* argument) {
@@ -120,14 +133,19 @@ extern "C" void start() {
     long samples = 0;
     for (; *p >= '0' && *p <= '9'; ++p) samples = samples * 10 + (*p - '0');
 
-    for (long i = 0; i < length * levels; ++i) table[i] = static_cast<short>((i * 37) % 65536 - 32768);
+    uint32_t values = lay_out();
+    if (values == 0) fault_handler();
+    for (uint32_t i = 0; i < values; ++i) table[i] = static_cast<short>((i * 37) % 65536 - 32768);
     if (linear) {
-        Linear osc{table + 5 * length, static_cast<uint32_t>(length)};
+        // The plain one plays the wave itself, as a table without levels.
+        Linear osc{table, static_cast<uint32_t>(length)};
         osc.increment = static_cast<uint32_t>(wavetab::phase_increment(440, 48000) >> 32);
         for (long i = 0; i < samples; ++i) sink[i & 255] = osc.next();
     } else {
+        const wavetab::Levels bank = {table, 1, levels, values, first, size, top, limit};
         wavetab::Oscillator osc;
-        set_up(osc);
+        osc.set_wave(bank, 0);
+        osc.set_frequency(440, 48000);
         for (long i = 0; i < samples; ++i) sink[i & 255] = osc.next();
     }
     stop();
