@@ -19,12 +19,12 @@
 #include <string>
 
 #include "audio_reader.h"
+#include "finding.h"
 
 namespace {
 
 [[noreturn]] void die(const std::string& what) {
-    fprintf(stderr, "fuzz audio: %s\n", what.c_str());
-    abort();
+    fuzz_finding("audio", what);
 }
 
 int memory_file = -1;

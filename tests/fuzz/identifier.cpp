@@ -7,8 +7,10 @@
 // are listed here again, from the standard, rather than taken from the
 // code under test.
 //
-// The input is file names separated by NUL bytes; the first also serves as
-// the namespace. Their waves make a bank whose header is written too.
+// The input is names separated by NUL bytes, each taken as a wave name and,
+// where it is one, as a wave file's name; the first also serves as the
+// namespace. The waves of the file names make a bank whose header is
+// written too.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -19,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "finding.h"
 #include "header.h"
+#include "listing.h"
 #include "names.h"
 
 namespace {
@@ -39,8 +43,7 @@ const std::set<std::string> keywords = {
 };
 
 [[noreturn]] void die(const std::string& what, const std::string& input, const std::string& got) {
-    fprintf(stderr, "fuzz identifier: %s: from \"%s\": \"%s\"\n", what.c_str(), input.c_str(), got.c_str());
-    abort();
+    fuzz_finding("identifier", what + ": from \"" + input + "\": \"" + got + "\"");
 }
 
 // Why `id` is no identifier a program may declare; null when it is one.
@@ -73,9 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bank bank;
     bank.length = 4;
     for (const std::string& part : parts) {
+        // A wave name is never empty: a file name that starts with '.' is
+        // no wave file.
+        if (part.empty()) continue;
         std::string id = wave_identifier(part);
         if (const char* why = identifier_fault(id)) die(std::string("wave_identifier: ") + why, part, id);
-        if (part.empty() || part.find('/') != std::string::npos || bank.waves.size() >= 16) continue;
+        if (part.find('/') != std::string::npos || wave_entry(part.data(), part.size(), entry_file) == entry_skip ||
+            bank.waves.size() >= 16)
+            continue;
         std::vector<char> name(part.size() + 1);
         size_t len = wave_name(part.data(), part.size(), name.data());
         std::string wave(name.data(), len);

@@ -34,6 +34,7 @@
 
 #include <sanitizer/common_interface_defs.h>
 
+#include "finding.h"
 #include "platform.h"
 #include "replace.h"
 
@@ -55,10 +56,9 @@ void remove_scratch() {
 // A finding ends the process at once, which runs no atexit handler: the
 // scratch tree goes first.
 [[noreturn]] void die(const char* what, const std::string& detail) {
-    fprintf(stderr, "fuzz journal: %s: %s\n", what, detail.c_str());
     guarding = false;
     remove_scratch();
-    abort();
+    fuzz_finding("journal", std::string(what) + ": " + detail);
 }
 
 // The folder a name given relative to `dirfd` lands in, resolved as the

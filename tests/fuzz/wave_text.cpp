@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "bank_reader.h"
+#include "finding.h"
 
 namespace {
 
 [[noreturn]] void die(const std::string& what) {
-    fprintf(stderr, "fuzz wave_text: %s\n", what.c_str());
-    abort();
+    fuzz_finding("wave_text", what);
 }
 
 bool plain_byte(unsigned char c) {

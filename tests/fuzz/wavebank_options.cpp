@@ -12,12 +12,12 @@
 
 #include "argv.h"
 #include "commands.h"
+#include "finding.h"
 
 namespace {
 
 [[noreturn]] void die(const std::string& what) {
-    fprintf(stderr, "fuzz wavebank_options: %s\n", what.c_str());
-    abort();
+    fuzz_finding("wavebank_options", what);
 }
 
 // A verb's reading of its command line, and what it must give: -1 and

@@ -6,13 +6,13 @@
 #include <stdlib.h>
 
 #include "argv.h"
+#include "finding.h"
 #include "options.h"
 
 namespace {
 
 [[noreturn]] void die(const char* what) {
-    fprintf(stderr, "fuzz wavetab_options: %s\n", what);
-    abort();
+    fuzz_finding("wavetab_options", what);
 }
 
 // Whether p is the start of one of the arguments, or within one.
