@@ -54,8 +54,8 @@ void remove_scratch() {
 }
 
 // A finding ends the process at once, which runs no atexit handler: the
-// scratch tree goes first.
-[[noreturn]] void die(const char* what, const std::string& detail) {
+// scratch tree goes first (`detail` is a copy: it may be the tree's name).
+[[noreturn]] void die(const char* what, std::string detail) {
     guarding = false;
     remove_scratch();
     fuzz_finding("journal", std::string(what) + ": " + detail);
