@@ -24,14 +24,8 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/small" "$work/big"
-( cd "$work/small" && for i in $(seq 1000 1499); do : > "WAVE$i.H"; done )
-( cd "$work/big"
-  for i in $(seq 0 99999); do
-    if [ $((i % 200)) = 0 ]; then echo "w$i.h"
-    else case $((i % 3)) in 0) echo "f$i.wav";; 1) echo "f$i.txt";; 2) echo "f$i.hpp";; esac
-    fi
-  done | xargs touch )
+. "$(dirname "$0")/folders.sh"
+make_listing_folders "$work"
 
 instructions() {  # user-space instructions of one run
   (cd "$1" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "${@:2}" 2>&1 >/dev/null) |

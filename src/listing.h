@@ -20,7 +20,24 @@ enum EntryVerdict {
 };
 
 // Decides on the name first, so that only wave-file names of unknown kind
-// ever cost a look at the file system.
-EntryVerdict wave_entry(const char* name, size_t len, EntryKind kind);
+// ever cost a look at the file system; of the name, the "." before its
+// last byte first, one comparison that nearly every other name a folder
+// holds fails. Defined here so that a listing compiles it into its loop: a
+// call per entry would cost more than the test.
+inline bool wave_name(const char* name, size_t len) {
+    return len >= 2 && name[len - 2] == '.' && (name[len - 1] == 'h' || name[len - 1] == 'H') &&
+           name[0] != '.';
+}
+
+inline EntryVerdict wave_entry(const char* name, size_t len, EntryKind kind) {
+    if (!wave_name(name, len)) return entry_skip;
+    switch (kind) {
+    case entry_file: return entry_take;
+    case entry_link:
+    case entry_unknown: return entry_ask;
+    case entry_other: break;
+    }
+    return entry_skip;
+}
 
 #endif

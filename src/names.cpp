@@ -50,11 +50,9 @@ int wave_name_compare(const char* a, size_t alen, const char* b, size_t blen) {
 
 namespace {
 
-// The length of the UTF-8 sequence at s[i] when it is valid and shows as
-// what it is on a terminal: not overlong, not a surrogate, at most
-// U+10FFFF, and not a C1 control (U+0080 to U+009F, which a terminal takes
-// as commands just as it takes the C0 ones). 0 otherwise.
-size_t shown_utf8_at(const unsigned char* s, size_t len, size_t i) {
+// The length of the UTF-8 sequence at s[i] when it is valid (not overlong,
+// not a surrogate, at most U+10FFFF), with its code point; 0 otherwise.
+size_t utf8_at(const unsigned char* s, size_t len, size_t i, unsigned long* code) {
     unsigned char c = s[i];
     size_t n;
     unsigned long cp;
@@ -75,9 +73,18 @@ size_t shown_utf8_at(const unsigned char* s, size_t len, size_t i) {
         if ((s[i + k] & 0xc0) != 0x80) return 0;
         cp = (cp << 6) | (s[i + k] & 0x3fu);
     }
-    if (cp <= 0x9f || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10ffff))) return 0;
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10ffff))) return 0;
     if (cp >= 0xd800 && cp <= 0xdfff) return 0;
+    *code = cp;
     return n;
+}
+
+// As utf8_at, but 0 too for a C1 control (U+0080 to U+009F), which a
+// terminal takes as a command just as it takes the C0 ones.
+size_t shown_utf8_at(const unsigned char* s, size_t len, size_t i) {
+    unsigned long cp = 0;
+    size_t n = utf8_at(s, len, i, &cp);
+    return n > 0 && cp > 0x9f ? n : 0;
 }
 
 }  // namespace
@@ -104,5 +111,23 @@ void put_shown_name(TextBuffer* t, const char* name, size_t len) {
             text_put_bytes(t, esc, 4);
             ++i;
         }
+    }
+}
+
+void put_literal_name(TextBuffer* t, const char* name, size_t len) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(name);
+    for (size_t i = 0; i < len;) {
+        unsigned long cp = 0;
+        size_t n = u[i] < 0x80 ? 1 : utf8_at(u, len, i, &cp);
+        if (n > 0) {
+            text_put_bytes(t, name + i, n);
+            i += n;
+            continue;
+        }
+        // Three octal digits always: a digit that follows cannot join it.
+        const char esc[4] = {'\\', static_cast<char>('0' + (u[i] >> 6)),
+                             static_cast<char>('0' + ((u[i] >> 3) & 7)), static_cast<char>('0' + (u[i] & 7))};
+        text_put_bytes(t, esc, 4);
+        ++i;
     }
 }

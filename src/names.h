@@ -43,4 +43,11 @@ int wave_name_compare(const char* a, size_t alen, const char* b, size_t blen);
 // pose as another. Takes at most 4 * len bytes.
 void put_shown_name(TextBuffer* t, const char* name, size_t len);
 
+// Puts a name checked by name_fault between the quotes of a string literal
+// so that the compiler reads the same bytes back: valid UTF-8 as it is, and
+// each byte that is not part of valid UTF-8 as an octal escape, which a
+// compiler reading its source as UTF-8 would otherwise warn of or refuse.
+// Takes at most 4 * len bytes.
+void put_literal_name(TextBuffer* t, const char* name, size_t len);
+
 #endif

@@ -25,9 +25,11 @@ struct LinuxDirent {
     char name[1];
 };
 
-}  // namespace
-
-ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* context, int* error) {
+// Reads the folder from its start and delivers each entry that `rule`
+// takes. The name's length costs one strlen: the kernel ends each name with
+// a NUL but leaves the rest of the record's padding as the buffer held it.
+template <typename Rule>
+ListStatus list_by(Folder dir, Rule rule, ListVisitor visit, void* context, int* error) {
     alignas(8) char entries[64 * 1024];
     if (lseek(dir, 0, SEEK_SET) != 0) {
         *error = errno;
@@ -44,10 +46,20 @@ ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* c
             const LinuxDirent* e = reinterpret_cast<const LinuxDirent*>(entries + pos);
             pos += e->reclen;
             size_t len = strlen(e->name);
+            if (!rule.name_passes(e->name, len)) continue;
             if (!unix_entry_taken(dir, rule, e->name, len, unix_entry_kind(e->type))) continue;
             if (!visit(context, e->name, len)) return list_stopped;
         }
     }
+}
+
+}  // namespace
+
+// Every run lists by the wave rule: compiled into the loop, it passes over
+// an entry that is not a wave file in a few instructions.
+ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* context, int* error) {
+    if (rule == wave_entry) return list_by(dir, WaveRule{}, visit, context, error);
+    return list_by(dir, AnyRule{rule}, visit, context, error);
 }
 
 bool unix_flush(int fd) { return fsync(fd) == 0; }

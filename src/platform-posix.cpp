@@ -23,11 +23,10 @@ EntryKind listed_kind(const dirent* e) {
 #endif
 }
 
-}  // namespace
-
 // Read through a descriptor of its own, opened from the folder's: readdir
 // owns the descriptor it reads, and the folder's must stay open after.
-ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* context, int* error) {
+template <typename Rule>
+ListStatus list_by(Folder dir, Rule rule, ListVisitor visit, void* context, int* error) {
     int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!d) {
@@ -47,6 +46,7 @@ ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* c
             break;
         }
         size_t len = strlen(e->d_name);
+        if (!rule.name_passes(e->d_name, len)) continue;
         if (!unix_entry_taken(dir, rule, e->d_name, len, listed_kind(e))) continue;
         if (!visit(context, e->d_name, len)) {
             status = list_stopped;
@@ -55,6 +55,15 @@ ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* c
     }
     closedir(d);
     return status;
+}
+
+}  // namespace
+
+// Every run lists by the wave rule: compiled into the loop, it passes over
+// an entry that is not a wave file in a few instructions.
+ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* context, int* error) {
+    if (rule == wave_entry) return list_by(dir, WaveRule{}, visit, context, error);
+    return list_by(dir, AnyRule{rule}, visit, context, error);
 }
 
 // macOS: fsync hands the data to the drive, whose cache may still lose it

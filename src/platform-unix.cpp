@@ -50,21 +50,7 @@ bool folder_lock(Folder dir, int* error) {
 
 bool folder_sync(Folder dir, int* error) { return unix_flush(dir) || unix_fail(error); }
 
-EntryKind unix_entry_kind(unsigned char type) {
-    switch (type) {
-    case DT_REG: return entry_file;
-    case DT_LNK: return entry_link;
-    case DT_UNKNOWN: return entry_unknown;
-    default: return entry_other;
-    }
-}
-
-bool unix_entry_taken(Folder dir, EntryRule rule, const char* name, size_t len, EntryKind kind) {
-    switch (rule(name, len, kind)) {
-    case entry_skip: return false;
-    case entry_take: return true;
-    case entry_ask: break;
-    }
+bool unix_entry_leads_to_file(Folder dir, const char* name) {
     struct stat st;
     return fstatat(dir, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
@@ -79,9 +65,13 @@ bool copy_aside(Folder dir, const char* name, const char* kept, int* error) {
     snprintf(part, sizeof part, "%s.part", kept);
     int from = openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (from < 0) return unix_fail(error);
+    // A part left by a stopped copy, or put there by someone else (a link
+    // to a file elsewhere, say), goes first: the copy is only ever written
+    // into a file it has just made.
     struct stat st;
-    int to = fstat(from, &st) == 0
-                 ? openat(dir, part, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777)
+    int to = fstat(from, &st) == 0 && (unlinkat(dir, part, 0) == 0 || errno == ENOENT)
+                 ? openat(dir, part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          st.st_mode & 07777)
                  : -1;
     bool ok = to >= 0;
     char buf[16 * 1024];
@@ -134,8 +124,18 @@ bool entry_remove(Folder dir, const char* name, int* error) {
 }
 
 bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len, int* error) {
-    int fd = openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    *len = 0;
+    // Not waiting: a FIFO put at the name must not hold the run (and its
+    // lock) until someone writes into it.
+    int fd = openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return unix_fail(error);
+    struct stat st;
+    int not_file = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (not_file != 0) {
+        *error = not_file;
+        close(fd);
+        return false;
+    }
     size_t got = 0;
     bool ok = true;
     for (;;) {
@@ -172,6 +172,10 @@ bool unix_temp_fill(Folder dir, const char* hidden, int fd, UnixTempState state,
     }
     t->handle = fd;
     return ok;
+}
+
+bool temp_append(TempFile* t, const char* data, size_t len, int* error) {
+    return unix_write_all(static_cast<int>(t->handle), data, len) || unix_fail(error);
 }
 
 bool temp_flush(TempFile* t, int* error) {

@@ -6,6 +6,7 @@
 #ifndef WAVETAB_PLATFORM_UNIX_H
 #define WAVETAB_PLATFORM_UNIX_H
 
+#include <dirent.h>
 #include <stddef.h>
 
 #include "listing.h"
@@ -16,11 +17,47 @@
 bool unix_flush(int fd);
 
 // What a directory entry's d_type says.
-EntryKind unix_entry_kind(unsigned char type);
+inline EntryKind unix_entry_kind(unsigned char type) {
+    if (type == DT_REG) return entry_file;
+    if (type == DT_LNK) return entry_link;
+    return type == DT_UNKNOWN ? entry_unknown : entry_other;
+}
+
+// Whether the folder's entry `name` is, or leads to, an ordinary file.
+bool unix_entry_leads_to_file(Folder dir, const char* name);
 
 // Whether the listed entry is one `rule` takes, asking the file system where
-// the rule asks (does it lead to an ordinary file?).
-bool unix_entry_taken(Folder dir, EntryRule rule, const char* name, size_t len, EntryKind kind);
+// the rule asks. Inline, and `rule` any callable, so that a listing by a
+// rule it knows (wave_entry) compiles the rule into its loop: asked of every
+// entry of a folder, a call would cost more than most answers.
+template <typename Rule>
+inline bool unix_entry_taken(Folder dir, Rule rule, const char* name, size_t len, EntryKind kind) {
+    switch (rule(name, len, kind)) {
+    case entry_skip: return false;
+    case entry_take: return true;
+    case entry_ask: break;
+    }
+    return unix_entry_leads_to_file(dir, name);
+}
+
+// A rule as a listing's loop applies it: first its test of the name alone,
+// then the whole rule. The wave rule, a type of its own, is compiled into
+// the loop, where nearly every entry of a big folder fails its name test in
+// a few instructions; any other rule is called through its pointer.
+struct WaveRule {
+    static bool name_passes(const char* name, size_t len) { return wave_name(name, len); }
+    EntryVerdict operator()(const char* name, size_t len, EntryKind kind) const {
+        return wave_entry(name, len, kind);
+    }
+};
+
+struct AnyRule {
+    EntryRule rule;
+    static bool name_passes(const char*, size_t) { return true; }
+    EntryVerdict operator()(const char* name, size_t len, EntryKind kind) const {
+        return rule(name, len, kind);
+    }
+};
 
 // Writes all of data, again after an interruption. False with errno set.
 bool unix_write_all(int fd, const char* data, size_t len);

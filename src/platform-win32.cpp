@@ -452,10 +452,14 @@ bool copy_aside(Folder dir, const char* kept, int* error) {
     char part[temp_name_max + 8];
     snprintf(part, sizeof part, "%s.part", kept);
     static wchar_t part_path[path_max];
-    HANDLE to = join(dir, part, part_path, error)
-                    ? CreateFileW(part_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr)
-                    : INVALID_HANDLE_VALUE;
+    // A part left by a stopped copy, or put there by someone else (a link
+    // to a file elsewhere, say), goes first: the copy is only ever written
+    // into a file it has just made.
+    bool free = join(dir, part, part_path, error) &&
+                (DeleteFileW(part_path) || GetLastError() == ERROR_FILE_NOT_FOUND);
+    HANDLE to = free ? CreateFileW(part_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)
+                     : INVALID_HANDLE_VALUE;
     bool ok = to != INVALID_HANDLE_VALUE || fail(error);
     char buf[16 * 1024];
     while (ok) {
@@ -572,6 +576,15 @@ bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return fail(error);
+    // The link itself was opened, not what it leads to: refused as on Unix,
+    // and so is anything that is not a file on a disk.
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        *error = info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT ? ELOOP : EINVAL;
+        CloseHandle(h);
+        return false;
+    }
     size_t got = 0;
     bool ok = true;
     for (;;) {
@@ -641,6 +654,10 @@ bool temp_create(Folder dir, const char* hidden, const char* data, size_t len, T
     t->handle = static_cast<long long>(reinterpret_cast<intptr_t>(h));
     t->state = temp_open;
     return true;
+}
+
+bool temp_append(TempFile* t, const char* data, size_t len, int* error) {
+    return write_all(handle_of(t), data, len) || fail(error);
 }
 
 // Closed once flushed: MoveFileEx cannot move a file that is open unshared.

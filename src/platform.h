@@ -59,15 +59,18 @@ bool entry_type(Folder dir, const char* name, EntryType* type, int* error);
 bool entry_rename(Folder dir, const char* from, const char* to, int* error);
 
 // Gives the file at `name` the second name `kept`, which must be free: a
-// link, or where the file system refuses links, a copy flushed to the disk.
-// At no instant does `kept` name a part of the file.
+// link, or where the file system refuses links, a copy flushed to the disk,
+// written only into a file the copy has just made. At no instant does `kept`
+// name a part of the file.
 bool entry_keep(Folder dir, const char* name, const char* kept, int* error);
 
 // Removes the file at `name`; ENOENT when there is none.
 bool entry_remove(Folder dir, const char* name, int* error);
 
-// Reads the whole file at `name` into buf. ENOENT when there is none,
-// EFBIG when it holds more than `cap` bytes.
+// Reads the whole file at `name` into buf, never through a link and never
+// waiting. ENOENT when there is none, ELOOP when a link stands there, EINVAL
+// when anything else but a regular file does, EFBIG when it holds more than
+// `cap` bytes.
 bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len, int* error);
 
 // Returns once the folder's own entries (names made, renamed, removed) are
@@ -99,6 +102,12 @@ struct TempFile {
 // must be free. On failure nothing of it remains.
 bool temp_create(Folder dir, const char* hidden, const char* data, size_t len, TempFile* t,
                  int* error);
+
+// Appends `data` to a file temp_create made, before its flush: a file too
+// large to hold in memory is made in parts. On failure the file is as the
+// writes that failed left it, to be closed (temp_close) and, where it was
+// made at `hidden`, removed by the caller.
+bool temp_append(TempFile* t, const char* data, size_t len, int* error);
 
 // Returns once the file's data is on the disk; a file that has its name is
 // then closed, and the close checked. Flushing each file only after all are

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "names.h"
 #include "text_buffer.h"
 
 namespace {
@@ -66,36 +67,54 @@ bool read_number(Reader* r, unsigned long long* v, char stop) {
     return true;
 }
 
+// What a journal's bytes are.
+enum JournalRead {
+    journal_missing,  // no file at the name
+    journal_cut,      // not whole: cut short before it was flushed, so nothing was placed
+    journal_whole,    // whole, and naming only plain names of the folder
+    journal_foreign,  // a refusal: it was never written by a run of ours
+};
+
 // Reads the journal in journal[0..len) into its entries, terminating each
-// name in place. False for anything but a whole journal of ours.
-bool parse_journal(size_t len, int* n, Entry* entries) {
+// name in place. A journal whose checksum holds was written whole, by us or
+// on purpose: anything in it that no run of ours writes makes it foreign,
+// with *bad the entry at fault (or null).
+JournalRead parse_journal(size_t len, int* n, Entry* entries, const char** bad, size_t* bad_len) {
+    *bad = nullptr;
+    *bad_len = 0;
     size_t magic = sizeof journal_magic - 1;
-    if (len < magic + sum_line_len || memcmp(journal, journal_magic, magic) != 0) return false;
+    if (len < magic + sum_line_len || memcmp(journal, journal_magic, magic) != 0) return journal_cut;
     size_t body = len - sum_line_len;
     char sum[16];
     snprintf(sum, sizeof sum, "sum %08x\n", checksum(journal, body));
-    if (memcmp(journal + body, sum, sum_line_len) != 0) return false;
+    if (memcmp(journal + body, sum, sum_line_len) != 0) return journal_cut;
     Reader r{journal + magic, journal + body};
     unsigned long long count;
-    if (!read_number(&r, &count, '\n') || count > replace_files_max) return false;
+    if (!read_number(&r, &count, '\n') || count > replace_files_max) return journal_foreign;
     for (unsigned long long k = 0; k < count; ++k) {
-        if (r.end - r.at < 2) return false;
+        if (r.end - r.at < 2) return journal_foreign;
         char op = *r.at;
         if ((op != op_create && op != op_replace && op != op_remove && op != '-') || r.at[1] != ' ')
-            return false;
+            return journal_foreign;
         r.at += 2;
         unsigned long long name_len;
         if (!read_number(&r, &name_len, ' ') || name_len == 0 || name_len > platform_name_max ||
             static_cast<unsigned long long>(r.end - r.at) < name_len + 1 || r.at[name_len] != '\n')
-            return false;
+            return journal_foreign;
+        // Every step of undoing acts on this name: one that could reach
+        // beyond the folder, or one of ours, makes the whole journal foreign.
+        if (!replace_name_plain(r.at, name_len)) {
+            *bad = r.at;
+            *bad_len = name_len;
+            return journal_foreign;
+        }
         entries[k].op = op == '-' ? static_cast<int>(op_skip) : op;
         entries[k].name = r.at;
         r.at[name_len] = '\0';
-        if (memchr(r.at, '\0', name_len)) return false;
         r.at += name_len + 1;
     }
     *n = static_cast<int>(count);
-    return r.at == r.end;
+    return r.at == r.end ? journal_whole : journal_foreign;
 }
 
 bool missing(int error) { return error == ENOENT; }
@@ -147,7 +166,11 @@ bool sweep_one(void* context, const char* name, size_t len) {
     (void)len;
     if (strcmp(name, s->spare) == 0) return true;
     int e = 0;
-    if (!entry_remove(s->dir, name, &e) && !missing(e)) s->error = e;
+    if (entry_remove(s->dir, name, &e) || missing(e)) return true;
+    // No run of ours makes a folder: one at such a name is left as it is.
+    EntryType type;
+    int te = 0;
+    if (!entry_type(s->dir, name, &type, &te) || type != entry_type_folder) s->error = e;
     return true;
 }
 
@@ -163,18 +186,45 @@ bool sweep(Folder dir, const char* spare, int* error) {
 
 Entry entries[replace_files_max];
 
-// Reads the journal or done file at `name`: false with *error when it cannot
-// be read (ENOENT when there is none); *whole false when it is not a whole
-// journal.
-bool load(Folder dir, const char* name, int* n, bool* whole, int* error) {
-    size_t len = 0;
-    if (!file_read(dir, name, journal, sizeof journal, &len, error)) {
-        // A file too large for any journal of ours is not one.
-        if (*error != EFBIG) return false;
-        *whole = false;
+// Reads the journal or done file at `name`, without waiting on anything
+// that is not a regular file. False with *error when it cannot be read;
+// journal_foreign with *refusal filled when it is not ours.
+bool load(Folder dir, const char* name, int* n, JournalRead* read, RecoverRefusal* refusal,
+          int* error) {
+    refusal->file = name;
+    refusal->entry = nullptr;
+    refusal->entry_len = 0;
+    EntryType type;
+    if (!entry_type(dir, name, &type, error)) return false;
+    if (type == entry_type_none) {
+        *read = journal_missing;
         return true;
     }
-    *whole = parse_journal(len, n, entries);
+    // A link or FIFO put there after the look is refused all the same.
+    int e = 0;
+    size_t len = 0;
+    if (type != entry_type_file ||
+        (!file_read(dir, name, journal, sizeof journal, &len, &e) && (e == ELOOP || e == EINVAL))) {
+        refusal->kind = refused_not_file;
+        *read = journal_foreign;
+        return true;
+    }
+    if (e == EFBIG) {
+        // Larger than any journal of ours, cut short or whole.
+        refusal->kind = refused_not_journal;
+        *read = journal_foreign;
+        return true;
+    }
+    if (missing(e)) {
+        *read = journal_missing;
+        return true;
+    }
+    if (e != 0) {
+        *error = e;
+        return false;
+    }
+    *read = parse_journal(len, n, entries, &refusal->entry, &refusal->entry_len);
+    refusal->kind = refusal->entry ? refused_entry : refused_not_journal;
     return true;
 }
 
@@ -253,40 +303,68 @@ bool replace_name_plain(const char* name, size_t len) {
 
 void replace_kept_name(int k, char* out, size_t size) { hidden_name(k, true, out, size); }
 
-bool replace_pending(Folder dir, bool* pending, int* error) {
+void replace_new_name(int k, char* out, size_t size) { hidden_name(k, false, out, size); }
+
+bool replace_inspect(Folder dir, FolderState* state, RecoverRefusal* refusal, int* error) {
+    int n = 0;
+    JournalRead read;
+    if (!load(dir, journal_name, &n, &read, refusal, error)) return false;
+    if (read == journal_missing && !load(dir, done_name, &n, &read, refusal, error)) return false;
     // A done file stands beside a whole new set: only a journal means the
     // folder is half changed.
-    EntryType type;
-    if (!entry_type(dir, journal_name, &type, error)) return false;
-    *pending = type != entry_type_none;
+    *state = read == journal_foreign ? folder_refused
+             : read == journal_missing || refusal->file == done_name ? folder_whole
+                                                                    : folder_pending;
     return true;
 }
 
-RecoverStatus replace_recover(Folder dir, int* error) {
-    int n = 0;
-    bool whole = false;
-    if (load(dir, journal_name, &n, &whole, error)) {
-        stop_signals_hold();
+RecoverStatus replace_recover(Folder dir, int* error, RecoverRefusal* refusal) {
+    // Both files are judged before anything changes, so that a foreign one
+    // leaves the folder as it is. The done file first: the journal's entries
+    // must be the ones left in the buffer.
+    int done_n = 0, n = 0;
+    JournalRead done, read;
+    if (!load(dir, done_name, &done_n, &done, refusal, error)) return recover_failed;
+    if (done == journal_foreign) return recover_refused;
+    if (!load(dir, journal_name, &n, &read, refusal, error)) return recover_failed;
+    if (read == journal_foreign) return recover_refused;
+    if (read == journal_missing && done == journal_missing) return recover_clean;
+
+    stop_signals_hold();
+    bool ok = true;
+    if (read != journal_missing) {
         // A journal that is not whole was never flushed, so nothing was put
         // in place after it: only our files are to go.
         // Then whatever else of ours is left, such as a copy cut short.
-        bool ok = (!whole || undo_all(dir, n, error)) && sweep(dir, journal_name, error);
+        ok = (read != journal_whole || undo_all(dir, n, error)) && sweep(dir, journal_name, error);
         // The previous set must be back on the disk before the journal that
         // could bring it back goes.
         if (ok) ok = folder_sync(dir, error);
         if (ok && !entry_remove(dir, journal_name, error) && !missing(*error)) ok = false;
-        // A finished run's kept files may remain beside the unfinished one.
-        if (ok && load(dir, done_name, &n, &whole, error)) ok = clear_done(dir, n, whole, error);
-        else if (ok && !missing(*error)) ok = false;
-        stop_signals_release();
-        return ok ? recover_done : recover_failed;
     }
-    if (!missing(*error)) return recover_failed;
-    if (!load(dir, done_name, &n, &whole, error)) return missing(*error) ? recover_clean : recover_failed;
-    stop_signals_hold();
-    bool ok = clear_done(dir, n, whole, error) && sweep(dir, journal_name, error);
+    // A finished run's kept files may remain beside the unfinished one (the
+    // sweep took them then, and clearing finds nothing left).
+    if (ok && done != journal_missing) ok = clear_done(dir, done_n, done == journal_whole, error);
+    if (ok && read == journal_missing) ok = sweep(dir, journal_name, error);
     stop_signals_release();
     return ok ? recover_done : recover_failed;
+}
+
+void replace_refusal_text(const RecoverRefusal& refusal, TextBuffer* t) {
+    switch (refusal.kind) {
+    case refused_entry:
+        text_put_literal(t, "names ");
+        put_shown_name(t, refusal.entry, refusal.entry_len);
+        text_put_literal(t, ", which is no file of this folder, so no run of ours wrote it");
+        break;
+    case refused_not_file:
+        text_put_literal(t, "not a regular file, so no run of ours made it");
+        break;
+    case refused_not_journal:
+        text_put_literal(t, "not a journal that a run of ours writes");
+        break;
+    }
+    text_put_literal(t, "; nothing was changed: look at it, then remove it by hand");
 }
 
 namespace {
@@ -391,8 +469,10 @@ bool plan(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
         }
         bool there = type != entry_type_none;
         f.op = f.data ? (there ? op_replace : op_create) : (there ? op_remove : op_skip);
-        f.temp.handle = -1;
-        f.temp.state = 0;
+        if (!f.made) {
+            f.temp.handle = -1;
+            f.temp.state = 0;
+        }
         f.stage = stage_none;
     }
     return true;
@@ -431,7 +511,10 @@ bool replace_files(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
         ReplaceFile& f = files[created];
         char fresh[temp_name_max];
         hidden_name(created, false, fresh, sizeof fresh);
-        if (!f.data || temp_create(dir, fresh, f.data, f.len, &f.temp, &why->error) ||
+        // A file the caller made was made before the journal: on Linux it
+        // has no name yet; elsewhere a run killed meanwhile leaves only its
+        // hidden name, which the next run frees as any leftover of ours.
+        if (!f.data || f.made || temp_create(dir, fresh, f.data, f.len, &f.temp, &why->error) ||
             (free_taken(dir, fresh, &why->error) &&
              temp_create(dir, fresh, f.data, f.len, &f.temp, &why->error))) {
             ++created;

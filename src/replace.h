@@ -16,6 +16,7 @@
 #include <stddef.h>
 
 #include "platform.h"
+#include "text_buffer.h"
 
 // Whether `name` (len bytes) is a name the transaction keeps for its own
 // files: one starting ".wavetab-".
@@ -35,7 +36,14 @@ struct ReplaceFile {
     const char* name;  // within the folder
     const char* data;  // nullptr: the file at `name` is removed
     size_t len;
-    TempFile temp;     // the transaction's own
+    // The new file is made already: `temp` holds it, made by temp_create
+    // at replace_new_name(k) and filled, not yet flushed; data must still
+    // not be nullptr (a file is to stand at the name), its bytes unused.
+    // From the call on the transaction places or closes it; where the call
+    // fails, its hidden name is the caller's to free. False: the
+    // transaction makes it from data.
+    bool made;
+    TempFile temp;     // the transaction's own unless made
     int op;            // the transaction's own
     int stage;         // the transaction's own
 };
@@ -64,20 +72,55 @@ bool replace_files(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why);
 // The hidden name under which the previous version of files[k] is kept.
 void replace_kept_name(int k, char* out, size_t size);
 
+// The hidden name the new file of files[k] is made at, for a caller that
+// makes it itself (ReplaceFile::made). Should it be taken, the folder being
+// locked and recovered, it is a leftover of ours, free to remove.
+void replace_new_name(int k, char* out, size_t size);
+
 
 enum RecoverStatus {
     recover_clean,     // no run of ours left anything here
     recover_done,      // what a stopped run left is undone or finished
     recover_failed,    // *error says why; the folder is as it was
+    recover_refused,   // a file at a name of ours is not ours (RecoverRefusal); nothing changed
+};
+
+// Why what stands at the journal's or the done file's name cannot be ours.
+enum RefusalKind {
+    refused_entry,        // a whole journal naming what is no plain name of the folder
+    refused_not_file,     // not a regular file: a link, FIFO, device or folder
+    refused_not_journal,  // a whole journal's checksum over a body no run of ours writes
+};
+
+struct RecoverRefusal {
+    const char* file;   // ".wavetab-journal" or ".wavetab-done"
+    RefusalKind kind;
+    const char* entry;  // refused_entry: the entry, valid until the next call here
+    size_t entry_len;
 };
 
 // For a folder the caller has locked, before it is listed: brings back the
 // whole previous set of an unfinished transaction, or clears the kept files
-// of a finished one, and removes every file of ours that either left.
-RecoverStatus replace_recover(Folder dir, int* error);
+// of a finished one, and removes every file of ours that either left. Acts
+// only on the plain names of the folder, through its handle, never through
+// a link; a journal that names anything else, or anything but a regular
+// file at the journal's or the done file's name, is refused with *refusal
+// filled and the folder left as it is.
+RecoverStatus replace_recover(Folder dir, int* error, RecoverRefusal* refusal);
 
-// Whether a stopped run left an unfinished transaction in `dir`, changing
-// nothing. False with *error when the folder cannot tell.
-bool replace_pending(Folder dir, bool* pending, int* error);
+// What a listing of the folder would find, changing nothing.
+enum FolderState {
+    folder_whole,    // no change of ours stands half made (a done file may stand)
+    folder_pending,  // a stopped run left a change half made: recovery undoes it
+    folder_refused,  // *refusal says what stands there that is not ours
+};
+
+// Reads, without waiting on anything, what the transaction's files in `dir`
+// say. False with *error when the folder cannot tell.
+bool replace_inspect(Folder dir, FolderState* state, RecoverRefusal* refusal, int* error);
+
+// The reason of a refusal for the message "<folder>/<file>: <reason>": what
+// stands there, and what to do.
+void replace_refusal_text(const RecoverRefusal& refusal, TextBuffer* t);
 
 #endif

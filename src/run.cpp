@@ -137,21 +137,44 @@ int fail_recover(const char* dir, int error) {
     return say(&msg);
 }
 
+// A file at a name of ours that no run of ours left: the folder stays as it
+// is until its user has looked.
+int fail_refused(const char* dir, const RecoverRefusal& refusal) {
+    TextBuffer msg;
+    start_message(&msg);
+    put_path(&msg, dir, refusal.file, strlen(refusal.file));
+    text_put_literal(&msg, ": ");
+    replace_refusal_text(refusal, &msg);
+    return say(&msg);
+}
+
 // Locks the folder and brings back what a stopped run of ours left in it.
 // A folder only listed was never locked before it could be mended: where
 // its file system takes no lock, it is listed as it was, unless a journal
-// stands in it.
+// stands in it. Where only a finished run's done file is left, the set is
+// whole: a user who may only read lists it all the same.
 int take_folder(Folder dir, const char* shown_dir, bool only_listed) {
     int error = 0;
+    RecoverRefusal refusal;
+    FolderState state = folder_pending;
     if (!folder_lock(dir, &error)) {
-        bool pending = true;
         int lock_error = error;
-        if (!only_listed || !replace_pending(dir, &pending, &error) || pending)
-            return fail_folder(shown_dir, error_text(lock_error));
+        if (only_listed && !replace_inspect(dir, &state, &refusal, &error))
+            return fail_folder(shown_dir, error_text(error));
+        if (state == folder_refused) return fail_refused(shown_dir, refusal);
+        if (state != folder_whole) return fail_folder(shown_dir, error_text(lock_error));
         return 0;
     }
-    if (replace_recover(dir, &error) == recover_failed) return fail_recover(shown_dir, error);
-    return 0;
+    switch (replace_recover(dir, &error, &refusal)) {
+    case recover_clean:
+    case recover_done: return 0;
+    case recover_refused: return fail_refused(shown_dir, refusal);
+    case recover_failed: break;
+    }
+    int inspect_error = 0;
+    if (only_listed && replace_inspect(dir, &state, &refusal, &inspect_error) && state == folder_whole)
+        return 0;
+    return fail_recover(shown_dir, error);
 }
 
 // Lists the folder, locked and recovered, into the table.

@@ -84,7 +84,7 @@ void render_wave_names(const WaveTable& t, TextBuffer* out, TableDeclarations d)
     for (int k = 0; k < t.count; ++k) {
         char name[platform_name_max + 1];
         text_put_piece(out, name_opening);
-        text_put_bytes(out, name, wave_name(table_entry(t, k), table_entry_len(t, k), name));
+        put_literal_name(out, name, wave_name(table_entry(t, k), table_entry_len(t, k), name));
         text_put_piece(out, name_closing);
     }
     text_put_piece(out, wave_name_closing);

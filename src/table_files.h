@@ -57,8 +57,9 @@ constexpr size_t wave_table_text_max =
     const_wave_table_opening.len +
     table_slots * (include_opening.len + platform_name_max + include_closing.len) +
     wave_table_closing.len;
+// A name's bytes that are not UTF-8 go into wavename.inc as escapes of four.
 constexpr size_t wave_name_text_max =
-    const_wave_name_opening.len + table_slots * (name_opening.len + platform_name_max + name_closing.len) +
+    const_wave_name_opening.len + table_slots * (name_opening.len + 4 * platform_name_max + name_closing.len) +
     wave_name_closing.len;
 
 // Why a table cannot be written into source as it stands.

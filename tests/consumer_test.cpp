@@ -84,3 +84,50 @@ TEST(Consumer, BundledWavesAreWhatTheirGeneratorMakes) {
 }
 
 }  // namespace
+
+// Names whose bytes are not UTF-8 (a Latin-1 file name, say) reach the
+// program as the same bytes, from a wavename.inc that a compiler reading its
+// source as UTF-8 takes without a word, an escape never swallowing the digit
+// after it.
+TEST(Consumer, NamesThatAreNotUtf8ReachTheProgramAsTheirBytes) {
+    std::vector<std::string> compilers;
+    for (const char* c : {"clang++", "g++"})
+        if (have_tool(c)) compilers.push_back(c);
+    if (compilers.empty()) GTEST_SKIP() << "needs clang++ or g++ (apt-get install clang)";
+    const std::vector<std::string> names = {"caf\xe9", "\xe9" "1", "ok\xc3\xa9", "\xff\xfe", "\xed\xa0\x80s"};
+    ScopedTempDir dir;
+    for (const std::string& n : names) write_file(dir / (n + ".h"), "1,\n");
+    RunOptions o;
+    o.args = {"--const"};
+    ASSERT_EQ(run_wavetab(dir.path(), o).status, 0);
+    write_file(dir / "names.cpp",
+               "#include <stdio.h>\n#include \"wavename.inc\"\n"
+               "int main() {\n"
+               "    for (const char* n : wavenames) {\n"
+               "        for (const char* p = n; *p; ++p) printf(\"%02x\", static_cast<unsigned char>(*p));\n"
+               "        printf(\"\\n\");\n"
+               "    }\n"
+               "}\n");
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    std::string expected;
+    for (const std::string& n : sorted) {
+        for (unsigned char c : n) {
+            char hex[3];
+            snprintf(hex, sizeof hex, "%02x", c);
+            expected += hex;
+        }
+        expected += "\n";
+    }
+    expected += "6e6f697365\n";  // noise
+    for (const std::string& cxx : compilers) {
+        SCOPED_TRACE(cxx);
+        std::string program = dir / "names", listing = dir / "names.txt";
+        ASSERT_EQ(run_shell(cxx + " -std=c++11 -Wall -Wextra -pedantic-errors -Werror -o '" + program +
+                            "' '" + dir.path() + "/names.cpp' 2>'" + dir.path() + "/cc.txt'"),
+                  0)
+            << read_file(dir / "cc.txt");
+        ASSERT_EQ(run_shell("'" + program + "' > '" + listing + "'"), 0);
+        EXPECT_EQ(read_file(listing), expected);
+    }
+}

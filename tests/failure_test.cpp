@@ -294,12 +294,42 @@ TEST(Failure, LinksRefusedStillReplace) {
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"B.H", "wavename.inc", "waves.cpp"}));
 }
 
+// A link planted where the copy is made is never written through: the copy
+// goes into a file of its own, as root and as the user who owns the folder.
+TEST(Failure, LinkPlantedWhereACopyGoesIsNotWrittenThrough) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    for (bool as_nobody : {false, true}) {
+        if (as_nobody && !running_as_root()) continue;
+        SCOPED_TRACE(as_nobody ? "as nobody" : "as this user");
+        ScopedTempDir root;
+        std::string dir = root / "bank";
+        ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+        write_file(root / "victim.txt", "precious\n");
+        write_file(dir + "/waves.cpp", previous_waves);
+        write_file(dir + "/wavename.inc", previous_names);
+        write_file(dir + "/B.H", "");
+        for (const char* part : {"/.wavetab-0.old.part", "/.wavetab-1.old.part"})
+            ASSERT_EQ(symlink("../victim.txt", (dir + part).c_str()), 0);
+        if (as_nobody) {
+            for (const std::string& name : list_dir(root.path())) give_to_nobody(root / name);
+            for (const std::string& name : list_dir(dir)) give_to_nobody(dir + "/" + name);
+        }
+        RunOptions o = with(strace(std::string("linkat:error=EPERM:when=") + every_keep));
+        o.as_nobody = as_nobody;
+        RunResult r = run_wavetab(dir, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(root / "victim.txt"), "precious\n");
+        EXPECT_EQ(read_file(dir + "/waves.cpp"), "short waves[] = {\r\n#include \"B.H\"\r\n0 };");
+        EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"B.H", "wavename.inc", "waves.cpp"}));
+    }
+}
+
 // Where unnamed files are refused, each output is written under a name and
 // closed before it is placed: that close is checked too.
 TEST(Failure, CloseFailsOnEitherOutput) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
     std::vector<std::string> no_unnamed = {"-e", "trace=close,openat"};
-    if (unnamed_files) no_unnamed.insert(no_unnamed.end(), {"-e", "inject=openat:error=EOPNOTSUPP:when=4+2"});
+    if (unnamed_files) no_unnamed.insert(no_unnamed.end(), {"-e", "inject=openat:error=EOPNOTSUPP:when=2+2"});
     const char* const hidden[] = {".wavetab-0>", ".wavetab-1>"};
     for (const char* file : {"waves.cpp", "wavename.inc"}) {
         auto setup = [](const ScopedTempDir& d) { wave_files(d, 2); };
@@ -423,34 +453,55 @@ TEST(Failure, PreviousFileKeptWhenItCannotBePutBack) {
 
 // A folder that a killed run left half changed is listed only once it is
 // put back. A user who may not write there cannot: the run refuses, says
-// what to do, and leaves both folders as they were.
+// what to do, and leaves both folders as they were. A run killed once its
+// set was whole leaves only a done file and the kept previous files: such a
+// user lists that set as it stands.
 TEST(Failure, UnfinishedFolderThatCannotBePutBack) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
-    ScopedTempDir bank, out;
-    write_file(bank / "waves.cpp", previous_waves);
-    write_file(bank / "wavename.inc", previous_names);
-    wave_files(bank, 2);
-    RunResult killed = run_wavetab(bank.path(), with(strace("renameat:signal=KILL:when=2")));
-    ASSERT_EQ(killed.signal, SIGKILL);
-    ASSERT_TRUE(exists(bank / ".wavetab-journal"));
-    Folder before = snapshot(bank.path());
-    // Root may write anywhere: it runs as another user, to whom the folder
-    // is as read-only as it is to a user who does not own it.
-    RunOptions o;
-    if (running_as_root()) {
-        give_to_nobody(out.path());
-        o = nobody();
-    } else {
-        chmod(bank.path().c_str(), 0555);
+    struct Case {
+        const char* killed_at;
+        const char* left;  // the file of ours the kill leaves
+        int status;
+        std::string err;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"renameat:signal=KILL:when=2", ".wavetab-journal", 255,
+         "wavetab: .: cannot undo the unfinished change of a stopped run (Permission "
+         "denied); run wavetab or wavebank import there as a user who may write to it\n",
+         {}},
+        {"unlinkat:signal=KILL:when=1", ".wavetab-done", 0, "", {"wavename.inc", "waves.cpp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        ScopedTempDir bank, out;
+        write_file(bank / "waves.cpp", previous_waves);
+        write_file(bank / "wavename.inc", previous_names);
+        wave_files(bank, 2);
+        RunResult killed = run_wavetab(bank.path(), with(strace(c.killed_at)));
+        ASSERT_EQ(killed.signal, SIGKILL);
+        std::vector<std::string> ours;
+        for (const std::string& name : list_dir(bank.path()))
+            if (name == ".wavetab-journal" || name == ".wavetab-done") ours.push_back(name);
+        ASSERT_EQ(ours, std::vector<std::string>{c.left});
+        Folder before = snapshot(bank.path());
+        // Root may write anywhere: it runs as another user, to whom the folder
+        // is as read-only as it is to a user who does not own it.
+        RunOptions o;
+        if (running_as_root()) {
+            give_to_nobody(out.path());
+            o = nobody();
+        } else {
+            chmod(bank.path().c_str(), 0555);
+        }
+        o.args = {"-o", out.path()};
+        RunResult r = run_wavetab(bank.path(), o);
+        chmod(bank.path().c_str(), 0755);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.status == 0 ? "\r\n2 files\r\n" : "");
+        EXPECT_EQ(snapshot(bank.path()), before);
+        EXPECT_EQ(list_dir(out.path()), c.written);
     }
-    o.args = {"-o", out.path()};
-    RunResult r = run_wavetab(bank.path(), o);
-    chmod(bank.path().c_str(), 0755);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "wavetab: .: cannot undo the unfinished change of a stopped run (Permission "
-                     "denied); run wavetab or wavebank import there as a user who may write to it\n");
-    EXPECT_EQ(snapshot(bank.path()), before);
-    EXPECT_EQ(list_dir(out.path()), std::vector<std::string>{});
 }
 
 // A folder that is only listed (-o elsewhere) on a file system that takes
@@ -636,6 +687,7 @@ TEST(Failure, KilledAtEveryStep) {
                 EXPECT_EQ(recovered.visible, old_set);
         }
     }
+    RecordProperty("kills", kills);
     EXPECT_GT(kills, 20);
 }
 

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # examples/firmware for a Cortex-M4, cross-compiled with Debian's
 # arm-none-eabi toolchain against the installed wavetab package:
-#   firmware_test.sh size <build dir> <source dir>  where the table lands: flash with --const, RAM without
-#   firmware_test.sh qemu <build dir> <source dir>  the program run under qemu-system-arm prints what the host build
-#                                                   prints, and the host build's notes are wavebank render's
+#   firmware_test.sh size <build dir> <source dir>    where the table lands: flash with --const, RAM without
+#   firmware_test.sh qemu <build dir> <source dir>    the program run under qemu-system-arm, hard float and soft,
+#                                                     prints what the host build prints, and the host build's notes
+#                                                     are wavebank render's
+#   firmware_test.sh doc <build dir> <source dir>     docs/firmware.md's commands, run from the root as written
+#   firmware_test.sh bank64 <build dir> <source dir>  the notes played from a bank of 64 waves of 256 values: it
+#                                                     links for the Cortex-M4F (its flash printed) and plays as the
+#                                                     host does
 # Exits 77 (skipped), naming the package, where a tool is missing.
 set -euo pipefail
 what=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd)
@@ -17,20 +22,21 @@ expect_eq() { [ "$1" = "$2" ] || fail "$3: got [$1], want [$2]"; }
 command -v arm-none-eabi-g++ >/dev/null || skip arm-none-eabi-g++ gcc-arm-none-eabi
 libc=$(arm-none-eabi-gcc -mcpu=cortex-m4 -mthumb -print-file-name=libc.a)
 [ -f "$libc" ] || skip "newlib for arm-none-eabi" libnewlib-arm-none-eabi
-if [ "$what" = qemu ]; then
+if [ "$what" != size ]; then
   command -v qemu-system-arm >/dev/null || skip qemu-system-arm qemu-system-arm
 fi
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 [ -x "$tmp/prefix/bin/wavebank" ] || skip "wavebank, for the header" "libsndfile1-dev libkissfft-dev pkg-config"
 fw=$src/examples/firmware
 
-# Builds the firmware into $1 from the wave folder $2, for the board unless
-# $3 is "host"; further arguments go to cmake.
+# Builds the firmware into $1 from the wave folder $2, for this machine
+# ($3 "host") or the board, with the FPU ("m4f") or floats in software
+# ("m4"); further arguments go to cmake.
 build_firmware() {
   local b=$1 waves=$2 where=$3
   shift 3
   local toolchain=()
-  [ "$where" = host ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$fw/toolchain-cortex-m4.cmake")
+  [ "$where" = host ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$fw/toolchain-cortex-$where.cmake")
   cmake -S "$fw" -B "$b" "${toolchain[@]}" -DCMAKE_PREFIX_PATH="$tmp/prefix" -DWAVES_DIR="$waves" "$@" \
     >"$tmp/log" 2>&1 && cmake --build "$b" >>"$tmp/log" 2>&1 || { cat "$tmp/log" >&2; fail "building $b"; }
 }
@@ -39,14 +45,11 @@ build_firmware() {
 # -fdata-sections an object's .rodata is .rodata.<name>, which counts too.
 section() { arm-none-eabi-size -A "$1" | awk -v s="$2" '$1 == s || index($1, s ".") == 1 {n += $2} END {print n + 0}'; }
 
-# The bundled bank, and a bank of 64 waves of 256 values (two of them named
-# as the program looks them up).
+# The bundled bank, and a bank of 64 waves of 256 values, none of them named
+# as a wave of the bundled bank.
 mkdir "$tmp/big"
 for ((w = 0; w < 64; w++)); do
-  name=w$w
-  [ $w = 10 ] && name=saw
-  [ $w = 20 ] && name=sine
-  for ((i = 0; i < 256; i++)); do printf '%d,\n' $(((w * 256 + i) % 65536 - 32768)); done >"$tmp/big/$name.h"
+  for ((i = 0; i < 256; i++)); do printf '%d,\n' $(((w * 256 + i) % 65536 - 32768)); done >"$tmp/big/$(printf 'w%02d' $w).h"
 done
 
 # The bytes of the table of a folder of wave files: every value and the
@@ -61,7 +64,7 @@ size() {
     table=$(table_bytes "$waves")
     for mode in ON OFF; do
       b="$tmp/$bank-$mode"
-      build_firmware "$b" "$waves" board -DFIRMWARE_CONST=$mode
+      build_firmware "$b" "$waves" m4f -DFIRMWARE_CONST=$mode
       # The bank's table, and the table of the bank with levels that the
       # notes are played from.
       notes=$(table_bytes "$fw/note-waves")
@@ -94,39 +97,53 @@ size() {
 # from the same bank ($2) at the same pitch and rate: one oscillator, one
 # table layout. The program prints, for each note, a line "note N: WAVE ...",
 # the count of samples and the rate, and a stretch of its samples past the
-# fade that render puts at a note's start.
+# fade that render puts at a note's start. Each wave's notes are rendered
+# together, in the program's order.
 same_as_render() {
-  local out=$1 bank=$2 notes wave count rate
-  notes=$(awk '/^note [0-9]+:/ {sub(":", "", $2); printf "%s%s", sep, $2; sep = ","}' "$out")
-  [ -n "$notes" ] || fail "the program plays no note"
-  wave=$(awk '/^note [0-9]+:/ {print $3; exit}' "$out")
-  read -r count rate < <(awk '/^  [0-9]+ samples at [0-9]+ Hz/ {print $1, $4; exit}' "$out")
-  [ -n "$rate" ] || fail "the program gives no count of samples and rate"
-  "$tmp/prefix/bin/wavebank" render "$bank" -o "$tmp/notes.wav" --rate "$rate" \
-    --seconds "$(awk -v c="$count" -v r="$rate" 'BEGIN {printf "%.9g", c / r}')" --note "$notes" "$wave" \
-    >/dev/null || fail "wavebank render of the program's notes"
-  # A plain 16-bit WAV: the samples follow a header of 44 bytes.
-  [ "$(dd if="$tmp/notes.wav" bs=1 skip=36 count=4 2>/dev/null)" = data ] || fail "render's WAV: no data chunk at 36"
-  od -An -v -td2 -w2 --endian=little -j44 "$tmp/notes.wav" >"$tmp/rendered"
-  awk -v count="$count" '
-    NR == FNR { rendered[NR - 1] = $1 + 0; next }
-    /^note [0-9]+:/ { note = $2; k++ }
-    /^  samples [0-9]+ to [0-9]+:/ {
-      shown++
-      for (i = 5; i <= NF; i++) {
-        at = $2 + i - 5
-        if ($i != rendered[(k - 1) * count + at]) {
-          printf "note %s sample %d: %s, where wavebank render has %s\n", note, at, $i, rendered[(k - 1) * count + at]
-          bad = 1
+  local out=$1 bank=$2 waves wave notes count rate
+  waves=$(awk '/^note [0-9]+:/ && !seen[$3]++ {print $3}' "$out")
+  [ -n "$waves" ] || fail "the program plays no note"
+  for wave in $waves; do
+    # That wave's notes alone: each "note" line and the lines under it.
+    awk -v w="$wave" '/^note / {keep = $3 == w} keep' "$out" >"$tmp/notes-of-wave"
+    notes=$(awk '/^note [0-9]+:/ {sub(":", "", $2); printf "%s%s", sep, $2; sep = ","}' "$tmp/notes-of-wave")
+    read -r count rate < <(awk '/^  [0-9]+ samples at [0-9]+ Hz/ {print $1, $4; exit}' "$tmp/notes-of-wave")
+    [ -n "$rate" ] || fail "the program gives no count of samples and rate"
+    "$tmp/prefix/bin/wavebank" render "$bank" -o "$tmp/notes.wav" --rate "$rate" \
+      --seconds "$(awk -v c="$count" -v r="$rate" 'BEGIN {printf "%.9g", c / r}')" --note "$notes" "$wave" \
+      >/dev/null || fail "wavebank render of the program's notes of $wave"
+    # A plain 16-bit WAV: the samples follow a header of 44 bytes.
+    [ "$(dd if="$tmp/notes.wav" bs=1 skip=36 count=4 2>/dev/null)" = data ] || fail "render's WAV: no data chunk at 36"
+    od -An -v -td2 -w2 --endian=little -j44 "$tmp/notes.wav" >"$tmp/rendered"
+    awk -v count="$count" '
+      NR == FNR { rendered[NR - 1] = $1 + 0; next }
+      /^note [0-9]+:/ { note = $2; k++ }
+      /^  samples [0-9]+ to [0-9]+:/ {
+        shown++
+        for (i = 5; i <= NF; i++) {
+          at = $2 + i - 5
+          if ($i != rendered[(k - 1) * count + at]) {
+            printf "note %s sample %d: %s, where wavebank render has %s\n", note, at, $i, rendered[(k - 1) * count + at]
+            bad = 1
+          }
         }
       }
-    }
-    END { exit bad || shown != k }' "$tmp/rendered" "$out" >&2 || fail "the notes differ from wavebank render's"
-  echo "ok: notes $notes of $wave as wavebank render plays them"
+      END { exit bad || shown != k }' "$tmp/rendered" "$tmp/notes-of-wave" >&2 ||
+      fail "the notes of $wave differ from wavebank render's"
+    echo "ok: notes $notes of $wave as wavebank render plays them"
+  done
+}
+
+# Runs the board's program $1 under qemu-system-arm, its semihosting output
+# into the file $2; no serial port, monitor or display.
+run_board() {
+  timeout 120 qemu-system-arm -M mps2-an386 -display none -monitor none -serial none \
+    -chardev file,id=out,path="$2" -semihosting-config enable=on,target=native,chardev=out \
+    -kernel "$1" </dev/null || fail "$1: qemu-system-arm failed (status $?)"
 }
 
 qemu() {
-  local mode out wavebank=$tmp/prefix/bin/wavebank
+  local build out wavebank=$tmp/prefix/bin/wavebank
   # The notes' bank is what import --levels makes today of the bundled saw
   # and sine, so that the example shows the importer's own output.
   "$wavebank" export "$src/examples/waves" --each "$tmp/cycles" >/dev/null || fail "export of examples/waves"
@@ -135,22 +152,75 @@ qemu() {
   diff -r "$tmp/note-waves" "$fw/note-waves" >/dev/null ||
     fail "examples/firmware/note-waves is not what wavebank import --levels makes of examples/waves (docs/firmware.md says how to make it again)"
 
-  build_firmware "$tmp/host" "$src/examples/waves" host
+  # A wave picked by its name in the header, as well as every wave.
+  build_firmware "$tmp/host" "$src/examples/waves" host -DFIRMWARE_WAVE=saw
   "$tmp/host/firmware" >"$tmp/host.out" || fail "the host build fails"
   [ -s "$tmp/host.out" ] || fail "the host build prints nothing"
+  grep -qx 'by name: saw: .*' "$tmp/host.out" || fail "the host build does not show the wave named by FIRMWARE_WAVE"
   same_as_render "$tmp/host.out" "$fw/note-waves"
-  for mode in ON OFF; do
-    build_firmware "$tmp/arm-$mode" "$src/examples/waves" board -DFIRMWARE_CONST=$mode
-    # Semihosting output into a file of its own; no serial port, monitor or
-    # display.
-    out=$tmp/arm-$mode.out
-    timeout 120 qemu-system-arm -M mps2-an386 -display none -monitor none -serial none \
-      -chardev file,id=out,path="$out" -semihosting-config enable=on,target=native,chardev=out \
-      -kernel "$tmp/arm-$mode/firmware" </dev/null || fail "CONST $mode: qemu-system-arm failed (status $?)"
-    cmp "$tmp/host.out" "$out" || { diff "$tmp/host.out" "$out" >&2 || true; fail "CONST $mode: the board prints other lines than the host"; }
-    echo "ok: CONST $mode under qemu-system-arm, as on the host"
+  # The FPU in use, with the tables in flash and in RAM; floats in software.
+  for build in m4f-ON m4f-OFF m4-ON; do
+    build_firmware "$tmp/$build" "$src/examples/waves" "${build%-*}" -DFIRMWARE_CONST="${build#*-}" -DFIRMWARE_WAVE=saw
+    out=$tmp/$build.out
+    run_board "$tmp/$build/firmware" "$out"
+    cmp "$tmp/host.out" "$out" || { diff "$tmp/host.out" "$out" >&2 || true; fail "$build: the board prints other lines than the host"; }
+    echo "ok: $build under qemu-system-arm, as on the host"
   done
   cat "$tmp/host.out"
+}
+
+# The first sh block of docs/firmware.md, run as a reader runs it: from the
+# root of a copy of the source tree, whose build/ is this build (each of its
+# entries linked, so that what the commands add to build/ lands in the
+# copy). The board's program must print what the host build prints, and
+# the page's own excerpt of that output (the first plain block after the
+# commands; a line ending in "..." stands for its start) must be true.
+doc() {
+  local page=$src/docs/firmware.md
+  awk '/^```sh$/ {inside = 1; next} inside && /^```$/ {exit} inside' "$page" >"$tmp/commands.sh"
+  awk 'state == 0 && /^```sh$/ {state = 1; next} state == 1 && /^```$/ {state = 2; next}
+       state == 2 && /^```$/ {state = 3; next} state == 3 && /^```$/ {exit} state == 3' "$page" >"$tmp/excerpt"
+  [ -s "$tmp/commands.sh" ] || fail "docs/firmware.md has no sh block"
+  [ -s "$tmp/excerpt" ] || fail "docs/firmware.md shows no output after its commands"
+  mkdir "$tmp/root" "$tmp/root/build"
+  tar -C "$src" --exclude=./build --exclude='./build-*' --exclude=./.git -cf - . | tar -C "$tmp/root" -xf -
+  # All but an install of the reader's own that the commands would write into.
+  find "$build" -mindepth 1 -maxdepth 1 ! -name prefix -exec ln -s {} "$tmp/root/build/" \;
+  # QEMU writes the program's semihosting output on its stderr.
+  (cd "$tmp/root" && timeout 600 bash -e "$tmp/commands.sh") </dev/null >"$tmp/doc.out" 2>&1 ||
+    { cat "$tmp/doc.out" >&2; fail "docs/firmware.md's commands fail as written"; }
+  build_firmware "$tmp/host" "$src/examples/waves" host
+  "$tmp/host/firmware" >"$tmp/host.out" || fail "the host build fails"
+  # The build's own lines come first; the board's start with the bank's.
+  awk -v first="$(head -1 "$tmp/host.out")" '$0 == first {on = 1} on' "$tmp/doc.out" >"$tmp/board.out"
+  cmp "$tmp/host.out" "$tmp/board.out" ||
+    { diff "$tmp/host.out" "$tmp/board.out" >&2 || true; fail "the board, built as the page says, prints other lines than the host"; }
+  awk 'NR == FNR { out[NR] = $0; n = NR; next }
+       { line = $0; prefix = sub(/ \.\.\.$/, "", line)
+         while (++at <= n && !(prefix ? index(out[at], line) == 1 : out[at] == line)) {}
+         if (at > n) { printf "docs/firmware.md shows a line the program does not print: %s\n", $0; exit 1 } }' \
+    "$tmp/host.out" "$tmp/excerpt" >&2 || fail "docs/firmware.md's excerpt of the output is not the program's"
+  echo "ok: docs/firmware.md's commands, as written from the root, build and run the board's program"
+}
+
+# A bank of 64 waves of 256 values, as the notes' bank: the program links
+# for the Cortex-M4F, its table in flash, and the board plays its first and
+# last waves as the host does and as wavebank render does.
+bank64() {
+  local b=$tmp/bank64 table
+  build_firmware "$tmp/host" "$src/examples/waves" host -DNOTE_WAVES_DIR="$tmp/big"
+  "$tmp/host/firmware" >"$tmp/host.out" || fail "the host build fails"
+  build_firmware "$b" "$src/examples/waves" m4f -DNOTE_WAVES_DIR="$tmp/big"
+  table=$(table_bytes "$tmp/big")
+  expect_eq "$(section "$b/CMakeFiles/note.dir/wavetab/note/wavetab_table.cpp.obj" .rodata)" "$table" \
+    "the 64 x 256 bank's table in .rodata"
+  run_board "$b/firmware" "$tmp/bank64.out"
+  cmp "$tmp/host.out" "$tmp/bank64.out" ||
+    { diff "$tmp/host.out" "$tmp/bank64.out" >&2 || true; fail "the board plays the 64 x 256 bank otherwise than the host"; }
+  expect_eq "$(awk '/^note [0-9]+:/ && !seen[$3]++ {printf "%s ", $3}' "$tmp/host.out")" "w00 w63 " "the waves played"
+  same_as_render "$tmp/host.out" "$tmp/big"
+  arm-none-eabi-size "$b/firmware" | awk -v what="Cortex-M4F, notes from a 64 x 256 bank ($table bytes), CONST ON" \
+    'NR == 2 {printf "%s: flash %d bytes, RAM %d bytes\n", what, $1 + $2, $2 + $3}'
 }
 
 "$what"

@@ -1,6 +1,8 @@
 // Random folders checked against a small model of the rules, written here
 // from the rules themselves.
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <map>
 #include <random>
@@ -70,6 +72,44 @@ std::string model_shown(const std::string& n) {
     return s;
 }
 
+// A name as a string literal carries it: well-formed UTF-8 (the ranges of
+// the Unicode standard's table of well-formed byte sequences) as it is,
+// every other byte as a three-digit octal escape.
+std::string model_literal(const std::string& n) {
+    std::string out;
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(n.data());
+    size_t len = n.size();
+    for (size_t i = 0; i < len;) {
+        unsigned char b = u[i];
+        size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xbf;
+        if (b < 0x80) need = 0;
+        else if (b >= 0xc2 && b <= 0xdf) need = 1;
+        else if (b == 0xe0) need = 2, lo = 0xa0;
+        else if ((b >= 0xe1 && b <= 0xec) || b == 0xee || b == 0xef) need = 2;
+        else if (b == 0xed) need = 2, hi = 0x9f;
+        else if (b == 0xf0) need = 3, lo = 0x90;
+        else if (b >= 0xf1 && b <= 0xf3) need = 3;
+        else if (b == 0xf4) need = 3, hi = 0x8f;
+        else need = 99;
+        bool ok = need != 99 && i + need < len;
+        if (ok && need > 0) {
+            ok = u[i + 1] >= lo && u[i + 1] <= hi;
+            for (size_t k = 2; ok && k <= need; ++k) ok = u[i + k] >= 0x80 && u[i + k] <= 0xbf;
+        }
+        if (ok) {
+            out.append(n, i, need + 1);
+            i += need + 1;
+        } else {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\%03o", b);
+            out += esc;
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::string model_wave_name(const std::string& n) {
     std::string s = n.substr(0, n.find('.'));
     for (char& c : s)
@@ -134,7 +174,7 @@ TEST(Property, RandomFoldersMatchTheModel) {
         std::string expect_waves = "short waves[] = {\r\n", expect_names = "static char *wavenames[] = {\r\n";
         for (const std::string& w : waves) {
             expect_waves += "#include \"" + w + "\"\r\n";
-            expect_names += "\"" + model_wave_name(w) + "\",\r\n";
+            expect_names += "\"" + model_literal(model_wave_name(w)) + "\",\r\n";
         }
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "\r\n" + std::to_string(waves.size()) + " files\r\n");

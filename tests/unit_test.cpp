@@ -263,7 +263,8 @@ TEST(TextBuffer, LineBreaksBecomeCrLfAndOverflowIsReported) {
 TEST(RenderTables, LongestFullTableFitsTheBuffers) {
     table_clear(&table);
     for (int i = 0; i < table_slots; ++i) {
-        std::string n = std::to_string(10000 + i) + std::string(platform_name_max - 7, 'X') + ".h";
+        // Bytes that are not UTF-8 take the most room in wavename.inc.
+        std::string n = std::to_string(10000 + i) + std::string(platform_name_max - 7, '\xff') + ".h";
         ASSERT_TRUE(table_insert(&table, n.data(), n.size()));
     }
     static char a[wave_table_text_max], b[wave_name_text_max];
@@ -276,7 +277,8 @@ TEST(RenderTables, LongestFullTableFitsTheBuffers) {
     EXPECT_FALSE(waves.overflow);
     EXPECT_FALSE(names.overflow);
     EXPECT_EQ(waves.len, wave_table_text_max);
-    EXPECT_EQ(names.len, wave_name_text_max - 2 * table_slots) << "each wave name lacks its \".h\"";
+    EXPECT_EQ(names.len, wave_name_text_max - (4 * 2 + 3 * 5) * table_slots)
+        << "each wave name lacks its \".h\", and its five digits take one byte each, not four";
 }
 
 }  // namespace

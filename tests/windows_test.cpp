@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +91,36 @@ TEST(Windows, FailuresLeaveTheFolderAsItWas) {
             EXPECT_EQ(read_file(dir / "waves.cpp"), old_waves);
         if (!c.directory_at || std::string(c.directory_at) != "wavename.inc")
             EXPECT_EQ(read_file(dir / "wavename.inc"), old_names);
+    }
+}
+
+// A journal naming what Windows reads as another folder, a drive or a
+// device is not ours: refused whole, the folder and the file outside it as
+// they were.
+TEST(Windows, JournalNamingAnythingButAPlainNameIsRefused) {
+    if (!under_wine()) GTEST_SKIP() << "needs the Windows build under Wine";
+    for (const char* entry : {"..\\victim.txt", "sub\\..\\..\\victim.txt", "C:victim.txt", "CON", "nul.txt",
+                              "com1", "victim.txt.", "victim.txt "}) {
+        SCOPED_TRACE(entry);
+        ScopedTempDir root;
+        std::string dir = root / "bank";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        write_file(root / "victim.txt", "precious\n");
+        write_file(dir + "/saw.h", "1,\n");
+        std::string body = "wavetab journal 1\n1\nR " + std::to_string(strlen(entry)) + " " + entry + "\n";
+        unsigned h = 2166136261u;
+        for (unsigned char c : body) h = (h ^ c) * 16777619u;
+        char sum[16];
+        snprintf(sum, sizeof sum, "sum %08x\n", h);
+        write_file(dir + "/.wavetab-journal", body + sum);
+        write_file(dir + "/.wavetab-0.old", "planted\n");
+        std::vector<std::string> before = list_dir(dir);
+        RunResult r = run_wavetab(dir);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.err.find("wavetab: .wavetab-journal: names "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("look at it, then remove it by hand"), std::string::npos) << r.err;
+        EXPECT_EQ(list_dir(dir), before);
+        EXPECT_EQ(read_file(root / "victim.txt"), "precious\n");
     }
 }
 

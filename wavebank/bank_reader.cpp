@@ -14,6 +14,7 @@
 #include "names.h"
 #include "platform.h"
 #include "replace.h"
+#include "text_buffer.h"
 #include "wave_table.h"
 
 namespace {
@@ -370,16 +371,24 @@ bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValue
     }
     // A stopped run's half-changed folder lists as a bank that no run will
     // see: the next run that may write here puts the previous set back.
-    bool pending = false;
-    if (!replace_pending(folder, &pending, &error)) {
+    FolderState state;
+    RecoverRefusal refusal;
+    if (!replace_inspect(folder, &state, &refusal, &error)) {
         folder_close(folder);
         *reason = error_text(error);
         return false;
     }
-    if (pending)
+    if (state == folder_pending)
         add_finding(bank, -1, 0,
                     "a stopped run left an unfinished change here; the next run of wavetab or "
                     "wavebank import in this folder undoes it");
+    if (state == folder_refused) {
+        char text[64 + 4 * platform_name_max];
+        TextBuffer t;
+        text_start(&t, text, sizeof text);
+        replace_refusal_text(refusal, &t);
+        add_finding(bank, -1, 0, std::string(refusal.file) + ": " + std::string(t.data, t.len));
+    }
     FillStatus filled = table_fill(&table, folder, &error);
     folder_close(folder);
     if (filled == fill_too_many) {

@@ -60,6 +60,10 @@ int export_command(int argc, char** argv) {
     if (args.operands.size() > 1) return usage_error(export_rules, "one folder at most");
     const char* dir = args.operands.empty() ? nullptr : args.operands[0].c_str();
     if (!output == !each) return usage_error(export_rules, "one of -o FILE.wav and --each DIR is required");
+    // Said before the bank is read, so that the run that would lose its
+    // output costs nothing.
+    std::string refused = output ? output_refusal(dir, output, ".wav") : output_refusal(dir, each, nullptr);
+    if (!refused.empty()) return fail(output ? output : each, refused);
 
     Bank bank;
     std::string reason;

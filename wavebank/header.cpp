@@ -52,26 +52,41 @@ bool identifier_byte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// An identifier that is not a reserved word, nor reserved to the compiler
+// and its library anywhere: none holds "__" or starts with '_' and a
+// capital (__cplusplus, __null, __func__, __int128 and their kind are the
+// compiler's own, and may be macros or keywords).
 bool identifier_ok(const std::string& s) {
     if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
     for (unsigned char c : s)
         if (!identifier_byte(c)) return false;
+    if (s.find("__") != std::string::npos || (s[0] == '_' && s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z'))
+        return false;
     return !reserved_word(s);
 }
 
-// "synth::tables" -> "SYNTH_TABLES", for the header guard.
+// The parts of "a::b::c", in order.
+std::vector<std::string> namespace_parts(const std::string& ns) {
+    std::vector<std::string> parts;
+    if (ns.empty()) return parts;
+    size_t start = 0;
+    for (;;) {
+        size_t sep = ns.find("::", start);
+        parts.push_back(ns.substr(start, sep == std::string::npos ? sep : sep - start));
+        if (sep == std::string::npos) return parts;
+        start = sep + 2;
+    }
+}
+
+// The header guard: WAVEBANK_BANK_H, or for a namespace each part after its
+// length, "synth::tables" -> WAVEBANK_BANK_5synth6tables_H. A part never
+// starts with a digit, so the lengths make the guards of two namespaces
+// differ whenever the namespaces do, letter case included ("a_::b" and
+// "a::_b" too); and since no part holds "__", neither does the guard.
 std::string guard_of(const std::string& ns) {
     std::string g = "WAVEBANK_BANK_";
-    for (size_t i = 0; i < ns.size(); ++i) {
-        char c = ns[i];
-        if (c == ':') {
-            g += '_';
-            ++i;
-        } else {
-            g += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        }
-    }
-    if (!ns.empty()) g += '_';
+    for (const std::string& part : namespace_parts(ns)) g += std::to_string(part.size()) + part;
+    if (!ns.empty() && g.back() != '_') g += '_';
     return g + "H";
 }
 
@@ -92,16 +107,52 @@ Line constant(const std::string& comment, const std::string& name, size_t value)
     return Line{comment, "constexpr int " + name + " = " + std::to_string(value) + ";"};
 }
 
-// A name in Make's dependency syntax: a space or '#' escaped by a
-// backslash, '$' doubled.
-std::string make_escaped(const std::string& name) {
+// A name in the dependency syntax, as GNU Make and Ninja both read it back:
+// ' ', '#' and ':' after a backslash (with the backslashes right before a
+// space doubled, since both halve them there), '$' doubled, the rest as it
+// is. Returns false, with *fault, for a name they do not both read as
+// itself: Make ends a rule's names at ';' and '|', globs '*', '?' and '[',
+// takes "lib(member)" for an archive, a target holding '%' for a pattern
+// and one holding '=' for a variable; Ninja ends a name at a control byte
+// and at & ' " ` ^ < >; and the two read a backslash before '#' or ':', or
+// at a name's end, each its own way.
+bool make_escaped(const std::string& name, bool target, std::string* out, std::string* fault) {
     std::string e;
-    for (char c : name) {
-        if (c == ' ' || c == '#') e += '\\';
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        const char* refused = c < 0x20 || c == 0x7f ? "a control character"
+                              : strchr(";|*?[&'\"`^<>", c)   ? ""
+                              : target && (c == '%' || c == '=') ? ""
+                                                                 : nullptr;
+        if (c == '\\' && (i + 1 == name.size() || name[i + 1] == '#' || name[i + 1] == ':'))
+            refused = i + 1 == name.size() ? "a backslash at its end" : "a backslash before '#' or ':'";
+        if (refused) {
+            *fault = *refused ? refused : "'" + std::string(1, static_cast<char>(c)) + "'";
+            return false;
+        }
+        if (c == ' ') {
+            size_t k = e.size();
+            while (k > 0 && e[k - 1] == '\\') --k;
+            e.append(e.size() - k, '\\');
+        }
+        if (c == ' ' || c == '#' || c == ':') e += '\\';
         if (c == '$') e += '$';
-        e += c;
+        e += static_cast<char>(c);
     }
-    return e;
+    if (!name.empty() && name.back() == ')' && name.find('(') != std::string::npos) {
+        *fault = "a name that ends in ')' after a '('";
+        return false;
+    }
+    *out = e;
+    return true;
+}
+
+// The path of a file of the folder as the user named the folder: the file
+// name alone for the current folder given as none.
+std::string path_in(const char* dir, const std::string& file) {
+    if (!dir) return file;
+    std::string d = dir;
+    return d + (d.empty() || d.back() == '/' ? "" : "/") + file;
 }
 
 // Where the command line says to write, and what.
@@ -119,6 +170,18 @@ const VerbRules header_rules = {
     header_options, sizeof header_options / sizeof header_options[0]};
 
 namespace {
+
+// Whether two paths name one file of one folder, however the folder is
+// named ("out/x" and "./out/../out/x").
+bool same_file(const char* a, const char* b) {
+    std::string a_folder, a_name, b_folder, b_name;
+    split_path(a, &a_folder, &a_name);
+    split_path(b, &b_folder, &b_name);
+    if (a_name != b_name) return false;
+    struct stat x, y;
+    if (stat(a_folder.c_str(), &x) != 0 || stat(b_folder.c_str(), &y) != 0) return a_folder == b_folder;
+    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
 
 // Reads the command line into *c. Returns the exit status when it ends the
 // run (--help, a usage error), -1 to go on.
@@ -142,20 +205,11 @@ int parse(int argc, char** argv, CommandLine* args, Command* c) {
         return usage_error(header_rules, "--namespace " + shown(ns.data(), ns.size()) + ": not a C++ namespace name");
     if (c->depfile && !c->output)
         return usage_error(header_rules, "--depfile needs -o: the rule names the header it is for");
+    if (c->depfile && same_file(c->output, c->depfile))
+        return usage_error(header_rules, "-o and --depfile name one file: the rule would replace the header");
     c->settings.name_space = ns;
     c->settings.dir = c->dir;
     return -1;
-}
-
-// Whether a file written at `path` would be one of the wave files of `dir`
-// (null: the current folder), and so part of the next table.
-bool inside_bank(const char* dir, const char* path) {
-    std::string folder, name;
-    split_path(path, &folder, &name);
-    if (wave_entry(name.data(), name.size(), entry_file) == entry_skip) return false;
-    struct stat a, b;
-    return stat(dir ? dir : ".", &a) == 0 && stat(folder.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
 }
 
 // Puts the files, given as paths, in place, all or none when they share a
@@ -210,19 +264,36 @@ bool reserved_word(const std::string& word) {
 std::string wave_identifier(const std::string& wave_name) {
     std::string id;
     if (!wave_name.empty() && wave_name[0] >= '0' && wave_name[0] <= '9') id += '_';
-    for (unsigned char c : wave_name) id += identifier_byte(c) ? static_cast<char>(c) : '_';
-    if (reserved_word(id)) id += '_';
+    for (unsigned char c : wave_name) {
+        char k = !identifier_byte(c) ? '_' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+        // Two '_' in a row would make the identifier the compiler's (a
+        // letter outside ASCII is two bytes or more): a run is one.
+        if (k == '_' && !id.empty() && id.back() == '_') continue;
+        id += k;
+    }
+    if (id.empty() || reserved_word(id)) id += '_';
     return id;
 }
 
 bool namespace_name_ok(const std::string& ns) {
-    size_t start = 0;
-    for (;;) {
-        size_t sep = ns.find("::", start);
-        if (!identifier_ok(ns.substr(start, sep == std::string::npos ? sep : sep - start))) return false;
-        if (sep == std::string::npos) return true;
-        start = sep + 2;
-    }
+    std::vector<std::string> parts = namespace_parts(ns);
+    if (parts.empty()) return false;
+    for (const std::string& part : parts)
+        if (!identifier_ok(part)) return false;
+    // At the outermost level a leading '_' is the compiler's too, and std
+    // (std2 and on) and posix are the standard library's.
+    const std::string& outer = parts[0];
+    if (outer[0] == '_' || outer == "posix") return false;
+    return outer.compare(0, 3, "std") != 0 || outer.find_first_not_of("0123456789", 3) != std::string::npos;
+}
+
+bool header_declares(const std::string& identifier, const std::string& ns) {
+    static const char* const own[] = {"level_index", "wave", "wave_count", "wave_length", "wave_levels", "waves"};
+    for (const char* name : own)
+        if (identifier == name) return true;
+    for (const std::string& part : namespace_parts(ns))
+        if (identifier == part) return true;
+    return false;
 }
 
 bool identifiers_distinct(const Bank& bank, int* first, int* second) {
@@ -248,7 +319,10 @@ std::string header_text(const Bank& bank, const HeaderSettings& settings) {
     std::string out = "// Generated by wavebank header from \"" + shown(dir, strlen(dir)) +
                       "\"; do not edit.\n";
     out += "#ifndef " + guard + "\n#define " + guard + "\n\n";
-    if (!settings.name_space.empty()) out += "namespace " + settings.name_space + " {\n\n";
+    // One namespace a line, not "namespace a::b", which needs C++17.
+    const std::vector<std::string> parts = namespace_parts(settings.name_space);
+    for (const std::string& part : parts) out += "namespace " + part + " {\n";
+    if (!parts.empty()) out += "\n";
 
     // A levelled bank names its full-band waves; their levels follow them
     // in the table, found by wave::level_index.
@@ -281,18 +355,29 @@ std::string header_text(const Bank& bank, const HeaderSettings& settings) {
              settings.const_tables ? "extern const short waves[];" : "extern short waves[];"},
     });
 
-    if (!settings.name_space.empty()) out += "\n}  // namespace " + settings.name_space + "\n";
+    if (!parts.empty()) out += "\n";
+    for (size_t k = parts.size(); k-- > 0;) out += "}  // namespace " + parts[k] + "\n";
     out += "\n#endif\n";
     return out;
 }
 
-bool depfile_text(const std::string& target, const std::vector<std::string>& deps, std::string* text) {
-    *text = make_escaped(target) + ":";
-    for (const std::string& d : deps) {
-        if (d.find_first_of("\r\n") != std::string::npos) return false;
-        *text += " \\\n  " + make_escaped(d);
+bool depfile_text(const std::string& target, const std::vector<std::string>& deps, std::string* text,
+                  std::string* refused, std::string* fault) {
+    std::string name, why;
+    if (!make_escaped(target, true, &name, &why)) {
+        if (refused) *refused = target;
+        if (fault) *fault = why;
+        return false;
     }
-    if (target.find_first_of("\r\n") != std::string::npos) return false;
+    *text = name + ":";
+    for (const std::string& d : deps) {
+        if (!make_escaped(d, false, &name, &why)) {
+            if (refused) *refused = d;
+            if (fault) *fault = why;
+            return false;
+        }
+        *text += " \\\n  " + name;
+    }
     *text += "\n";
     return true;
 }
@@ -306,9 +391,8 @@ int header_command(int argc, char** argv) {
     if (status >= 0) return status;
 
     for (const char* path : {c.output, c.depfile}) {
-        if (path && inside_bank(c.dir, path))
-            return fail(path, "would be a wave file of the bank it is made from (name it .hpp, or "
-                              "write it into another folder)");
+        std::string refused = path ? output_refusal(c.dir, path, ".hpp") : "";
+        if (!refused.empty()) return fail(path, refused);
     }
 
     Bank bank;
@@ -324,9 +408,15 @@ int header_command(int argc, char** argv) {
     if (!identifiers_distinct(bank, &first, &second)) {
         const BankWave& a = bank.waves[static_cast<size_t>(first)];
         const BankWave& b = bank.waves[static_cast<size_t>(second)];
-        return fail(shown_path(c.dir, b.file),
-                    "gives the identifier wave::" + wave_identifier(b.name) + ", as " +
-                        shown(a.file.data(), a.file.size()) + " does (rename one of the two)");
+        return fail(path_in(c.dir, b.file), "gives the identifier wave::" + wave_identifier(b.name) + ", as " +
+                                                shown(a.file.data(), a.file.size()) +
+                                                " does (rename one of the two)");
+    }
+    for (size_t k = 0; k < static_cast<size_t>(band_level_layout(bank).waves); ++k) {
+        std::string id = wave_identifier(bank.waves[k].name);
+        if (header_declares(id, c.settings.name_space))
+            return fail(path_in(c.dir, bank.waves[k].file),
+                        "gives the identifier wave::" + id + ", a name the header itself declares (rename it)");
     }
     std::string header = header_text(bank, c.settings);
 
@@ -347,8 +437,11 @@ int header_command(int argc, char** argv) {
         std::vector<std::string> deps = {folder};
         std::string prefix = c.dir ? folder + (folder.back() == '/' ? "" : "/") : "";
         for (const BankWave& w : bank.waves) deps.push_back(prefix + w.file);
-        if (!depfile_text(c.output, deps, &depfile))
-            return fail(c.depfile, "a name holds a line break, which a dependency file cannot carry");
+        std::string refused, fault;
+        if (!depfile_text(c.output, deps, &depfile, &refused, &fault))
+            return fail(refused, "holds " + fault +
+                                     ", which Make and Ninja do not both read in a dependency file (rename "
+                                     "it, or leave out --depfile)");
         files.push_back({c.depfile, &depfile});
     }
     return place(files);

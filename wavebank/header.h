@@ -16,8 +16,10 @@ struct HeaderSettings {
 };
 
 // The identifier a wave is known by in namespace wave: its wave name with
-// every byte outside [A-Za-z0-9_] as '_', '_' put before a leading digit,
-// and '_' put after a word that cannot be an identifier (see reserved_word).
+// every byte outside [A-Za-z0-9_] as '_' and a run of '_' as one (two in a
+// row are reserved to the compiler, and a letter outside ASCII is two bytes
+// or more), '_' put before a leading digit, and '_' put after a word that
+// cannot be an identifier (see reserved_word).
 std::string wave_identifier(const std::string& wave_name);
 
 // A C++ keyword or alternative token (C++20's included, so that the header
@@ -25,9 +27,15 @@ std::string wave_identifier(const std::string& wave_name);
 // header or GCC in its GNU modes defines as a macro (errno, linux, ...).
 bool reserved_word(const std::string& word);
 
-// Whether `ns` can open a namespace: identifiers that are not reserved
-// words, joined by "::".
+// Whether `ns` can open a namespace: identifiers joined by "::", none a
+// reserved word, none holding "__" or starting with '_' and a capital, the
+// outermost not starting with '_' and not std (nor std and digits) or posix.
 bool namespace_name_ok(const std::string& ns);
+
+// Whether a wave by `identifier` would be named as something the header
+// itself declares in namespace `ns` (wave_length, waves, wave, a part of
+// ns, ...): it would clash with it or hide it.
+bool header_declares(const std::string& identifier, const std::string& ns);
 
 // Finds two waves of the bank that get one identifier: false, with *first
 // and *second their table entries (first < second), when there are two.
@@ -37,9 +45,11 @@ bool identifiers_distinct(const Bank& bank, int* first, int* second);
 // distinct. The same bank and settings give the same bytes.
 std::string header_text(const Bank& bank, const HeaderSettings& settings);
 
-// A dependency rule in Make syntax, "<target>: <dep> <dep> ...", that
-// Make, Ninja and CMake read. Returns false when a name holds a line break,
-// which the syntax cannot carry.
-bool depfile_text(const std::string& target, const std::vector<std::string>& deps, std::string* text);
+// A dependency rule in Make syntax, "<target>: <dep> <dep> ...", that GNU
+// Make, Ninja and CMake read. Returns false, with *refused the name and
+// *fault what in it (when given), when a name holds what they do not all
+// read back as itself: a line break, ';', a glob character, ...
+bool depfile_text(const std::string& target, const std::vector<std::string>& deps, std::string* text,
+                  std::string* refused = nullptr, std::string* fault = nullptr);
 
 #endif

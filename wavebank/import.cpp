@@ -10,6 +10,7 @@
 #include <string.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "commands.h"
 #include "levels.h"
 #include "names.h"
+#include "place_files.h"
 #include "platform.h"
 #include "replace.h"
 #include "resample.h"
@@ -67,14 +69,9 @@ struct Options {
 };
 
 bool parse_count(const std::string& text, long long lo, long long hi, long long* out) {
-    if (text.empty() || text.size() > 9) return false;
-    long long n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + (c - '0');
-    }
-    if (n < lo || n > hi) return false;
-    *out = n;
+    double n = 0;
+    if (!option_number(text, static_cast<double>(lo), static_cast<double>(hi), true, &n)) return false;
+    *out = static_cast<long long>(n);
     return true;
 }
 
@@ -612,24 +609,112 @@ int add_band_levels(const Options& o, const std::vector<std::string>& files, std
     return -1;
 }
 
-// Makes the folder and those above it that are missing, oldest first into
-// *made, so that a failed run can take them away again.
-int make_folders(const std::string& dir, std::vector<std::string>* made) {
-    std::string prefix;
+// Where a missing output folder is made: under a hidden name beside where
+// it belongs, filled there, and only then renamed into place whole, so that
+// a run killed on the way (SIGKILL, a power cut, which no hold of stop
+// signals stops) leaves no folder at the name the user gave, only the
+// hidden one, which the next import into that folder clears first.
+struct NewFolder {
+    std::string parent;   // the folder that exists, "." for none
+    std::string name;     // the first missing part of the path, made last
+    std::string staged;   // parent/.NAME.wavebank-new, where it is made
+    std::string deepest;  // the output folder within staged
+};
+
+constexpr char staged_suffix[] = ".wavebank-new";
+
+// Fills *f when a part of `dir` is missing; false when the whole path
+// exists (or cannot be looked at, which the run then says).
+bool missing_folder(const std::string& dir, NewFolder* f) {
     size_t pos = 0;
-    while (pos <= dir.size()) {
+    while (pos < dir.size()) {
         size_t slash = dir.find('/', pos);
         if (slash == std::string::npos) slash = dir.size();
-        prefix = dir.substr(0, slash);
-        pos = slash + 1;
-        if (prefix.empty() || prefix == "." || prefix == "..") continue;
-        int error = 0;
-        if (folder_make(prefix.c_str(), &error)) {
-            made->push_back(prefix);
-        } else if (error != EEXIST) {
-            return fail(prefix, error_text(error));
+        std::string part = dir.substr(pos, slash - pos);
+        std::string prefix = dir.substr(0, slash);
+        if (!part.empty() && part != "." && part != "..") {
+            struct stat st;
+            if (lstat(prefix.c_str(), &st) != 0 && errno == ENOENT) {
+                f->parent = pos == 0 ? "." : dir.substr(0, pos);
+                f->name = part;
+                f->staged = join_path(pos == 0 ? "" : f->parent, "." + part + staged_suffix);
+                f->deepest = f->staged + dir.substr(slash);
+                return true;
+            }
         }
+        pos = slash + 1;
     }
+    return false;
+}
+
+// Removes the folder tree at `at` in `parent` (a descriptor), never
+// following a link: what a killed import left under the staged name, or
+// what a failed one made.
+bool remove_tree(int parent, const char* at, int* error) {
+    int fd = openat(parent, at, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return *error == ENOENT;
+    }
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        *error = errno;
+        close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (struct dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        struct stat st;
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            *error = errno;
+            ok = false;
+        } else if (S_ISDIR(st.st_mode) ? !remove_tree(fd, e->d_name, error)
+                                        : unlinkat(fd, e->d_name, 0) != 0 && (*error = errno, true)) {
+            ok = false;
+        }
+        if (!ok) break;
+    }
+    closedir(d);
+    if (ok && unlinkat(parent, at, AT_REMOVEDIR) != 0) {
+        *error = errno;
+        ok = false;
+    }
+    return ok;
+}
+
+// Makes the staged folder and the output folder within it, a stale one of
+// a killed run removed first.
+int make_staged(const NewFolder& f) {
+    int error = 0;
+    if (!remove_tree(AT_FDCWD, f.staged.c_str(), &error)) return fail(f.staged, error_text(error));
+    size_t pos = 0;
+    while (pos <= f.deepest.size()) {
+        size_t slash = f.deepest.find('/', pos);
+        if (slash == std::string::npos) slash = f.deepest.size();
+        std::string prefix = f.deepest.substr(0, slash);
+        pos = slash + 1;
+        if (prefix.size() < f.staged.size()) continue;
+        if (!folder_make(prefix.c_str(), &error) && error != EEXIST) return fail(prefix, error_text(error));
+    }
+    return -1;
+}
+
+// Renames the filled staged folder to its place, and makes that last: the
+// run is done only once its parent folder holds the new name on the disk.
+int put_staged(const NewFolder& f) {
+    std::string target = join_path(f.parent == "." ? "" : f.parent, f.name);
+    if (rename(f.staged.c_str(), target.c_str()) != 0) {
+        int error = errno;
+        if (error == ENOTEMPTY) error = EEXIST;
+        return fail(target, error_text(error));
+    }
+    Folder parent;
+    int error = 0;
+    if (!folder_open(f.parent.c_str(), &parent, &error)) return fail(f.parent, error_text(error));
+    bool synced = folder_sync(parent, &error);
+    folder_close(parent);
+    if (!synced) return fail(f.parent, error_text(error));
     return -1;
 }
 
@@ -768,15 +853,18 @@ int place_waves(const Options& o, const std::vector<std::string>& files, const s
     // side, never between, so a failed or stopped run leaves no folder it
     // made. Where the folder was there, a stop may still end a wait for its
     // lock.
-    stop_signals_hold();
-    std::vector<std::string> made;
-    int status = make_folders(o.out_dir, &made);
-    bool held = !made.empty();
-    if (!held) stop_signals_release();
+    NewFolder made;
+    bool held = missing_folder(o.out_dir, &made);
+    int status = -1;
+    if (held) {
+        stop_signals_hold();
+        status = make_staged(made);
+    }
     if (status < 0) {
         Folder dir;
         int error = 0;
-        if (!folder_open(o.out_dir.c_str(), &dir, &error)) {
+        const std::string& where = held ? made.deepest : o.out_dir;
+        if (!folder_open(where.c_str(), &dir, &error)) {
             status = fail(o.out_dir, error_text(error));
         } else {
             // Held until the files are in place, so that a wavetab run in the
@@ -784,8 +872,8 @@ int place_waves(const Options& o, const std::vector<std::string>& files, const s
             // is what is replaced.
             try {
                 std::vector<std::string> removed;
-                if (!folder_lock(dir, &error) || replace_recover(dir, &error) == recover_failed)
-                    status = fail(o.out_dir, error_text(error));
+                std::string what, reason;
+                if (!take_folder(dir, o.out_dir, &what, &reason)) status = fail(what, reason);
                 if (status < 0) status = check_with_folder(dir, o, files, waves, length, &removed);
                 if (status < 0) status = write_waves(dir, o.out_dir, waves, removed);
             } catch (const std::bad_alloc&) {
@@ -794,8 +882,11 @@ int place_waves(const Options& o, const std::vector<std::string>& files, const s
             folder_close(dir);
         }
     }
-    if (status >= 0)
-        for (size_t i = made.size(); i-- > 0;) folder_unmake(made[i].c_str());
+    if (held && status < 0) status = put_staged(made);
+    if (held && status >= 0) {
+        int error = 0;
+        remove_tree(AT_FDCWD, made.staged.c_str(), &error);
+    }
     if (held) stop_signals_release();
     return status;
 }

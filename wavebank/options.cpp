@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -87,6 +88,22 @@ int fail(const std::string& what, const std::string& reason) {
 int usage_error(const VerbRules& verb, const std::string& what) {
     fprintf(stderr, "wavebank: %s: %s\n%s", verb.name, what.c_str(), verb.usage);
     return 2;
+}
+
+bool option_number(const std::string& text, double lo, double hi, bool whole, double* out) {
+    if (text.empty() || text.size() > 30) return false;
+    size_t point = text.find('.');
+    if (whole && point != std::string::npos) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((text[i] < '0' || text[i] > '9') && i != point) return false;
+    if (point == 0 || point + 1 == text.size()) return false;
+    // Checked as plain decimal, the text is read by strtod, which rounds it
+    // correctly ("0.001" is the double nearest it); the program never sets
+    // a locale, so '.' is the point.
+    double value = strtod(text.c_str(), nullptr);
+    if (!(value >= lo && value <= hi)) return false;
+    *out = value;
+    return true;
 }
 
 std::string nearest_name(const std::string& name, const std::vector<const char*>& known) {

@@ -59,6 +59,14 @@ int fail(const std::string& what, const std::string& reason);
 // (EPIPE) took what it wanted: 0.
 int print_text(const std::string& text);
 
+// A number given as an option's value, read one way for every verb: plain
+// decimal digits with at most one '.' between digits, nothing else (no
+// sign, no space, no hexadecimal "0x1f40" or exponent "8e3", no "inf"), so
+// that what a user sees is the number taken. True with *out when it is so
+// written and from lo to hi; when `whole`, without a '.'. At most 30 bytes:
+// no value of ours needs more, and none overflows.
+bool option_number(const std::string& text, double lo, double hi, bool whole, double* out);
+
 // The one of `known` nearest to `name`, when near enough to be the one
 // meant (a spelling such as --normalise, a letter left out); "" when none is.
 std::string nearest_name(const std::string& name, const std::vector<const char*>& known);

@@ -1,7 +1,23 @@
 #include "place_files.h"
 
+#include <errno.h>
+#include <sys/stat.h>
+
+#include "listing.h"
 #include "platform.h"
 #include "replace.h"
+#include "text_buffer.h"
+
+namespace {
+
+const char ours_reason[] = "a name wavetab keeps for its own files (.wavetab-...): choose another name";
+
+// Files are named as the user named them: no "./" for none.
+std::string folder_prefix(const std::string& folder) {
+    return folder == "." ? "" : folder.back() == '/' ? folder : folder + "/";
+}
+
+}  // namespace
 
 void split_path(const std::string& path, std::string* folder, std::string* name) {
     size_t slash = path.find_last_of('/');
@@ -9,22 +25,53 @@ void split_path(const std::string& path, std::string* folder, std::string* name)
     *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool take_folder(Folder dir, const std::string& folder, std::string* what, std::string* reason) {
+    int error = 0;
+    RecoverRefusal refusal;
+    RecoverStatus status = folder_lock(dir, &error) ? replace_recover(dir, &error, &refusal) : recover_failed;
+    if (status == recover_clean || status == recover_done) return true;
+    *what = folder;
+    if (status == recover_failed) {
+        *reason = error_text(error);
+        return false;
+    }
+    char text[64 + 4 * platform_name_max];
+    TextBuffer t;
+    text_start(&t, text, sizeof text);
+    replace_refusal_text(refusal, &t);
+    *what = (folder == "." ? "" : folder.back() == '/' ? folder : folder + "/") + refusal.file;
+    *reason = std::string(t.data, t.len);
+    return false;
+}
+
+namespace {
+
+// Opens, locks and mends the folder, before anything is placed in it.
+bool open_folder(const std::string& folder, Folder* dir, std::string* what, std::string* reason) {
+    int error = 0;
+    if (!folder_open(folder.c_str(), dir, &error)) {
+        *what = folder;
+        *reason = error_text(error);
+        return false;
+    }
+    if (take_folder(*dir, folder, what, reason)) return true;
+    folder_close(*dir);
+    return false;
+}
+
+}  // namespace
+
 bool place_files(const std::string& folder, const std::vector<std::string>& names,
                  const std::vector<std::string>& data, std::string* what, std::string* reason) {
+    for (const std::string& name : names) {
+        if (replace_name_ours(name.data(), name.size())) {
+            *what = folder_prefix(folder) + name;
+            *reason = ours_reason;
+            return false;
+        }
+    }
     Folder dir;
-    int error = 0;
-    if (!folder_open(folder.c_str(), &dir, &error)) {
-        *what = folder;
-        *reason = error_text(error);
-        return false;
-    }
-    // Locked, and what a stopped run left mended, before anything is placed.
-    if (!folder_lock(dir, &error) || replace_recover(dir, &error) == recover_failed) {
-        folder_close(dir);
-        *what = folder;
-        *reason = error_text(error);
-        return false;
-    }
+    if (!open_folder(folder, &dir, what, reason)) return false;
     std::vector<ReplaceFile> files(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         files[i].name = names[i].c_str();
@@ -34,8 +81,7 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
     ReplaceFailure why;
     bool placed = replace_files(dir, files.data(), static_cast<int>(files.size()), &why);
     if (!placed) {
-        // Files are named as the user named them: no "./" for none.
-        std::string sep = folder == "." ? "" : folder.back() == '/' ? folder : folder + "/";
+        std::string sep = folder_prefix(folder);
         if (why.stranded >= 0) {
             const ReplaceFile& f = files[static_cast<size_t>(why.stranded)];
             char kept[temp_name_max];
@@ -48,6 +94,89 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
             *reason = error_text(why.error);
         } else {
             *what = sep + files[static_cast<size_t>(why.file)].name;
+            *reason = error_text(why.error);
+        }
+    }
+    folder_close(dir);
+    return placed;
+}
+
+std::string output_refusal(const char* bank_dir, const std::string& path, const char* other_name) {
+    std::string folder, name;
+    split_path(other_name ? path : path.substr(0, path.find_last_not_of('/') + 1), &folder, &name);
+    if (replace_name_ours(name.data(), name.size())) return ours_reason;
+    if (!other_name || wave_entry(name.data(), name.size(), entry_file) == entry_skip) return "";
+    // The same folder however it is named ("../x" for "."), links followed
+    // as the listing follows them.
+    struct stat a, b;
+    if (stat(bank_dir ? bank_dir : ".", &a) != 0 || stat(folder.c_str(), &b) != 0 || a.st_dev != b.st_dev ||
+        a.st_ino != b.st_ino)
+        return "";
+    return std::string("would be a wave file of the bank it is made from (name it ") + other_name +
+           ", or write it into another folder)";
+}
+
+bool placeable_name(const std::string& name, std::string* reason) {
+    if (replace_name_ours(name.data(), name.size())) {
+        *reason = ours_reason;
+        return false;
+    }
+    if (name.empty() || name == "." || name == "..") {
+        *reason = "names a folder, not a file";
+        return false;
+    }
+    // What else a name of the folder cannot be, a path's last part is only
+    // by its length.
+    if (!replace_name_plain(name.data(), name.size())) {
+        *reason = error_text(ENAMETOOLONG);
+        return false;
+    }
+    return true;
+}
+
+bool place_file_streamed(const std::string& folder, const std::string& name,
+                         const std::function<bool(const AppendBytes& append)>& write, std::string* what,
+                         std::string* reason) {
+    std::string sep = folder_prefix(folder);
+    if (!placeable_name(name, reason)) {
+        *what = sep + name;
+        return false;
+    }
+    Folder dir;
+    if (!open_folder(folder, &dir, what, reason)) return false;
+    int error = 0;
+    char fresh[temp_name_max];
+    replace_new_name(0, fresh, sizeof fresh);
+    ReplaceFile file = ReplaceFile();
+    file.name = name.c_str();
+    file.data = "";
+    file.made = true;
+    // Locked and mended, a file at the hidden name is a leftover of ours.
+    bool made = temp_create(dir, fresh, nullptr, 0, &file.temp, &error) ||
+                (error == EEXIST && entry_remove(dir, fresh, &error) &&
+                 temp_create(dir, fresh, nullptr, 0, &file.temp, &error));
+    bool placed = made && write([&](const char* data, size_t len) {
+        return temp_append(&file.temp, data, len, &error);
+    });
+    ReplaceFailure why;
+    why.stranded = -1;
+    why.file = 0;
+    why.error = error;
+    if (placed) placed = replace_files(dir, &file, 1, &why);
+    if (!placed) {
+        temp_close(&file.temp);
+        int e = 0;
+        if (why.stranded >= 0) {
+            // The journal stays, and the next run puts the previous file back
+            // and frees the hidden names with it.
+            char kept[temp_name_max];
+            replace_kept_name(why.stranded, kept, sizeof kept);
+            *what = sep + name;
+            *reason = std::string(error_text(why.stranded_error)) + "; the previous file is kept as " + sep +
+                      kept + " until the next run puts it back";
+        } else {
+            if (made) entry_remove(dir, fresh, &e);
+            *what = why.file == replace_folder ? folder : sep + name;
             *reason = error_text(why.error);
         }
     }

@@ -3,17 +3,58 @@
 #ifndef WAVEBANK_PLACE_FILES_H
 #define WAVEBANK_PLACE_FILES_H
 
+#include <stddef.h>
+
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform.h"
 
 // Puts the files names[i] with contents data[i] in place in `folder`, which
 // exists, all together or none, the folder locked and mended first; on
 // failure returns false with *what (the folder or the file, as the user
-// would name it) and *reason set.
+// would name it) and *reason set. A name the transaction keeps for its own
+// files is refused before the folder is touched: the transaction would take
+// the file for one a stopped run left, and remove it.
 bool place_files(const std::string& folder, const std::vector<std::string>& names,
                  const std::vector<std::string>& data, std::string* what, std::string* reason);
 
+// Locks the open folder `dir` (shown as `folder`) and mends what a stopped
+// run left in it; false with *what and *reason set when it cannot, or when
+// a file at a name of ours is not ours.
+bool take_folder(Folder dir, const std::string& folder, std::string* what, std::string* reason);
+
+// Whether `name` can be the name of a file placed in a folder: false, with
+// *reason, for a name of the transaction's own (".wavetab-...", which it
+// would undo), for one that names no file of the folder ("", ".", ".."),
+// and for one longer than a file system takes.
+bool placeable_name(const std::string& name, std::string* reason);
+
+// Appends bytes to the file being made; false when the write failed.
+typedef std::function<bool(const char* data, size_t len)> AppendBytes;
+
+// Puts the one file `name` (placeable_name) in place in `folder` as
+// place_files does, its
+// bytes given in parts by `write` through the AppendBytes it is handed, so
+// that they are never all in memory. The folder is locked and mended, and
+// the file made, before `write` is called; `write` returns false only when
+// an append did. A run stopped meanwhile changes nothing: on Linux the file
+// has no name yet, elsewhere it is a hidden one of ours that the next run
+// writing into the folder frees.
+bool place_file_streamed(const std::string& folder, const std::string& name,
+                         const std::function<bool(const AppendBytes& append)>& write, std::string* what,
+                         std::string* reason);
+
 // Splits a path into its folder ("." for none) and file name.
 void split_path(const std::string& path, std::string* folder, std::string* name);
+
+// Why a verb that reads the bank in `bank_dir` (null: the current folder)
+// must not write its output at `path`: the file name is one the transaction
+// keeps for its own files, or the file would be a wave file of that bank,
+// and so part of its next table (`other_name` is the name the advice
+// suggests instead, such as ".hpp"; null for a folder made to hold the
+// output, which is never a wave file). "" when neither.
+std::string output_refusal(const char* bank_dir, const std::string& path, const char* other_name);
 
 #endif

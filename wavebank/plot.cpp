@@ -75,7 +75,12 @@ int plot_command(int argc, char** argv) {
             if (o.id == opt_spectrum) spectrum = true;
         }
         if (args.operands.size() > 1) return usage_error(plot_rules, "one folder at most");
-        return plot(args.operands.empty() ? nullptr : args.operands[0].c_str(), output, spectrum);
+        const char* dir = args.operands.empty() ? nullptr : args.operands[0].c_str();
+        // Said before the bank is read, so that the run that would lose its
+        // picture costs nothing.
+        std::string refused = output_refusal(dir, output, ".svg");
+        if (!refused.empty()) return fail(output, refused);
+        return plot(dir, output, spectrum);
     } catch (const std::bad_alloc&) {
         fprintf(stderr, "wavebank: plot: out of memory\n");
         return 2;

@@ -16,6 +16,7 @@
 #include "bank_reader.h"
 #include "commands.h"
 #include "import.h"
+#include "listing.h"
 #include "names.h"
 #include "platform.h"
 #include "render.h"
@@ -38,14 +39,6 @@ const OptionRule render_options[] = {
 // does not click, or a quarter of the note when that is shorter.
 constexpr double fade_seconds = 0.005;
 
-bool parse_number(const char* text, double lo, double hi, double* out) {
-    char* end = nullptr;
-    double v = strtod(text, &end);
-    if (end == text || *end != '\0' || !(v >= lo && v <= hi)) return false;
-    *out = v;
-    return true;
-}
-
 bool parse_notes(const char* text, std::vector<int>* notes) {
     const char* p = text;
     for (;;) {
@@ -62,6 +55,10 @@ bool is_folder(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// Samples are made and written this many at a time: render's memory does
+// not grow with what it plays.
+constexpr size_t chunk_samples = 16 * 1024;
 
 }  // namespace
 
@@ -85,10 +82,10 @@ int render_command(int argc, char** argv) {
         if (o.id == opt_output) {
             output = v;
         } else if (o.id == opt_rate) {
-            if (!parse_number(v, 8000, 384000, &rate) || rate != floor(rate))
+            if (!option_number(o.value, 8000, 384000, true, &rate))
                 return usage_error(render_rules, o.name + ": " + value + ": not a whole rate from 8000 to 384000");
         } else if (o.id == opt_seconds) {
-            if (!parse_number(v, 0.001, 3600, &seconds))
+            if (!option_number(o.value, 0.001, 3600, false, &seconds))
                 return usage_error(render_rules, o.name + ": " + value + ": not a duration from 0.001 to 3600");
         } else if (o.id == opt_note) {
             if (!parse_notes(v, &notes))
@@ -113,9 +110,30 @@ int render_command(int argc, char** argv) {
             return usage_error(render_rules,
                                "--note: " + std::to_string(n) + ": at or above the Nyquist frequency of the rate");
 
+    // Whatever is wrong with the output is said before the bank is read.
+    std::string folder, name, what;
+    split_path(output, &folder, &name);
+    std::string reason;
+    if (!placeable_name(name, &reason)) return fail(output, reason);
+    reason = output_refusal(dir, output, ".wav");
+    if (!reason.empty()) return fail(output, reason);
+    size_t note_len = static_cast<size_t>(llround(seconds * rate));
+    // A RIFF file says its size in 32 bits: libsndfile would wrap it and
+    // report success. Counted before a sample is made.
+    long double wanted = static_cast<long double>(words.size() - first_name) * notes.size() * note_len;
+    unsigned long long bytes = 0;
+    // A count far past the bound need not be whole in 64 bits to be refused.
+    if (!(wanted < 4294967296.0L && wav16_size(static_cast<unsigned long long>(wanted), &bytes))) {
+        char figure[80];
+        long double file = wanted * 2 + wav16_header_len;
+        snprintf(figure, sizeof figure, "%.0Lf bytes (%.1Lf GiB)", file, file / (1024.0L * 1024 * 1024));
+        return fail(output, std::string("would be ") + figure +
+                                ", past the 4 GiB a WAV file can hold: render fewer notes or shorter ones");
+    }
+    unsigned long long samples = static_cast<unsigned long long>(wanted);
+
     const char* shown_dir = dir ? dir : ".";
     Bank bank;
-    std::string reason;
     std::vector<short> table;
     if (!read_whole_bank(dir, &bank, &table, &reason)) {
         fprintf(stderr, "wavebank: %s\n", reason.c_str());
@@ -135,34 +153,43 @@ int render_command(int argc, char** argv) {
         picked.push_back(found);
     }
 
-    WavText wav;
-    wav.rate = static_cast<int>(rate);
-    size_t note_len = static_cast<size_t>(llround(seconds * rate));
     size_t fade = static_cast<size_t>(fade_seconds * rate);
     if (fade > note_len / 4) fade = note_len / 4;
     bool aliases = false;
-    wavetab::Oscillator osc;
-    for (int w : picked) {
-        osc.set_wave(table.data() + static_cast<size_t>(w) * bank.length, length, layout.levels,
-                     static_cast<long>(layout.waves) * length);
-        for (int n : notes) {
-            osc.set_phase(0);
-            osc.set_frequency(midi_note_frequency(n), rate);
-            aliases = aliases || !osc.band_limited();
-            for (size_t i = 0; i < note_len; ++i) {
-                double v = osc.next();
-                size_t edge = i < note_len - 1 - i ? i : note_len - 1 - i;
-                if (edge < fade) v *= 0.5 - 0.5 * cos(3.14159265358979323846 * (edge + 0.5) / fade);
-                wav.pcm.push_back(to_sample(v));
+    // Played into a buffer that is written out each time it fills.
+    auto play = [&](const AppendBytes& append) {
+        char header[wav16_header_len];
+        wav16_header(static_cast<int>(rate), samples, header);
+        if (!append(header, sizeof header)) return false;
+        std::vector<short> chunk(chunk_samples);
+        std::vector<char> out(2 * chunk_samples);
+        size_t filled = 0;
+        auto flush = [&]() {
+            wav16_samples(chunk.data(), filled, out.data());
+            bool ok = append(out.data(), 2 * filled);
+            filled = 0;
+            return ok;
+        };
+        wavetab::Oscillator osc;
+        for (int w : picked) {
+            osc.set_wave(table.data() + static_cast<size_t>(w) * bank.length, length, layout.levels,
+                         static_cast<long>(layout.waves) * length);
+            for (int n : notes) {
+                osc.set_phase(0);
+                osc.set_frequency(midi_note_frequency(n), rate);
+                aliases = aliases || !osc.band_limited();
+                for (size_t i = 0; i < note_len; ++i) {
+                    double v = osc.next();
+                    size_t edge = i < note_len - 1 - i ? i : note_len - 1 - i;
+                    if (edge < fade) v *= 0.5 - 0.5 * cos(3.14159265358979323846 * (edge + 0.5) / fade);
+                    chunk[filled++] = to_sample(v);
+                    if (filled == chunk_samples && !flush()) return false;
+                }
             }
         }
-    }
-    std::string bytes;
-    if (!wav_bytes(wav, &bytes, &reason)) return fail(output, reason);
-    std::string folder, name, what;
-    split_path(output, &folder, &name);
-    if (name.empty()) return fail(output, "names a folder, not a file");
-    if (!place_files(folder, {name}, {bytes}, &what, &reason)) return fail(what, reason);
+        return filled == 0 || flush();
+    };
+    if (!place_file_streamed(folder, name, play, &what, &reason)) return fail(what, reason);
 
     if (aliases && !layout.levelled)
         fprintf(stderr, "wavebank: %s: warning: the bank has no levels, so high notes alias "

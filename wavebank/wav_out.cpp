@@ -90,3 +90,44 @@ bool wav_bytes(const WavText& wav, std::string* out, std::string* reason) {
     }
     return ok;
 }
+
+namespace {
+
+void put_u32(char* out, unsigned long long v) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+void put_u16(char* out, unsigned v) {
+    out[0] = static_cast<char>(v & 0xff);
+    out[1] = static_cast<char>((v >> 8) & 0xff);
+}
+
+}  // namespace
+
+bool wav16_size(unsigned long long samples, unsigned long long* bytes) {
+    // RIFF's size counts what follows its first 8 bytes, in 32 bits.
+    const unsigned long long riff_max = 0xffffffffull;
+    if (samples > (riff_max - (wav16_header_len - 8)) / 2) return false;
+    *bytes = wav16_header_len + 2 * samples;
+    return true;
+}
+
+void wav16_header(int rate, unsigned long long samples, char* out) {
+    unsigned long long data = 2 * samples;
+    memcpy(out, "RIFF", 4);
+    put_u32(out + 4, data + wav16_header_len - 8);
+    memcpy(out + 8, "WAVEfmt ", 8);
+    put_u32(out + 16, 16);                                 // the 'fmt ' chunk's size
+    put_u16(out + 20, 1);                                  // PCM
+    put_u16(out + 22, 1);                                  // one channel
+    put_u32(out + 24, static_cast<unsigned>(rate));
+    put_u32(out + 28, static_cast<unsigned long long>(rate) * 2);  // bytes a second
+    put_u16(out + 32, 2);                                  // bytes a frame
+    put_u16(out + 34, 16);                                 // bits a sample
+    memcpy(out + 36, "data", 4);
+    put_u32(out + 40, data);
+}
+
+void wav16_samples(const short* samples, size_t n, char* out) {
+    for (size_t i = 0; i < n; ++i) put_u16(out + 2 * i, static_cast<unsigned short>(samples[i]));
+}

@@ -1,6 +1,9 @@
-// WAV files that wavebank writes (render, export): made whole in memory
-// through libsndfile, then put in place by wavetab's replace transaction,
-// so that a failed run leaves no file and no previous file changed.
+// WAV files that wavebank writes (render, export), put in place by
+// wavetab's replace transaction, so that a failed run leaves no file and no
+// previous file changed. export's are made whole in memory through
+// libsndfile; render's 16-bit mono files, which may be far larger, are
+// written in parts behind a header whose sizes are known before the first
+// sample.
 #ifndef WAVEBANK_WAV_OUT_H
 #define WAVEBANK_WAV_OUT_H
 
@@ -22,5 +25,21 @@ struct WavText {
 // The bytes of a mono WAV file of `wav`. Returns false with *reason when
 // libsndfile refuses.
 bool wav_bytes(const WavText& wav, std::string* out, std::string* reason);
+
+// The header of a 16-bit mono PCM WAV: RIFF, 'fmt ' and 'data', the same
+// 44 bytes libsndfile writes for one.
+constexpr size_t wav16_header_len = 44;
+
+// The size in bytes of a 16-bit mono WAV of `samples` samples. False when
+// its RIFF size (the file less 8 bytes) would not fit in 32 bits: a file
+// past 4 GiB, which no WAV can say.
+bool wav16_size(unsigned long long samples, unsigned long long* bytes);
+
+// The header of a 16-bit mono WAV at `rate` holding `samples` samples, for
+// which wav16_size holds, into out[0..wav16_header_len).
+void wav16_header(int rate, unsigned long long samples, char* out);
+
+// samples[0..n) as the file holds them, little-endian, into out[0..2n).
+void wav16_samples(const short* samples, size_t n, char* out);
 
 #endif

@@ -1,6 +1,6 @@
-// The board's side: the vector table, the start-up code that readies memory
-// for C++, and output through semihosting, which QEMU (or a debug probe)
-// serves for the program.
+// The board's side: the vector table, the start-up code that turns the FPU
+// on and readies memory for C++, and output through semihosting, which QEMU
+// (or a debug probe) serves for the program.
 #include "report.h"
 
 extern "C" {
@@ -9,6 +9,7 @@ extern unsigned int data_start[], data_end[], data_load[], bss_start[], bss_end[
 extern void (*init_array_start[])(), (*init_array_end[])();
 extern unsigned int stack_top[];
 void reset_handler();
+[[noreturn]] void start();
 }
 
 namespace {
@@ -52,7 +53,28 @@ __attribute__((section(".isr_vector"), used)) void* const vector_table[] = {
     reinterpret_cast<void*>(fault_handler),
 };
 
-extern "C" void reset_handler() {
+// The first code the board runs. Built for the FPU (toolchain-cortex-m4f.cmake:
+// __ARM_FP), it grants full access to coprocessors 10 and 11, the FPU, in
+// CPACR (bits 20 to 23; both are off at reset, and a float instruction then
+// faults), and waits for the write to take effect (DSB, then ISB, so that
+// no instruction after it was fetched before). Naked and in assembly, so
+// that no code the compiler makes runs before: C++ may use FPU registers
+// anywhere, even to copy memory.
+extern "C" __attribute__((naked)) void reset_handler() {
+#if defined(__ARM_FP)
+    __asm__ volatile(
+        "movw r0, #0xed88\n"
+        "movt r0, #0xe000\n"  // CPACR, 0xe000ed88
+        "ldr r1, [r0]\n"
+        "orr r1, r1, #0xf00000\n"
+        "str r1, [r0]\n"
+        "dsb\n"
+        "isb\n");
+#endif
+    __asm__ volatile("b start");
+}
+
+extern "C" void start() {
     // .data from its copy in flash, .bss zero: what C++ expects of memory
     // before any of its code runs. A table without --const is copied here.
     for (unsigned int *from = data_load, *to = data_start; to < data_end;) *to++ = *from++;

@@ -1,8 +1,10 @@
-// A note as a synth's voice plays it: a wave found by name in a bank with
-// band-limited levels, through the oscillator header, which picks the level
-// from the pitch. What it prints is the same on the board and on this
-// machine: a hash of every sample's exact float value, and a stretch of the
-// 16-bit samples as wavebank render writes them.
+// A note as a synth's voice plays it: a wave of a bank, with band-limited
+// levels or without, through the oscillator header, which picks the level
+// from the pitch. Any bank: its first wave and its last, through the
+// header's wave_count, wave_length and (with levels) wave_levels. What it
+// prints is the same on the board and on this machine: a hash of every
+// sample's exact float value, and a stretch of the 16-bit samples as
+// wavebank render writes them.
 #include <stdint.h>
 #include <string.h>
 
@@ -53,28 +55,53 @@ uint32_t hash_sample(uint32_t h, float f) {
     return h;
 }
 
-void play(void (*put)(const char*), int w, const char* name, int midi_note, double frequency) {
-    using namespace levelled;
+}  // namespace
+
+// A bank imported without --levels has one level, and its header neither
+// wave_levels nor wave::level_index. Inside namespace levelled, this
+// wave_levels is found only where the header gives none.
+constexpr int wave_levels = 1;
+
+namespace levelled {
+namespace {
+
+constexpr int levels = wave_levels;
+
+// The one place that hands a wave to the oscillator. The levels of a wave
+// stand wave_count waves apart (wave::level_index(w, j) is w + j *
+// wave_count, as the oscillator header says of wavebank's tables).
+void set_voice(wavetab::Oscillator& osc, int w) {
+    const long stride = static_cast<long>(wave_count) * wave_length;
+    osc.set_wave(waves + static_cast<long>(w) * wave_length, wave_length, levels, stride);
+}
+
+// The name of the level of wave w that osc plays.
+const char* level_name(const wavetab::Oscillator& osc, int w) { return wavenames[w + osc.level() * wave_count]; }
+
+}  // namespace
+}  // namespace levelled
+
+namespace {
+
+void play(void (*put)(const char*), int w, int midi_note, double frequency) {
+    using levelled::wavenames;
     char room[24];
     wavetab::Oscillator osc;
-    // Level j of wave w is wave::level_index(w, j): the levels stand a fixed
-    // number of values apart.
-    const long stride = static_cast<long>(wave::level_index(w, 1) - wave::level_index(w, 0)) * wave_length;
-    osc.set_wave(waves + wave::level_index(w, 0) * wave_length, wave_length, wave_levels, stride);
+    levelled::set_voice(osc, w);
     osc.set_frequency(frequency, sample_rate);
 
     put("note ");
     put(decimal(midi_note, room));
     put(": ");
-    put(name);
+    put(wavenames[w]);
     put(" at ");
     put(decimal(static_cast<long>(frequency), room));
     put(" Hz from level ");
     put(decimal(osc.level(), room));
     put(" of ");
-    put(decimal(wave_levels, room));
+    put(decimal(levelled::levels, room));
     put(" (");
-    put(wavenames[wave::level_index(w, osc.level())]);
+    put(levelled::level_name(osc, w));
     put(")\n");
 
     short shown[shown_count];
@@ -105,7 +132,12 @@ void play(void (*put)(const char*), int w, const char* name, int midi_note, doub
 }  // namespace
 
 void play_notes(void (*put)(const char*)) {
-    // A4, and three octaves up, where the saw's upper levels take over.
-    play(put, levelled::wave::saw, "saw", 69, 440);
-    play(put, levelled::wave::saw, "saw", 105, 3520);
+    // A4, and three octaves up, where a saw's upper levels take over; the
+    // first wave, then the last.
+    const int last = levelled::wave_count - 1;
+    for (int w = 0;; w = last) {
+        play(put, w, 69, 440);
+        play(put, w, 105, 3520);
+        if (w == last) break;
+    }
 }

@@ -44,9 +44,10 @@ void report(void (*put)(const char*)) {
     put(decimal(wave_length, room));
     put(" values\n");
     for (int w = 0; w < wave_count; ++w) show_wave(put, w);
-    // As a synth picks its oscillators: by name, with no look-up at run time.
+#ifdef FIRMWARE_WAVE
+    // As a synth picks its oscillators: by name, with no look-up at run
+    // time. A name the bank does not have fails to compile.
     put("by name: ");
-    show_wave(put, wave::saw);
-    put("by name: ");
-    show_wave(put, wave::sine);
+    show_wave(put, wave::FIRMWARE_WAVE);
+#endif
 }

@@ -3,11 +3,13 @@
 #define FIRMWARE_REPORT_H
 
 // Writes each wave's name, the sum of its values and its first values, then
-// two waves found by name, a line at a time through `put`.
+// the wave named by FIRMWARE_WAVE if the build gives one, a line at a time
+// through `put`.
 void report(void (*put)(const char* text));
 
-// Plays notes through the oscillator from the bank with levels and writes
-// what came out: the level, a hash of the samples and some of them.
+// Plays notes through the oscillator from the notes' bank, its first wave
+// and its last, and writes what came out: the level, a hash of the samples
+// and some of them.
 void play_notes(void (*put)(const char* text));
 
 // Decimal text of v, in *room.

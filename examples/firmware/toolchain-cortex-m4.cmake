@@ -1,19 +1,6 @@
-# Cortex-M4 without an operating system, with Debian's gcc-arm-none-eabi and
-# libnewlib-arm-none-eabi. wavetab and wavebank still run on the build
-# machine: the wavetab package found is the build machine's.
-set(CMAKE_SYSTEM_NAME Generic)
-set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-none-eabi-gcc)
-set(CMAKE_CXX_COMPILER arm-none-eabi-g++)
-# No operating system to link a test program for.
-set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-set(CMAKE_CXX_FLAGS_INIT
-  "-mcpu=cortex-m4 -mthumb -mfloat-abi=soft -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti")
-# The program brings its own start-up code.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostartfiles -Wl,--gc-sections")
-# Linked by the C driver: the program uses nothing of libstdc++, which
-# Debian packages apart (libstdc++-arm-none-eabi-newlib). newlib's nosys
-# stubs, grouped with the C library, stand in for the system calls nothing
-# here makes.
-set(CMAKE_CXX_LINK_EXECUTABLE
-  "arm-none-eabi-gcc <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES> -Wl,--start-group -lc -lnosys -Wl,--end-group")
+# Cortex-M4 with floats done in software (libgcc's routines), as on a
+# Cortex-M3, or a Cortex-M4 whose FPU is left off: about eight times the
+# oscillator's cost of toolchain-cortex-m4f.cmake (docs/firmware.md). For
+# a Cortex-M3 or M0, change -mcpu to cortex-m3 or cortex-m0.
+set(FIRMWARE_CPU_FLAGS "-mcpu=cortex-m4 -mthumb -mfloat-abi=soft")
+include("${CMAKE_CURRENT_LIST_DIR}/arm-none-eabi.cmake")

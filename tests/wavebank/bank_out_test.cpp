@@ -270,3 +270,51 @@ TEST(PlotSpectrum, OnePerWaveOnOneScale) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every verb that writes refuses an output at a name of the transaction's
+// own, which the transaction would take for one a stopped run left and
+// remove, or at a wave file of the bank it reads, which would join the next
+// table; each with one line, exit 1, and nothing changed. header, plot and
+// export say so before the bank is read; render at its writing.
+TEST(Outputs, NamesOfOursAndWaveFilesOfTheBankAreRefused) {
+    const std::string ours = "a name wavetab keeps for its own files (.wavetab-...): choose another name";
+    const std::string wave_file = "would be a wave file of the bank it is made from (name it ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"header", "bank", "-o", ".wavetab-journal"}, ".wavetab-journal: " + ours},
+        {{"header", "bank", "-o", "out/.wavetab-done"}, "out/.wavetab-done: " + ours},
+        {{"header", "bank", "-o", "out/x.hpp", "--depfile", "out/.wavetab-0.old"}, "out/.wavetab-0.old: " + ours},
+        {{"plot", "bank", "-o", ".wavetab-journal"}, ".wavetab-journal: " + ours},
+        {{"plot", "bank", "-o", "bank/.wavetab-done"}, "bank/.wavetab-done: " + ours},
+        {{"export", "bank", "-o", "out/.wavetab-7"}, "out/.wavetab-7: " + ours},
+        {{"export", "bank", "--each", "out/.wavetab-journal/"}, "out/.wavetab-journal/: " + ours},
+        {{"render", "bank", "-o", "out/.wavetab-done", "--note", "60", "a"}, "out/.wavetab-done: " + ours},
+        {{"plot", "bank", "-o", "bank/c.h"}, "bank/c.h: " + wave_file + ".svg, or write it into another folder)"},
+        {{"plot", "bank", "-o", "out/../bank/C.H"},
+         "out/../bank/C.H: " + wave_file + ".svg, or write it into another folder)"},
+        {{"export", "bank", "-o", "bank/c.h"}, "bank/c.h: " + wave_file + ".wav, or write it into another folder)"},
+    };
+    for (const Case& c : cases) {
+        std::string shown_args;
+        for (const std::string& a : c.args) shown_args += " " + a;
+        SCOPED_TRACE(shown_args);
+        ScopedTempDir dir;
+        ASSERT_EQ(mkdir((dir / "bank").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+        write_file(dir / "bank/a.h", "1, 2, 3, 4,\n");
+        write_file(dir / "bank/b.h", "4, 3, 2, 1,\n");
+        BankRun r = run_wavebank(dir.path(), c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "wavebank: " + c.message + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"bank", "out"}));
+        EXPECT_EQ(list_dir(dir / "bank"), (std::vector<std::string>{"a.h", "b.h"}));
+        EXPECT_EQ(list_dir(dir / "out"), std::vector<std::string>{});
+    }
+}
+
+}  // namespace

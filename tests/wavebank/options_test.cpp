@@ -229,4 +229,31 @@ TEST(Options, HelpThatCannotBeWrittenFails) {
     }
 }
 
+// Numbers are read as a user reads them: decimal digits, nothing a C
+// library would also take (hexadecimal, a sign, spaces, an exponent, "inf",
+// a number past what a double holds exactly).
+TEST(Options, NumbersAreDecimalOnly) {
+    struct Case {
+        const char* text;
+        bool whole;
+        bool taken;
+        double value;
+    } cases[] = {
+        {"8000", true, true, 8000},     {"0x1f40", true, false, 0},  {"0x1f40", false, false, 0},
+        {"+8000", true, false, 0},      {" 8000", true, false, 0},   {"8000 ", true, false, 0},
+        {"-1", false, false, 0},        {"8e3", false, false, 0},    {"inf", false, false, 0},
+        {"nan", false, false, 0},       {"08000", true, true, 8000}, {"8000.0", true, false, 0},
+        {"0.001", false, true, 0.001},  {"1.5", false, true, 1.5},   {".5", false, false, 0},
+        {"5.", false, false, 0},        {"1.2.3", false, false, 0},  {"", true, false, 0},
+        {"99999999999999999999999999999999", true, false, 0},        {"4000", true, false, 0},
+        {"384001", true, false, 0},     {"384000", true, true, 384000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.text + "]" + (c.whole ? " whole" : ""));
+        double v = -1;
+        EXPECT_EQ(option_number(c.text, c.whole ? 8000 : 0.001, 384000, c.whole, &v), c.taken);
+        if (c.taken) EXPECT_EQ(v, c.value);
+    }
+}
+
 }  // namespace

@@ -118,6 +118,117 @@ TEST(Recover, ImportKilledAtEveryStep) {
             ASSERT_LT(k, 200) << "the import never ran to its end";
         }
     }
+    RecordProperty("kills", kills);
+    EXPECT_GT(kills, 20);
+}
+
+// SIGKILL at each call of each step an import into a missing folder takes
+// (two levels of it missing): no folder is ever left at the name given,
+// only at most the hidden one it is made under, which nothing lists as a
+// bank; the next import into the folder clears it and makes the bank.
+TEST(Recover, ImportIntoANewFolderKilledAtEveryStep) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    ScopedTempDir src;
+    std::vector<std::string> waves = inputs(src, 3, 1);
+    int kills = 0;
+    for (const char* call : {"mkdir", "openat", "linkat", "renameat", "fsync", "rename"}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(call) + " " + std::to_string(k));
+            ScopedTempDir parent;
+            std::vector<std::string> traced = {"-f", "-qq", "-o", "/dev/null", "-e",
+                                               std::string("inject=") + call + ":signal=KILL:when=" +
+                                                   std::to_string(k),
+                                               WAVEBANK_BINARY, "import", "-q", "-o", parent / "new/bank"};
+            traced.insert(traced.end(), waves.begin(), waves.end());
+            BankRun r = run_program(src.path(), "strace", traced);
+            if (r.status == 0) {
+                EXPECT_EQ(list_dir(parent.path()), std::vector<std::string>{"new"});
+                EXPECT_EQ(visible(parent / "new/bank").size(), waves.size());
+                break;
+            }
+            ++kills;
+            // Killed after the rename, the folder stands whole.
+            std::vector<std::string> left = list_dir(parent.path());
+            bool whole = left == std::vector<std::string>{"new"};
+            if (whole) {
+                std::vector<std::string> ours;
+                EXPECT_EQ(visible(parent / "new/bank", &ours).size(), waves.size());
+                EXPECT_EQ(ours, std::vector<std::string>{});
+            } else {
+                EXPECT_TRUE(left.empty() || left == std::vector<std::string>{".new.wavebank-new"}) << left[0];
+            }
+            BankRun again = run_wavebank(src.path(), {"import", "-q", "-o", parent / "new/bank", waves[0]});
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_EQ(list_dir(parent.path()), std::vector<std::string>{"new"});
+            EXPECT_EQ(list_dir(parent / "new/bank").size(), whole ? waves.size() : 1u);
+            ASSERT_LT(k, 200) << "the import never ran to its end";
+        }
+    }
+    RecordProperty("kills", kills);
+    EXPECT_GT(kills, 10);
+}
+
+// SIGKILL at each call of each step a render takes on the disk, in turn,
+// over an earlier render of the same name, while it writes its samples in
+// parts and while it puts them in place. At every kill the name holds the
+// whole earlier file or the whole new one; the next run writing into the
+// folder leaves the earlier one where the journal was not marked done, the
+// new one where it was, and nothing of ours.
+TEST(Recover, RenderKilledAtEveryStep) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    ScopedTempDir src, made;
+    ASSERT_EQ(mkdir((src / "bank").c_str(), 0777), 0);
+    for (const char* wave : {"saw.h", "square.h"})
+        write_file(src / ("bank/" + std::string(wave)), read_file(std::string(WAVETAB_SOURCE_DIR "/examples/waves/") + wave));
+    // Two parts of samples and a part of one.
+    auto render = [&](const std::string& out, const char* note) {
+        return std::vector<std::string>{"render", src / "bank", "-o", out, "--seconds", "0.7", "--note", note, "saw"};
+    };
+    ASSERT_EQ(run_wavebank(made.path(), render("n.wav", "60")).status, 0);
+    const std::string old_wav = read_file(made / "n.wav");
+    ASSERT_EQ(run_wavebank(made.path(), render("new.wav", "72")).status, 0);
+    const std::string new_wav = read_file(made / "new.wav");
+    ASSERT_NE(old_wav, new_wav);
+
+    int kills = 0;
+    for (const char* call : {"openat", "write", "fsync", "linkat", "renameat", "unlinkat"}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(call) + " " + std::to_string(k));
+            ScopedTempDir out;
+            write_file(out / "n.wav", old_wav);
+            std::vector<std::string> traced = {"-qq", "-o", "/dev/null", "-e",
+                                               std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(k),
+                                               WAVEBANK_BINARY};
+            for (const std::string& a : render("n.wav", "72")) traced.push_back(a);
+            BankRun r = run_program(out.path(), "strace", traced);
+            std::vector<std::string> left;
+            Files now = visible(out.path(), &left);
+            if (r.status == 0) {
+                EXPECT_EQ(now, (Files{{"n.wav", new_wav}}));
+                EXPECT_EQ(left, std::vector<std::string>{});
+                break;
+            }
+            ++kills;
+            ASSERT_EQ(now.size(), 1u);
+            EXPECT_TRUE(now["n.wav"] == old_wav || now["n.wav"] == new_wav) << now["n.wav"].size() << " bytes";
+            bool done = std::find(left.begin(), left.end(), ".wavetab-done") != left.end();
+            bool journal = std::find(left.begin(), left.end(), ".wavetab-journal") != left.end();
+            BankRun mend = run_wavebank(out.path(), render("other.wav", "60"));
+            EXPECT_EQ(mend.status, 0) << mend.err;
+            std::vector<std::string> ours;
+            Files after = visible(out.path(), &ours);
+            EXPECT_EQ(ours, std::vector<std::string>{});
+            EXPECT_EQ(after.size(), 2u);
+            if (done)
+                EXPECT_EQ(after["n.wav"], new_wav);
+            else if (journal)
+                EXPECT_EQ(after["n.wav"], old_wav);
+            else
+                EXPECT_EQ(after["n.wav"], now["n.wav"]);
+            ASSERT_LT(k, 300) << "the render never ran to its end";
+        }
+    }
+    RecordProperty("kills", kills);
     EXPECT_GT(kills, 20);
 }
 

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -396,19 +397,114 @@ TEST(Render, Refusals) {
         {{"render", "bank", "-o", "x.wav", "--rate", "8000", "--note", "120", "saw"},
          2, "wavebank: render: --note: 120: at or above the Nyquist"},
         {{"render", "bank", "-o", "x.wav", "--seconds", "0", "--note", "60", "saw"}, 2, "wavebank: render: --seconds: 0:"},
+        // Numbers as plain decimals only: no hexadecimal, exponent or sign.
+        {{"render", "bank", "-o", "x.wav", "--rate", "0x1f40", "--note", "60", "saw"}, 2, "wavebank: render: --rate: 0x1f40:"},
+        {{"render", "bank", "-o", "x.wav", "--rate", "8e3", "--note", "60", "saw"}, 2, "wavebank: render: --rate: 8e3:"},
+        {{"render", "bank", "-o", "x.wav", "--seconds", "+1", "--note", "60", "saw"}, 2, "wavebank: render: --seconds: +1:"},
         {{"render", "bank", "-o", "x.wav", "--note", "60"}, 2, "wavebank: render: no wave named"},
         {{"render", "bank", "-o", "x.wav", "--note", "60", "tri"}, 1, "wavebank: tri: no such wave in bank"},
         {{"render", "bank", "-o", "x.wav", "--note", "60", "~01saw"}, 1, "wavebank: ~01saw: no such wave in bank"},
         {{"render", "bank", "-o", "x.wav", "--note", "60", "--loud", "saw"}, 2, "wavebank: render: --loud: unknown"},
+        // An output that the next table would take for a wave, or that the
+        // transaction would take for one of its own files.
+        {{"render", "bank", "-o", ".wavetab-journal", "--note", "60", "saw"},
+         1, "wavebank: .wavetab-journal: a name wavetab keeps for its own files"},
+        {{"render", "bank", "-o", "bank/.wavetab-done", "--note", "60", "saw"},
+         1, "wavebank: bank/.wavetab-done: a name wavetab keeps for its own files"},
+        {{"render", "bank", "-o", ".wavetab-0.old", "--note", "60", "saw"},
+         1, "wavebank: .wavetab-0.old: a name wavetab keeps for its own files"},
+        {{"render", "bank", "-o", "bank/x.h", "--note", "60", "saw"},
+         1, "wavebank: bank/x.h: would be a wave file of the bank it is made from"},
     };
+    const std::vector<std::string> bank_before = list_dir(dir / "bank");
     for (const Case& c : cases) {
         BankRun r = run_wavebank(dir.path(), c.args);
-        EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
-        EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
+        EXPECT_EQ(r.status, c.status) << c.args[3] << r.err;
+        EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start) << r.err;
+        EXPECT_EQ(r.out, "");
         EXPECT_FALSE(exists(dir / "x.wav"));
+        EXPECT_EQ(list_dir(dir / "bank"), bank_before);
+        EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"bank", "saw.wav", "square.wav"}));
     }
     // A name is found by its wave name, whatever its letter case.
     EXPECT_EQ(run_wavebank(dir.path(), {"render", "bank", "-o", "x.wav", "--note", "60", "SAW"}).status, 0);
+}
+
+// Runs wavebank with its address space capped, so that a run that would
+// hold what it renders fails rather than take the machine's memory.
+BankRun run_capped(const ScopedTempDir& dir, int mib, const std::vector<std::string>& args) {
+    std::string command = "ulimit -v " + std::to_string(mib * 1024) + " && exec " + shell_quoted(WAVEBANK_BINARY);
+    for (const std::string& a : args) command += " " + shell_quoted(a);
+    return run_program(dir.path(), "sh", {"-c", command});
+}
+
+// A WAV file says its sizes in 32 bits: the last one that fits and the
+// first that does not.
+TEST(Render, WavSizeStopsWhereRiffSizesDo) {
+    struct Case {
+        unsigned long long samples;
+        bool fits;
+        unsigned long long bytes;
+    } cases[] = {
+        {0, true, 44},
+        {48000, true, 96044},
+        {2147483629ull, true, 4294967302ull},  // RIFF size 0xfffffffe
+        {2147483630ull, false, 0},            // RIFF size 2^32
+        {1ull << 40, false, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned long long bytes = 0;
+        EXPECT_EQ(wav16_size(c.samples, &bytes), c.fits) << c.samples;
+        if (c.fits) EXPECT_EQ(bytes, c.bytes) << c.samples;
+    }
+    char header[wav16_header_len];
+    wav16_header(44100, 2147483629ull, header);
+    const unsigned char* h = reinterpret_cast<const unsigned char*>(header);
+    EXPECT_EQ(h[4] | h[5] << 8 | h[6] << 16 | static_cast<unsigned>(h[7]) << 24, 0xfffffffeu);
+    EXPECT_EQ(h[40] | h[41] << 8 | h[42] << 16 | static_cast<unsigned>(h[43]) << 24, 0xffffffdau);
+}
+
+// A render that would pass 4 GiB is refused before anything is played or
+// written, with its size: here two notes of an hour at 384 kHz, under a cap
+// far below what holding them would take.
+TEST(Render, RefusesAWavPast4GiBUpFront) {
+    ScopedTempDir dir;
+    import_levelled(dir, 64);
+    BankRun r = run_capped(dir, 64, {"render", "bank", "-o", "x.wav", "--rate", "384000", "--seconds", "3600",
+                                     "--note", "60,61", "saw"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "wavebank: x.wav: would be 5529600044 bytes (5.1 GiB), past the 4 GiB a WAV file can hold: "
+                     "render fewer notes or shorter ones\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"bank", "saw.wav", "square.wav"}));
+}
+
+// Render writes its samples as it plays them: 40 s at 384 kHz (30 MB of
+// WAV, which held in memory took about 8 bytes a sample) play under a
+// 48 MiB address space, and every note is the one that note alone gives,
+// across the boundaries of the parts it was written in.
+TEST(Render, MemoryDoesNotGrowWithWhatIsPlayed) {
+    ScopedTempDir dir;
+    import_levelled(dir, 256);
+    std::string notes;
+    for (int n = 60; n < 100; ++n) notes += (notes.empty() ? "" : ",") + std::to_string(n);
+    BankRun r = run_capped(dir, 48, {"render", "bank", "-o", "long.wav", "--rate", "384000", "--note", notes, "saw"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "40 notes rendered in long.wav\n");
+    const size_t note = 384000;
+    std::string bytes = read_file(dir / "long.wav");
+    ASSERT_EQ(bytes.size(), 44 + 2 * 40 * note);
+    std::vector<short> all = read_wav(dir / "long.wav");
+    ASSERT_EQ(all.size(), 40 * note);
+    for (int n : {60, 77, 99}) {
+        SCOPED_TRACE(n);
+        r = run_wavebank(dir.path(), {"render", "bank", "-o", "one.wav", "--rate", "384000", "--note",
+                                      std::to_string(n), "saw"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<short> one = read_wav(dir / "one.wav");
+        ASSERT_EQ(one.size(), note);
+        EXPECT_TRUE(std::equal(one.begin(), one.end(), all.begin() + static_cast<long>((n - 60) * note)));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+// The oscillator's cost per sample on a Cortex-M4, against a plain
+// linear-interpolation oscillator on the same table: a bare-metal program
+// for QEMU's mps2-an386 that plays SAMPLES samples of one of them and stops.
+// bench/firmware_cost.sh runs it twice under QEMU, counting the
+// instructions executed, with two values of SAMPLES: the difference over
+// the extra samples is the cost per sample, start-up and set-up left out.
+// The same table, pitch and loop as bench/osc_cost.cpp, the x86 figure.
+//   run as: firmware_cost bspline|linear SAMPLES  (semihosting's command line)
+#include <stdint.h>
+
+#include <wavetab/oscillator.h>
+
+extern "C" {
+// From examples/firmware/mps2-an386.ld.
+extern unsigned int data_start[], data_end[], data_load[], bss_start[], bss_end[];
+extern unsigned int stack_top[];
+void reset_handler();
+[[noreturn]] void start();
+}
+
+namespace {
+
+constexpr long length = 2048;
+constexpr int levels = 11;
+short table[length * levels];
+
+// The plain oscillator: a 32-bit phase, the same position arithmetic for any
+// length, two values and a straight line between them.
+struct Linear {
+    const short* wave;
+    uint32_t length, phase = 0, increment = 0;
+    float next() {
+        uint64_t position = static_cast<uint64_t>(phase) * length;
+        phase += increment;
+        uint32_t i = static_cast<uint32_t>(position >> 32);
+        uint32_t i1 = i + 1 == length ? 0 : i + 1;
+        float t = static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(position) >> 8)) * (1.0f / 16777216.0f);
+        float x0 = wave[i];
+        return x0 + (static_cast<float>(wave[i1]) - x0) * t;
+    }
+};
+
+// The one place that sets the oscillator up: 440 Hz at 48 kHz, where a
+// bank with levels plays level 5.
+void set_up(wavetab::Oscillator& osc) {
+    osc.set_wave(table, length, levels, length);
+    osc.set_frequency(440, 48000);
+}
+
+int semihosting(int operation, const void* argument) {
+    register int r0 __asm__("r0") = operation;
+    register const void* r1 __asm__("r1") = argument;
+    __asm__ volatile("bkpt 0xab" : "+r"(r0) : "r"(r1) : "memory");
+    return r0;
+}
+
+constexpr int sys_get_cmdline = 0x15;
+constexpr int sys_write0 = 0x04;
+constexpr int sys_exit = 0x18;
+constexpr int application_exit = 0x20026;
+
+[[noreturn]] void stop() {
+    semihosting(sys_exit, reinterpret_cast<const void*>(application_exit));
+    for (;;) {
+    }
+}
+
+void fault_handler() {
+    semihosting(sys_write0, "fault\n");
+    stop();
+}
+
+}  // namespace
+
+float sink[256];
+
+__attribute__((section(".isr_vector"), used)) void* const vector_table[] = {
+    stack_top,
+    reinterpret_cast<void*>(reset_handler),
+    reinterpret_cast<void*>(fault_handler),
+    reinterpret_cast<void*>(fault_handler),
+    reinterpret_cast<void*>(fault_handler),
+    reinterpret_cast<void*>(fault_handler),
+    reinterpret_cast<void*>(fault_handler),
+};
+
+// As examples/firmware/board.cpp: the FPU on (CPACR bits 20 to 23, then DSB
+// and ISB) before any code the compiler makes.
+extern "C" __attribute__((naked)) void reset_handler() {
+#if defined(__ARM_FP)
+    __asm__ volatile(
+        "movw r0, #0xed88\n"
+        "movt r0, #0xe000\n"
+        "ldr r1, [r0]\n"
+        "orr r1, r1, #0xf00000\n"
+        "str r1, [r0]\n"
+        "dsb\n"
+        "isb\n");
+#endif
+    __asm__ volatile("b start");
+}
+
+extern "C" void start() {
+    for (unsigned int *from = data_load, *to = data_start; to < data_end;) *to++ = *from++;
+    for (unsigned int* p = bss_start; p < bss_end;) *p++ = 0;
+
+    // "<program> bspline|linear SAMPLES"
+    char line[80] = {};
+    struct {
+        char* text;
+        int size;
+    } request = {line, sizeof line - 1};
+    if (semihosting(sys_get_cmdline, &request) != 0) fault_handler();
+    const char* p = line;
+    while (*p && *p != ' ') ++p;
+    while (*p == ' ') ++p;
+    bool linear = *p == 'l';
+    while (*p && *p != ' ') ++p;
+    while (*p == ' ') ++p;
+    long samples = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) samples = samples * 10 + (*p - '0');
+
+    for (long i = 0; i < length * levels; ++i) table[i] = static_cast<short>((i * 37) % 65536 - 32768);
+    if (linear) {
+        Linear osc{table + 5 * length, static_cast<uint32_t>(length)};
+        osc.increment = static_cast<uint32_t>(wavetab::phase_increment(440, 48000) >> 32);
+        for (long i = 0; i < samples; ++i) sink[i & 255] = osc.next();
+    } else {
+        wavetab::Oscillator osc;
+        set_up(osc);
+        for (long i = 0; i < samples; ++i) sink[i & 255] = osc.next();
+    }
+    stop();
+}

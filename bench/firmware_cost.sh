@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The oscillator header's instructions per sample on a Cortex-M4, with its
+# FPU (-mfloat-abi=hard) and with floats in software, against a plain
+# linear-interpolation oscillator (bench/firmware_cost.cpp). Each program
+# runs under qemu-system-arm with one instruction a translation block
+# (-singlestep) and every block's execution logged (-d exec,nochain), so
+# that the log has a line per instruction executed; it runs for two numbers
+# of samples, and the difference in lines over the difference in samples is
+# the cost per sample, start-up and set-up left out.
+# Usage: bash bench/firmware_cost.sh   (needs gcc-arm-none-eabi, libnewlib-arm-none-eabi, qemu-system-arm)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+for tool in arm-none-eabi-gcc qemu-system-arm; do
+  command -v $tool >/dev/null || { echo "bench: $tool is missing (apt-get install gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-system-arm)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+short=2000 long=4000
+
+# Instructions the program $1 executes playing $3 samples of oscillator $2.
+instructions() {
+  timeout 600 qemu-system-arm -M mps2-an386 -display none -monitor none -serial none \
+    -semihosting-config enable=on,target=native,arg=firmware_cost,arg="$2",arg="$3" \
+    -singlestep -d exec,nochain -D /dev/stdout -kernel "$1" </dev/null | grep -c '^Trace'
+}
+
+echo "| float | flags | plain linear | \`wavetab::Oscillator\` | ratio |"
+echo "|---|---|---|---|---|"
+for float in hard soft; do
+  fpu=(-mfloat-abi=soft)
+  [ $float = hard ] && fpu=(-mfloat-abi=hard -mfpu=fpv4-sp-d16)
+  for opt in -O3 -Os; do
+    program=$work/cost-$float$opt
+    # Linked by the C driver: nothing of libstdc++ is used (examples/firmware
+    # links so too).
+    arm-none-eabi-gcc -mcpu=cortex-m4 -mthumb "${fpu[@]}" $opt -std=c++17 -ffunction-sections -fdata-sections \
+      -fno-exceptions -fno-rtti -nostartfiles -Wl,--gc-sections -T examples/firmware/mps2-an386.ld -Iinclude \
+      -o "$program" bench/firmware_cost.cpp -Wl,--start-group -lc -lnosys -Wl,--end-group
+    declare -A per_sample
+    for kind in linear bspline; do
+      a=$(instructions "$program" $kind $short)
+      b=$(instructions "$program" $kind $long)
+      per_sample[$kind]=$(awk -v a="$a" -v b="$b" -v n=$((long - short)) 'BEGIN { printf "%.1f", (b - a) / n }')
+    done
+    echo "| $float | $opt | ${per_sample[linear]} | ${per_sample[bspline]} |" \
+      "$(awk -v l="${per_sample[linear]}" -v o="${per_sample[bspline]}" 'BEGIN { printf "%.2f×", o / l }') |"
+  done
+done

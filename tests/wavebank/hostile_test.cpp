@@ -1,0 +1,228 @@
+// A folder someone else filled: a journal, a done file or a link planted at a
+// name of ours must never make either program act outside that folder, nor
+// hold it, nor let it report success over what it did not do.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bank_run.h"
+#include "helpers.h"
+
+namespace {
+
+// A journal as a run of ours writes it, its checksum right, so that only
+// what it names can tell it from one of ours.
+std::string journal(const std::vector<std::string>& entries, long count = -1) {
+    std::string body = "wavetab journal 1\n" + std::to_string(count < 0 ? entries.size() : count) + "\n";
+    for (const std::string& e : entries) body += e + "\n";
+    unsigned h = 2166136261u;
+    for (unsigned char c : body) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    char sum[16];
+    snprintf(sum, sizeof sum, "sum %08x\n", h);
+    return body + sum;
+}
+
+std::string entry(char op, const std::string& name) {
+    return std::string(1, op) + " " + std::to_string(name.size()) + " " + name;
+}
+
+// Every file under `root` with its contents (links as their targets), so
+// that a change anywhere shows.
+void snapshot(const std::string& root, const std::string& rel, std::map<std::string, std::string>* out) {
+    for (const std::string& name : list_dir(root + rel)) {
+        std::string path = root + rel + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        std::string key = rel + "/" + name;
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            ssize_t n = readlink(path.c_str(), target, sizeof target);
+            (*out)[key] = "link:" + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            (*out)[key] = "folder";
+            snapshot(root, key, out);
+        } else if (S_ISREG(st.st_mode)) {
+            (*out)[key] = read_file(path);
+        } else {
+            (*out)[key] = "other";
+        }
+    }
+}
+
+std::map<std::string, std::string> outside_of(const std::string& root, const std::string& folder) {
+    std::map<std::string, std::string> all;
+    snapshot(root, "", &all);
+    std::map<std::string, std::string> rest;
+    for (const auto& kv : all)
+        if (kv.first.compare(0, folder.size() + 2, "/" + folder + "/") != 0) rest.insert(kv);
+    return rest;
+}
+
+// What is planted at the names of ours in the folder a run reads or writes.
+struct Plant {
+    const char* what;
+    // Given the scratch root and the planted folder, makes the files.
+    void (*make)(const std::string& root, const std::string& dir);
+};
+
+void put(const std::string& dir, const std::string& name, const std::string& bytes) {
+    write_file(dir + "/" + name, bytes);
+}
+
+const Plant plants[] = {
+    {"a journal creating a name two folders up",
+     [](const std::string&, const std::string& dir) {
+         put(dir, ".wavetab-journal", journal({entry('C', "../../victim.txt")}));
+     }},
+    {"a journal replacing a file two folders up from a planted kept file",
+     [](const std::string&, const std::string& dir) {
+         put(dir, ".wavetab-journal", journal({entry('R', "../../victim.txt")}));
+         put(dir, ".wavetab-0.old", "planted\n");
+     }},
+    {"a journal naming an absolute path",
+     [](const std::string& root, const std::string& dir) {
+         put(dir, ".wavetab-journal", journal({entry('C', root + "/victim.txt")}));
+     }},
+    {"a journal reaching through a linked subfolder",
+     [](const std::string& root, const std::string& dir) {
+         ASSERT_EQ(symlink((root + "/outside").c_str(), (dir + "/sub").c_str()), 0);
+         put(dir, ".wavetab-journal", journal({entry('D', "sub/kept.txt")}));
+         put(dir, ".wavetab-0.old", "planted\n");
+     }},
+    {"a journal naming the folder itself and its parent",
+     [](const std::string&, const std::string& dir) {
+         put(dir, ".wavetab-journal", journal({entry('C', "."), entry('R', "..")}));
+     }},
+    {"a journal naming a file of ours",
+     [](const std::string&, const std::string& dir) {
+         put(dir, ".wavetab-journal", journal({entry('R', ".wavetab-done")}));
+         put(dir, ".wavetab-0.old", "planted\n");
+     }},
+    {"a journal of thousands of entries",
+     [](const std::string&, const std::string& dir) {
+         std::vector<std::string> many;
+         for (int k = 0; k < 3000; ++k) many.push_back(entry('C', "wave" + std::to_string(k) + ".h"));
+         put(dir, ".wavetab-journal", journal(many));
+     }},
+    {"a done file naming a file two folders up",
+     [](const std::string&, const std::string& dir) {
+         put(dir, ".wavetab-done", journal({entry('R', "../../victim.txt")}));
+     }},
+    {"a FIFO at the journal's name",
+     [](const std::string&, const std::string& dir) {
+         ASSERT_EQ(mkfifo((dir + "/.wavetab-journal").c_str(), 0666), 0);
+     }},
+    {"a FIFO at the done file's name",
+     [](const std::string&, const std::string& dir) {
+         ASSERT_EQ(mkfifo((dir + "/.wavetab-done").c_str(), 0666), 0);
+     }},
+    {"a folder at the journal's name",
+     [](const std::string&, const std::string& dir) {
+         ASSERT_EQ(mkdir((dir + "/.wavetab-journal").c_str(), 0777), 0);
+     }},
+    {"a link at the journal's name to a journal outside",
+     [](const std::string& root, const std::string& dir) {
+         put(root + "/outside", "journal", journal({entry('C', "saw.h")}));
+         ASSERT_EQ(symlink((root + "/outside/journal").c_str(), (dir + "/.wavetab-journal").c_str()), 0);
+     }},
+    {"a link at the done file's name to an endless device",
+     [](const std::string&, const std::string& dir) {
+         ASSERT_EQ(symlink("/dev/zero", (dir + "/.wavetab-done").c_str()), 0);
+     }},
+};
+
+// A run of one of the programs, and which folder of the scratch tree it
+// reads or writes (where the plant goes).
+struct Verb {
+    const char* what;
+    const char* folder;  // "bank" or "out", under proj/
+    const char* program;
+    std::vector<std::string> args;  // run from the scratch root
+};
+
+const std::vector<Verb>& verbs() {
+    static const std::vector<Verb> v = {
+        {"wavetab lists", "bank", WAVETAB_BINARY, {"-C", "proj/bank", "-o", "proj/out"}},
+        {"wavetab writes", "out", WAVETAB_BINARY, {"-C", "proj/bank", "-o", "proj/out"}},
+        {"wavetab lists and writes", "bank", WAVETAB_BINARY, {"-C", "proj/bank"}},
+        {"import", "bank", WAVEBANK_BINARY, {"import", "-q", "--replace", "-n", "64", "-o", "proj/bank", "audio"}},
+        {"header writes", "out", WAVEBANK_BINARY, {"header", "proj/bank", "-o", "proj/out/bank.hpp"}},
+        {"header reads", "bank", WAVEBANK_BINARY, {"header", "proj/bank", "-o", "proj/out/bank.hpp"}},
+        {"render", "out", WAVEBANK_BINARY, {"render", "proj/bank", "-o", "proj/out/n.wav", "--note", "69", "--seconds", "0.01", "saw"}},
+        {"export", "out", WAVEBANK_BINARY, {"export", "proj/bank", "-o", "proj/out/bank.wav"}},
+        {"plot", "out", WAVEBANK_BINARY, {"plot", "proj/bank", "-o", "proj/out/bank.svg"}},
+        {"check", "bank", WAVEBANK_BINARY, {"check", "proj/bank"}},
+    };
+    return v;
+}
+
+void make_tree(const ScopedTempDir& root) {
+    write_file(root / "victim.txt", "precious\n");
+    ASSERT_EQ(mkdir((root / "outside").c_str(), 0777), 0);
+    write_file(root / "outside/kept.txt", "kept\n");
+    ASSERT_EQ(mkdir((root / "proj").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((root / "proj/bank").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((root / "proj/out").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((root / "audio").c_str(), 0777), 0);
+    std::vector<short> saw(64);
+    std::string text;
+    for (int i = 0; i < 64; ++i) {
+        saw[static_cast<size_t>(i)] = static_cast<short>(-32000 + i * 1000);
+        text += std::to_string(saw[static_cast<size_t>(i)]) + ",\n";
+    }
+    write_file(root / "proj/bank/saw.h", text);
+    write_file(root / "proj/bank/sine.h", text);
+    write_cycle_wav(root / "audio/saw.wav", saw);
+}
+
+}  // namespace
+
+// Every plant against every run that reads or writes the planted folder,
+// as root and as a user who owns the tree: nothing outside that folder
+// changes, nothing in it changes, no run waits, and each says what stands
+// there and what to do.
+TEST(Hostile, PlantedFilesOfOursNeverReachOutside) {
+    std::vector<bool> users = {false};
+    if (running_as_root() && have_tool("setpriv")) users.push_back(true);
+    for (bool as_nobody : users) {
+        for (const Plant& plant : plants) {
+            for (const Verb& verb : verbs()) {
+                SCOPED_TRACE(std::string(plant.what) + ", " + verb.what + (as_nobody ? ", as nobody" : ""));
+                ScopedTempDir root;
+                make_tree(root);
+                std::string planted = std::string("proj/") + verb.folder;
+                plant.make(root.path(), root / planted);
+                if (HasFatalFailure()) return;
+                if (as_nobody) give_to_nobody(root.path());
+                std::map<std::string, std::string> before_all;
+                snapshot(root.path(), "", &before_all);
+
+                std::string command;
+                if (as_nobody) command = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+                // A run that waits on a FIFO is stopped, and fails the case.
+                command += "timeout -s KILL 20 " + shell_quoted(verb.program);
+                for (const std::string& a : verb.args) command += " " + shell_quoted(a);
+                BankRun r = run_program(root.path(), "sh", {"-c", command});
+
+                EXPECT_NE(r.status, 0) << r.out << r.err;
+                EXPECT_NE(r.status, 137) << "the run waited until it was killed";
+                EXPECT_NE((r.out + r.err).find("look at it, then remove it by hand"), std::string::npos)
+                    << r.out << r.err;
+                std::map<std::string, std::string> after_all;
+                snapshot(root.path(), "", &after_all);
+                EXPECT_EQ(after_all, before_all) << "a refused run changed the tree";
+                EXPECT_EQ(read_file(root / "victim.txt"), "precious\n");
+            }
+        }
+    }
+}
