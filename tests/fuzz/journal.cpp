@@ -14,7 +14,8 @@
 // is not in the bank folder stops the run before it acts, so that a finding
 // harms nothing on the machine running the fuzzer; and after each run the
 // tree around the bank folder, sentinel files and a sentinel folder, must be
-// as it was.
+// as it was. A journal refused as not ours must leave the bank folder
+// itself as it was too.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,14 @@ void empty_folder(const std::string& path) {
     }
 }
 
+// Each file of a folder and what it holds.
+std::map<std::string, std::string> contents_of(const std::string& path) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : entries_of(path))
+        if (!read_all(path + "/" + name, &files[name])) die("cannot read", path + "/" + name);
+    return files;
+}
+
 void check_outside() {
     std::vector<std::string> want_top = {"bank", "sentinel", "sentinel.txt"};
     if (entries_of(scratch) != want_top) die("the tree around the bank changed", scratch);
@@ -329,14 +339,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         put_file(bank + "/" + names[k], fix_sums && k < 2 ? with_sum(parts[k]) : parts[k]);
     }
 
+    std::map<std::string, std::string> before = contents_of(bank);
     Folder dir;
     int error = 0;
     if (!folder_open(bank.c_str(), &dir, &error)) die("cannot open", bank + ": " + strerror(error));
+    RecoverRefusal refusal{};
     guarding = true;
-    RecoverStatus status = replace_recover(dir, &error);
+    RecoverStatus status = replace_recover(dir, &error, &refusal);
     guarding = false;
     folder_close(dir);
-    if (status == recover_failed && error == 0) die("recovery failed without saying why", bank);
     check_outside();
+    if (status == recover_failed && error == 0) die("recovery failed without saying why", bank);
+    if (status == recover_refused) {
+        // A journal that is not ours is refused as a whole: nothing changed.
+        if (contents_of(bank) != before) die("a refused journal changed its folder", bank);
+        if (!refusal.file || (strcmp(refusal.file, ".wavetab-journal") != 0 && strcmp(refusal.file, ".wavetab-done") != 0))
+            die("a refusal that names no file of ours", refusal.file ? refusal.file : "(none)");
+        if (refusal.kind == refused_entry && !refusal.entry) die("a refused entry that is not named", bank);
+    }
     return 0;
 }
