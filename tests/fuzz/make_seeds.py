@@ -214,6 +214,8 @@ lines = {
     "repeat": ["render", "--note", "1", "--note", "2", "-o", "a", "-o", "b"],
     "no-verb": [],
     "dash": ["check", "-", "--", "-q"],
+    "numbers": ["render", "--rate", "0x1f40", "--seconds", ".5", "-o", "a.wav", "--note", "60", "saw"],
+    "number-forms": ["import", "-n", "1e3", "--frame-size", "0064", "--channel", "2.", "8000.0", "3600.0001"],
 }
 for name, args in lines.items():
     put("wavebank_options", name, "\0".join(args))

@@ -3,6 +3,8 @@
 // parse_command_line, as each verb reads them first. The verbs themselves
 // are not run: they would read and write the machine's files. main.cpp is
 // compiled here, its verbs bound to the reading of their options alone.
+// Each argument is also read as a number, as the verbs read their numeric
+// options' values (option_number).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -65,8 +67,49 @@ int fuzz_header_command(int argc, char** argv) { return read_only(header_rules, 
 #include "main.cpp"
 #undef main
 
+namespace {
+
+// Whether `text` is written as option_number says a number is: decimal
+// digits with at most one '.' between digits (none when whole), at most 30
+// bytes.
+bool plain_number(const std::string& text, bool whole) {
+    if (text.empty() || text.size() > 30) return false;
+    size_t points = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '.') {
+            if (whole || ++points > 1 || i == 0 || i + 1 == text.size()) return false;
+        } else if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each argument as the value of a verb's numeric option, in the ranges the
+// verbs use: taken exactly when it is so written and in range.
+void check_number(const std::string& text) {
+    static const struct {
+        double lo, hi;
+        bool whole;
+    } ranges[] = {{2, 65536, true}, {1, 1024, true}, {8000, 384000, true}, {0.001, 3600, false}};
+    for (const auto& r : ranges) {
+        double v = -1;
+        bool taken = option_number(text, r.lo, r.hi, r.whole, &v);
+        bool want = plain_number(text, r.whole);
+        double value = want ? strtod(text.c_str(), nullptr) : 0;
+        want = want && value >= r.lo && value <= r.hi;
+        if (taken != want)
+            die("option_number " + std::string(taken ? "took" : "refused") + " \"" + text + "\" for " +
+                std::to_string(r.lo) + " to " + std::to_string(r.hi));
+        if (taken && v != value) die("option_number read \"" + text + "\" as " + std::to_string(v));
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzArgv args("wavebank", data, size);
+    for (int i = 1; i < args.argc(); ++i) check_number(args.data()[i]);
     int status = wavebank_main(args.argc(), args.data());
     if (status < 0 || status > 2) die("main: status " + std::to_string(status));
     return 0;
