@@ -117,6 +117,12 @@ bool is_folder(const char* path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A table plays from the levels of all its frames at once, as a firmware
+// holds them in flash; render holds at most this much of them, so that its
+// peak stays under 128 MiB whatever the bank (a table of 256 frames of 2048
+// values takes 18 MiB of full levels; of 65536-value frames, 9 fit).
+constexpr size_t table_levels_most = 20u * 1024 * 1024;
+
 // Samples are made and written this many at a time: render's memory does
 // not grow with what it plays.
 constexpr size_t chunk_samples = 16 * 1024;
@@ -240,14 +246,28 @@ int render_command(int argc, char** argv) {
         }
         picked.push_back(p);
     }
+    // The levels of each wave or table played, as wavebank levels makes
+    // them, one name's at a time: what render holds does not grow with the
+    // names. A table's frames are all held while it plays, within a bound
+    // said before anything is played or written.
+    BankLevels levels;
+    levels.plan = level_plan(bank.length, setting);
+    size_t frame_bytes = sizeof(short) * levels.plan.stride;
+    for (size_t k = 0; k < picked.size(); ++k) {
+        if (picked[k].table < 0) continue;
+        int frames = bank.tables[static_cast<size_t>(picked[k].table)].frames;
+        if (static_cast<size_t>(frames) * frame_bytes > table_levels_most) {
+            char mib[40];
+            snprintf(mib, sizeof mib, "%.1f", static_cast<double>(frames) * frame_bytes / (1024.0 * 1024));
+            return fail(words[first_name + k], "its " + std::to_string(frames) + " frames' levels would take " + mib +
+                                                   " MiB, more than the 20 MiB render holds for a table (it holds " +
+                                                   std::to_string(table_levels_most / frame_bytes) +
+                                                   " frames of this length)");
+        }
+    }
     if (positioned && !any_table)
         return usage_error(render_rules, "--position: no table named: a position is a frame of a table (the bank has " +
                                              playable_text(bank) + ")");
-    // The levels of each wave or table played, as wavebank levels makes
-    // them, one name's at a time: what render holds does not grow with the
-    // names, though a table's frames are all held while it plays.
-    BankLevels levels;
-    levels.plan = level_plan(bank.length, setting);
     bool transformed = true;
 
     size_t fade = static_cast<size_t>(fade_seconds * rate);

@@ -240,7 +240,9 @@ TEST(RenderTable, PlaysAtTheFramePositionGiven) {
 
 // A position is checked against every table named, needs a table to play,
 // and is a plain decimal; a name that is neither a wave nor a table is
-// answered with what the bank has, on one line, a long list cut short.
+// answered with what the bank has, on one line, a long list cut short; a
+// table whose levels would take more memory than render holds is refused
+// before a sample is made.
 TEST(RenderTable, Refusals) {
     ScopedTempDir dir;
     write_morph_bank(dir / "bank");
@@ -254,6 +256,13 @@ TEST(RenderTable, Refusals) {
             for (int f = 0; f < 2; ++f)
                 write_file(dir / ("many/t" + std::to_string(k) + "_" + std::to_string(f) + ".h"), text);
     }
+    // A table whose frames' levels render would not hold: 10 frames of
+    // 65536 values, 2.1 MiB of levels each.
+    ASSERT_EQ(mkdir((dir / "huge").c_str(), 0777), 0);
+    std::vector<short> long_wave(65536, 0);
+    text.clear();
+    append_wave_text(long_wave.data(), long_wave.size(), &text);
+    for (int f = 0; f < 10; ++f) write_file(dir / ("huge/big_" + std::to_string(f) + ".h"), text);
     const std::string not_position = ": not a frame position FROM or FROM:TO (plain decimals, 0 the first frame)";
     struct Case {
         std::vector<std::string> args;  // after render -o x.wav --note 60
@@ -274,6 +283,9 @@ TEST(RenderTable, Refusals) {
         {{"bank", "--position", "1e1", "morph"}, 2, "wavebank: render: --position: 1e1" + not_position},
         {{"bank", "tri"}, 1, "wavebank: tri: no such wave or table in bank; it has table morph (16 frames) and waves saw, square"},
         {{"bank", "morph_16"}, 1, "wavebank: morph_16: no such wave or table in bank; it has table morph (16 frames) and waves saw, square"},
+        {{"huge", "big"}, 1,
+         "wavebank: big: its 10 frames' levels would take 21.0 MiB, more than the 20 MiB render holds for a table "
+         "(it holds 9 frames of this length)"},
         {{"many", "x"}, 1,
          "wavebank: x: no such wave or table in many; it has tables t1 (2 frames), t2 (2 frames), t3 (2 frames), "
          "t4 (2 frames), t5 (2 frames), ... (6 in all) and waves w1, w2, w3, w4, w5, ... (7 in all)"},
