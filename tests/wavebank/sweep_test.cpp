@@ -34,7 +34,7 @@ constexpr size_t window = 16384;
 // peak and no DC, k/15 of the way. The saw falls, so that its fundamental
 // is in phase with the sine's and the note keeps its loudness all the way
 // (a rising one cancels the fundamental near frame 9, where the measure,
-// taken against a note 13 dB quieter, finds the 16-bit floor at -81 dB).
+// taken against a note 9 dB quieter, finds the 16-bit floor at -81 dB).
 std::vector<short> morph_frame(int k) {
     std::vector<short> v(frame_length);
     double t = k / static_cast<double>(table_frames - 1);
