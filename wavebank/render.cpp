@@ -101,7 +101,8 @@ std::string playable_text(const Bank& bank) {
     if (wave_count > shown_most) waves += " (" + std::to_string(wave_count) + " in all)";
     std::string text;
     if (!bank.tables.empty()) text = (bank.tables.size() == 1 ? "table " : "tables ") + tables;
-    if (wave_count > 0) text += (text.empty() ? "" : " and ") + std::string(wave_count == 1 ? "wave " : "waves ") + waves;
+    if (wave_count > 0)
+        text += (text.empty() ? "" : " and ") + std::string(wave_count == 1 ? "wave " : "waves ") + waves;
     return text;
 }
 
@@ -166,8 +167,8 @@ int render_command(int argc, char** argv) {
                                    o.name + ": " + value + ": not MIDI notes from 0 to 127, comma-separated");
         } else if (o.id == opt_position) {
             if (!parse_position(o.value, &from, &to))
-                return usage_error(render_rules, o.name + ": " + value +
-                                                     ": not a frame position FROM or FROM:TO (plain decimals, 0 the first frame)");
+                return usage_error(render_rules, o.name + ": " + value + ": not a frame position FROM or FROM:TO " +
+                                                     "(plain decimals, 0 the first frame)");
             positioned = true;
         }
     }
@@ -232,7 +233,8 @@ int render_command(int argc, char** argv) {
             if (bank.tables[t].name == want && (p.wave < 0 || positioned)) p.table = static_cast<int>(t);
         if (p.table >= 0) p.wave = -1;
         if (p.wave < 0 && p.table < 0)
-            return fail(words[k], "no such wave or table in " + std::string(shown_dir) + "; it has " + playable_text(bank));
+            return fail(words[k],
+                        "no such wave or table in " + std::string(shown_dir) + "; it has " + playable_text(bank));
         if (p.table >= 0) {
             any_table = true;
             // Every table named plays the one position: each must have it.
@@ -299,9 +301,9 @@ int render_command(int argc, char** argv) {
             levels.values.resize(static_cast<size_t>(frames) * levels.plan.stride);
             for (int f = 0; f < frames; ++f) {
                 double gain = 1;
+                short* out = levels.values.data() + static_cast<size_t>(f) * levels.plan.stride;
                 transformed = make_wave_levels(table.data() + static_cast<size_t>(first + f) * bank.length,
-                                               bank.length, levels.plan,
-                                               levels.values.data() + static_cast<size_t>(f) * levels.plan.stride, &gain);
+                                               bank.length, levels.plan, out, &gain);
                 if (!transformed) return false;
             }
             const wavetab::Levels view = levels.view();
@@ -314,7 +316,7 @@ int render_command(int argc, char** argv) {
                     // One glide over the note, set once: the first sample
                     // plays FROM and the last TO. A synth that reads its
                     // knob once a block glides block by block along the
-                    // same line, and plays the same samples.
+                    // same line, to within a millionth of a frame.
                     tosc.set_phase(0);
                     tosc.set_frequency(midi_note_frequency(n), rate);
                     tosc.set_position(static_cast<float>(from));
