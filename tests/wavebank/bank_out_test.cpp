@@ -221,10 +221,11 @@ TEST(Export, TablesGoOutAsOneFileEachAndComeBackTheSame) {
 TEST(Export, EachRefusesATableAndAWaveOfOneName) {
     struct Case {
         std::vector<std::string> files;
-        std::string err;
+        std::string file;  // the second to that name, in table order
     } cases[] = {
-        {{"morph_0.h", "morph_1.h", "morph.h"}, "wavebank: out/morph.wav: two of the bank's tables and waves would be exported to this name (rename one)\n"},
-        {{"morph_0.h", "morph_1.h", "Morph.h"}, "wavebank: out/morph.wav: two of the bank's tables and waves would be exported to this name (rename one)\n"},
+        {{"morph_0.h", "morph_1.h", "morph.h"}, "morph.wav"},
+        {{"morph_0.h", "morph_1.h", "Morph.h"}, "morph.wav"},
+        {{"Zed_0.h", "Zed_1.h", "zed.x.h"}, "zed.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files.back());
@@ -234,7 +235,8 @@ TEST(Export, EachRefusesATableAndAWaveOfOneName) {
         ASSERT_EQ(run_wavebank(dir.path(), {"check", "bank"}).status, 0);
         BankRun r = run_wavebank(dir.path(), {"export", "bank", "--each", "out"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, "wavebank: out/" + c.file +
+                             ": two of the bank's tables and waves would be exported to this name (rename one)\n");
         EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"bank"});
     }
 }
