@@ -338,7 +338,7 @@ std::string bank_svg(const Bank& bank, const std::vector<WaveSketch>& sketches) 
     out += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"#fff\"/>\n";
     out += "<text x=\"6\" y=\"19\" font-size=\"13\">" + bank_contents_text(bank) + " of " + std::to_string(bank.length) +
            " values" +
-           (spectrum ? "; spectra: the DC at the left, the harmonics on a log axis, in dB of full scale" : "") +
+           (spectrum ? "; spectra: DC at the left" : "") +
            "</text>\n";
 
     for (int p = 0; p < count; ++p) {
