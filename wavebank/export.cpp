@@ -1,12 +1,15 @@
 // wavebank export [DIR] -o FILE.wav [--float] [--each DIR]: the bank's
-// full-band waves as a wavetable WAV, one frame per wave in table order,
-// with the 'clm ' chunk "<!>LENGTH" that wavetable synthesizers (and
-// wavebank import) read for the frame size; or one WAV per wave, named by
-// its wave name, so that names survive a round trip.
+// full-band waves as a wavetable WAV, one frame per wave in table order
+// (a table's frames among them, where they stand), with the 'clm ' chunk
+// "<!>LENGTH" that wavetable synthesizers (and wavebank import) read for the
+// frame size; or one WAV per table, its frames with the same chunk, and one
+// per wave, each named by its table or wave name, so that names and tables
+// survive a round trip.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,12 @@ void fill(const short* values, size_t count, bool is_float, WavText* wav) {
         else
             wav->pcm.push_back(values[i]);
     }
+}
+
+std::string ascii_lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }
 
 }  // namespace
@@ -85,17 +94,34 @@ int export_command(int argc, char** argv) {
     }
     std::vector<std::string> names, bytes;
     if (each) {
-        for (size_t k = 0; k < count; ++k) {
-            const std::string& file = bank.waves[k].file;
+        for (size_t k = 0; k < count;) {
+            const BankWave& wave = bank.waves[k];
             // The file name up to its first ".", letter case kept: import
-            // gives back this name, and so the same wave name.
-            names.push_back(file.substr(0, file.find('.')) + ".wav");
+            // gives back this name, and so the same wave name. A table's
+            // file is its frame 0's name without "_<k>", which import, given
+            // the frames in its 'clm ' chunk, numbers again as they were.
+            std::string name = wave.file.substr(0, wave.file.find('.'));
+            size_t frames = 1;
+            if (wave.table >= 0) {
+                name.erase(std::min(name.size(), name.find_last_of('_')));
+                frames = static_cast<size_t>(bank.tables[static_cast<size_t>(wave.table)].frames);
+            }
+            name += ".wav";
+            // A table and a wave of one name (table::morph beside
+            // wave::morph) would be written to one file, or to two that a
+            // file system which ignores letter case takes for one.
+            for (const std::string& other : names)
+                if (ascii_lower(other) == ascii_lower(name))
+                    return fail(std::string(each) + "/" + name,
+                                "two of the bank's tables and waves would be exported to this name (rename one)");
+            names.push_back(name);
             WavText wav;
             wav.is_float = is_float;
             wav.clm = clm;
-            fill(table.data() + k * bank.length, bank.length, is_float, &wav);
+            fill(table.data() + k * bank.length, frames * bank.length, is_float, &wav);
             bytes.emplace_back();
             if (!wav_bytes(wav, &bytes.back(), &reason)) return fail(names.back(), reason);
+            k += frames;
         }
     }
 
@@ -118,7 +144,7 @@ int export_command(int argc, char** argv) {
         if (name.empty()) return fail(output, "names a folder, not a file");
         if (!place_files(folder, {name}, {table_bytes}, &what, &reason)) return fail(what, reason);
     }
-    std::string line = std::to_string(count) + (count == 1 ? " wave" : " waves") + " exported";
+    std::string line = bank_contents_text(bank) + " exported";
     if (output) line += " to " + shown(output, strlen(output));
     if (each) line += " to " + shown(each, strlen(each)) + "/";
     line += "\n";

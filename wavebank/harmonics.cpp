@@ -55,34 +55,6 @@ std::vector<double> harmonic_levels_db(const std::vector<short>& wave) {
     return db;
 }
 
-std::string spectrum_svg_path(const std::vector<double>& db, int x, int y, int w, int h) {
-    // The DC stands apart at the left; the harmonics follow on a log axis.
-    const int dc_w = 6;
-    const int columns = w - dc_w;
-    size_t top = db.size() > 0 ? db.size() - 1 : 0;
-    std::vector<double> column(static_cast<size_t>(columns), -INFINITY);
-    for (size_t k = 1; k <= top; ++k) {
-        // The last harmonic in the last column; log spacing before it.
-        double at = top == 1 ? 0 : log(static_cast<double>(k)) / log(static_cast<double>(top));
-        size_t c = static_cast<size_t>(at * (columns - 1) + 0.5);
-        if (db[k] > column[c]) column[c] = db[k];
-    }
-    auto height_of = [&](double level) {
-        if (!(level > spectrum_floor_db)) return 0L;
-        if (level > 0) level = 0;
-        return static_cast<long>((level - spectrum_floor_db) / -spectrum_floor_db * h + 0.5);
-    };
-    std::string d;
-    auto stick = [&](int sx, double level) {
-        long len = height_of(level);
-        if (len == 0) return;
-        d += (d.empty() ? "M" : " M") + std::to_string(sx) + " " + std::to_string(y + h) + "v-" + std::to_string(len);
-    };
-    if (!db.empty()) stick(x + 2, db[0]);
-    for (int c = 0; c < columns; ++c) stick(x + dc_w + c, column[static_cast<size_t>(c)]);
-    return "<path class=\"spectrum\" d=\"" + (d.empty() ? std::string("M0 0") : d) + "\"/>";
-}
-
 double ToneMeasure::off_harmonic_db() const {
     double off = total - harmonic;
     if (off < 1e-30) off = 1e-30;

@@ -15,16 +15,6 @@
 // -infinity.
 std::vector<double> harmonic_levels_db(const std::vector<short>& wave);
 
-// The lowest level the spectrum panels show: below 16-bit quantisation.
-constexpr double spectrum_floor_db = -120;
-
-// An SVG <path class="spectrum"> of harmonic levels as sticks from the bottom of the box
-// (x, y, w, h in user units) up to their level on one scale, 0 dB at the
-// top and spectrum_floor_db at the bottom: the DC at the left edge, the
-// harmonics 1 to the last on a log axis after it; one stick per column,
-// the highest of the harmonics that share it.
-std::string spectrum_svg_path(const std::vector<double>& db, int x, int y, int w, int h);
-
 // One second of a played note: x[0..rate), the note's fundamental a whole
 // number of hertz, so that a one-hertz DFT bin sits on every harmonic.
 struct ToneMeasure {

@@ -1,5 +1,5 @@
 // wavebank plot [DIR] [-o FILE]: the bank as one SVG picture, a panel per
-// wave in table order. A bank that check finds fault with is not drawn: a
+// wave and one per table (its frames stacked) in table order. A bank that check finds fault with is not drawn: a
 // picture of it would show a table that the compiler or the program using
 // it does not see.
 #include <errno.h>
@@ -48,8 +48,7 @@ int plot(const char* dir, const char* output, bool spectrum) {
     if (name.empty()) return fail(output, error_text(EISDIR));
     if (!place_files(folder, {name}, {svg}, &what, &reason)) return fail(what.c_str(), reason);
 
-    std::string line = std::to_string(bank.waves.size()) + (bank.waves.size() == 1 ? " wave" : " waves") +
-                       " drawn in " + shown(output, strlen(output)) + "\n";
+    std::string line = bank_contents_text(bank) + " drawn in " + shown(output, strlen(output)) + "\n";
     write_stdout(line.data(), line.size());
     return 0;
 }

@@ -1,95 +1,7 @@
 #include "wav_out.h"
 
-#include <errno.h>
+#include <stdint.h>
 #include <string.h>
-
-#include <sndfile.h>
-
-#include "platform.h"
-
-namespace {
-
-// libsndfile writes through these into a string; a WAV header is written
-// last, by seeking back to the start.
-struct Sink {
-    std::string* data;
-    sf_count_t at = 0;
-};
-
-sf_count_t sink_length(void* user) { return static_cast<sf_count_t>(static_cast<Sink*>(user)->data->size()); }
-
-sf_count_t sink_seek(sf_count_t offset, int whence, void* user) {
-    Sink* s = static_cast<Sink*>(user);
-    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : static_cast<sf_count_t>(s->data->size());
-    if (base + offset < 0) return -1;
-    s->at = base + offset;
-    return s->at;
-}
-
-sf_count_t sink_read(void* ptr, sf_count_t count, void* user) {
-    Sink* s = static_cast<Sink*>(user);
-    sf_count_t size = static_cast<sf_count_t>(s->data->size());
-    sf_count_t n = s->at >= size ? 0 : count < size - s->at ? count : size - s->at;
-    if (n > 0) memcpy(ptr, s->data->data() + s->at, static_cast<size_t>(n));
-    s->at += n;
-    return n;
-}
-
-sf_count_t sink_write(const void* ptr, sf_count_t count, void* user) {
-    Sink* s = static_cast<Sink*>(user);
-    size_t end = static_cast<size_t>(s->at + count);
-    if (end > s->data->size()) s->data->resize(end);
-    memcpy(&(*s->data)[static_cast<size_t>(s->at)], ptr, static_cast<size_t>(count));
-    s->at += count;
-    return count;
-}
-
-sf_count_t sink_tell(void* user) { return static_cast<Sink*>(user)->at; }
-
-}  // namespace
-
-bool wav_bytes(const WavText& wav, std::string* out, std::string* reason) {
-    out->clear();
-    Sink sink = {out, 0};
-    SF_VIRTUAL_IO io = {sink_length, sink_seek, sink_read, sink_write, sink_tell};
-    SF_INFO info;
-    memset(&info, 0, sizeof info);
-    info.samplerate = wav.rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | (wav.is_float ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-    SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
-    if (!f) {
-        *reason = sf_strerror(nullptr);
-        return false;
-    }
-    // A float file needs no PEAK chunk, and the same samples give the same
-    // bytes without one.
-    sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    bool ok = true;
-    std::string clm = wav.clm;
-    if (!clm.empty()) {
-        SF_CHUNK_INFO chunk;
-        memset(&chunk, 0, sizeof chunk);
-        memcpy(chunk.id, "clm ", 4);
-        chunk.id_size = 4;
-        chunk.datalen = static_cast<unsigned>(clm.size());
-        chunk.data = &clm[0];
-        ok = sf_set_chunk(f, &chunk) == SF_ERR_NO_ERROR;
-    }
-    if (ok) {
-        sf_count_t n = wav.is_float ? static_cast<sf_count_t>(wav.real.size())
-                                    : static_cast<sf_count_t>(wav.pcm.size());
-        sf_count_t written = wav.is_float ? sf_write_float(f, wav.real.data(), n)
-                                          : sf_write_short(f, wav.pcm.data(), n);
-        ok = written == n;
-    }
-    if (!ok) *reason = sf_strerror(f);
-    if (sf_close(f) != 0 && ok) {
-        *reason = "libsndfile could not finish the file";
-        ok = false;
-    }
-    return ok;
-}
 
 namespace {
 
@@ -102,7 +14,77 @@ void put_u16(char* out, unsigned v) {
     out[1] = static_cast<char>((v >> 8) & 0xff);
 }
 
+void add_u32(std::string* out, unsigned long long v) {
+    char b[4];
+    put_u32(b, v);
+    out->append(b, 4);
+}
+
+void add_u16(std::string* out, unsigned v) {
+    char b[2];
+    put_u16(b, v);
+    out->append(b, 2);
+}
+
 }  // namespace
+
+bool wav_bytes(const WavText& wav, std::string* out, std::string* reason) {
+    out->clear();
+    const unsigned long long samples = wav.is_float ? wav.real.size() : wav.pcm.size();
+    const unsigned bytes_a_sample = wav.is_float ? 4 : 2;
+    // The 'clm ' text padded with NULs to a multiple of four bytes, as
+    // libsndfile once wrote it and readers of it expect.
+    std::string clm = wav.clm;
+    if (!clm.empty()) clm.resize((clm.size() + 3) / 4 * 4, '\0');
+    // A float file says what it holds in an 18-byte 'fmt ' (cbSize 0) and
+    // how many samples in a 'fact' chunk: readers that go by the letter of
+    // the format (sox, Windows) warn at a 16-byte one.
+    const unsigned long long fmt_len = wav.is_float ? 18 : 16;
+    const unsigned long long head = 12 + 8 + fmt_len + (wav.is_float ? 12 : 0) + (clm.empty() ? 0 : 8 + clm.size()) + 8;
+    const unsigned long long data = samples * bytes_a_sample;
+    if (data > 0xffffffffull - (head - 8)) {
+        *reason = "more than a WAV file can hold (4 GiB)";
+        return false;
+    }
+    out->reserve(static_cast<size_t>(head + data));
+    out->append("RIFF", 4);
+    add_u32(out, head - 8 + data);
+    out->append("WAVEfmt ", 8);
+    add_u32(out, fmt_len);
+    add_u16(out, wav.is_float ? 3 : 1);  // IEEE float, or PCM
+    add_u16(out, 1);                     // one channel
+    add_u32(out, static_cast<unsigned>(wav.rate));
+    add_u32(out, static_cast<unsigned long long>(wav.rate) * bytes_a_sample);  // bytes a second
+    add_u16(out, bytes_a_sample);                                              // bytes a frame
+    add_u16(out, 8 * bytes_a_sample);                                          // bits a sample
+    if (wav.is_float) {
+        add_u16(out, 0);  // cbSize: no extension follows
+        out->append("fact", 4);
+        add_u32(out, 4);
+        add_u32(out, samples);
+    }
+    if (!clm.empty()) {
+        out->append("clm ", 4);
+        add_u32(out, clm.size());
+        *out += clm;
+    }
+    out->append("data", 4);
+    add_u32(out, data);
+    size_t at = out->size();
+    out->resize(static_cast<size_t>(head + data));
+    char* p = &(*out)[at];
+    if (wav.is_float) {
+        for (float f : wav.real) {
+            uint32_t bits;
+            memcpy(&bits, &f, 4);
+            put_u32(p, bits);
+            p += 4;
+        }
+    } else {
+        wav16_samples(wav.pcm.data(), wav.pcm.size(), p);
+    }
+    return true;
+}
 
 bool wav16_size(unsigned long long samples, unsigned long long* bytes) {
     // RIFF's size counts what follows its first 8 bytes, in 32 bits.

@@ -1,9 +1,9 @@
 // WAV files that wavebank writes (render, export), put in place by
 // wavetab's replace transaction, so that a failed run leaves no file and no
-// previous file changed. export's are made whole in memory through
-// libsndfile; render's 16-bit mono files, which may be far larger, are
-// written in parts behind a header whose sizes are known before the first
-// sample.
+// previous file changed. export's are made whole in memory; render's 16-bit
+// mono files, which may be far larger, are written in parts behind a header
+// whose sizes are known before the first sample. Both are laid out by hand,
+// so that every reader takes them without a word (see wav_bytes).
 #ifndef WAVEBANK_WAV_OUT_H
 #define WAVEBANK_WAV_OUT_H
 
@@ -22,8 +22,13 @@ struct WavText {
     std::string clm;  // the text of a 'clm ' chunk; none when empty
 };
 
-// The bytes of a mono WAV file of `wav`. Returns false with *reason when
-// libsndfile refuses.
+// The bytes of a mono WAV file of `wav`: RIFF, 'fmt ', then for float a
+// 'fact' chunk, the 'clm ' chunk when there is one (its text padded with NUL
+// bytes to a multiple of four), and 'data'. A 16-bit file has a 16-byte
+// 'fmt ' chunk (PCM), byte for byte what libsndfile writes for one; a float
+// file an 18-byte one (IEEE float, cbSize 0) and the 'fact' chunk with its
+// sample count, which sox and Windows readers look for. Returns false with
+// *reason when the file would pass 4 GiB, which no WAV can say.
 bool wav_bytes(const WavText& wav, std::string* out, std::string* reason);
 
 // The header of a 16-bit mono PCM WAV: RIFF, 'fmt ' and 'data', the same

@@ -138,6 +138,200 @@ TEST(Export, EachWaveByItsName) {
     EXPECT_EQ(read_values(dir / "back/pulse wide.h"), b);
 }
 
+// A multi-frame input imports as a table; export --each writes each table
+// back as one file of its frames, named after the table, with the 'clm '
+// chunk that gives the frame length, and each wave as one file; import of
+// those gives back the same wave files, byte for byte. -o writes the whole
+// bank, a table's frames where they stand among the waves.
+TEST(Export, TablesGoOutAsOneFileEachAndComeBackTheSame) {
+    struct Input {
+        std::string file;
+        int frames;  // 0 for a plain single-cycle WAV
+    };
+    struct Case {
+        const char* title;
+        std::vector<Input> inputs;
+        bool is_float;
+        std::vector<std::string> exported;  // the files --each writes
+        std::string said;                   // what is counted on standard output
+    } cases[] = {
+        {"16-bit", {{"morph.wav", 16}, {"Pad.wav", 3}, {"saw.wav", 0}}, false,
+         {"Pad.wav", "morph.wav", "saw.wav"}, "2 tables of 3 to 16 frames and 1 wave"},
+        {"float", {{"morph.wav", 16}, {"Pad.wav", 3}, {"saw.wav", 0}}, true,
+         {"Pad.wav", "morph.wav", "saw.wav"}, "2 tables of 3 to 16 frames and 1 wave"},
+        // Frames numbered with one digit and with two, beside a wave whose
+        // name looks like a frame's but has no frame 0.
+        {"digits", {{"ten.wav", 10}, {"eleven.wav", 11}, {"pulse_1.wav", 0}, {"pulse_2.wav", 0}}, false,
+         {"eleven.wav", "pulse_1.wav", "pulse_2.wav", "ten.wav"}, "2 tables of 10 to 11 frames and 2 waves"},
+    };
+    const size_t length = 64;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScopedTempDir dir;
+        ASSERT_EQ(mkdir((dir / "in").c_str(), 0777), 0);
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> value(-32768, 32767);
+        std::vector<std::string> in_args = {"import", "-q", "-o", "bank"};
+        for (const Input& input : c.inputs) {
+            WavText wav;
+            wav.pcm.resize(length * static_cast<size_t>(input.frames ? input.frames : 1));
+            for (short& v : wav.pcm) v = static_cast<short>(value(rng));
+            if (input.frames) wav.clm = "<!>" + std::to_string(length);
+            std::string bytes, reason;
+            ASSERT_TRUE(wav_bytes(wav, &bytes, &reason)) << reason;
+            write_file(dir / ("in/" + input.file), bytes);
+            in_args.push_back("in/" + input.file);
+        }
+        BankRun r = run_wavebank(dir.path(), in_args);
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        std::vector<std::string> args = {"export", "bank", "--each", "out"};
+        if (c.is_float) args.push_back("--float");
+        r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.said + " exported to out/\n");
+        EXPECT_EQ(list_dir(dir / "out"), c.exported);
+        for (const Input& input : c.inputs)
+            if (input.frames) EXPECT_EQ(clm_chunk(dir / ("out/" + input.file)), "<!>" + std::to_string(length)) << input.file;
+
+        r = run_wavebank(dir.path(), {"import", "-q", "-o", "back", "out"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> files = list_dir(dir / "bank");
+        ASSERT_EQ(list_dir(dir / "back"), files);
+        for (const std::string& f : files) EXPECT_EQ(read_file(dir / ("back/" + f)), read_file(dir / ("bank/" + f))) << f;
+
+        // The whole bank in one file: every entry, frames included, in
+        // table order (the files' names by their bytes, as list_dir has them).
+        args = {"export", "bank", "-o", "all.wav"};
+        if (c.is_float) args.push_back("--float");
+        r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.said + " exported to all.wav\n");
+        r = run_wavebank(dir.path(), {"import", "-q", "-o", "whole", "all.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> whole = list_dir(dir / "whole");
+        ASSERT_EQ(whole.size(), files.size());
+        for (size_t k = 0; k < files.size(); ++k)
+            EXPECT_EQ(read_values(dir / ("whole/" + whole[k])), read_values(dir / ("bank/" + files[k]))) << files[k];
+    }
+}
+
+// A table and a wave of one name would be exported to one file: refused,
+// and nothing written.
+TEST(Export, EachRefusesATableAndAWaveOfOneName) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string file;  // the second to that name, in table order
+    } cases[] = {
+        {{"morph_0.h", "morph_1.h", "morph.h"}, "morph.wav"},
+        {{"morph_0.h", "morph_1.h", "Morph.h"}, "morph.wav"},
+        {{"Zed_0.h", "Zed_1.h", "zed.x.h"}, "zed.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files.back());
+        ScopedTempDir dir;
+        ASSERT_EQ(mkdir((dir / "bank").c_str(), 0777), 0);
+        for (const std::string& f : c.files) write_file(dir / ("bank/" + f), "1, 2, 3, 4,\n");
+        ASSERT_EQ(run_wavebank(dir.path(), {"check", "bank"}).status, 0);
+        BankRun r = run_wavebank(dir.path(), {"export", "bank", "--each", "out"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "wavebank: out/" + c.file +
+                             ": two of the bank's tables and waves would be exported to this name (rename one)\n");
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"bank"});
+    }
+}
+
+// The header of an exported WAV, as the bytes say: a float file has an
+// 18-byte 'fmt ' chunk (its cbSize 0) and a 'fact' chunk with its sample
+// count, which readers that go by the letter of the format look for; a
+// 16-bit one stays the plain 16-byte PCM header. libsndfile and sox read
+// both without a warning.
+TEST(Export, WavHeadersThatEveryReaderTakesWithoutAWarning) {
+    auto u16 = [](const std::string& b, size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+    };
+    auto u32 = [&](const std::string& b, size_t at) { return u16(b, at) | u16(b, at + 2) << 16; };
+    struct Case {
+        int waves;
+        size_t length;
+        bool is_float;
+        unsigned fmt_len, tag, bits;
+        std::string clm;  // as the file holds it, padded
+    } cases[] = {
+        {2, 4, true, 18, 3, 32, std::string("<!>4", 4)},
+        {1, 16, true, 18, 3, 32, std::string("<!>16\0\0\0", 8)},
+        {3, 2048, true, 18, 3, 32, std::string("<!>2048\0", 8)},
+        {2, 4, false, 16, 1, 16, std::string("<!>4", 4)},
+        {1, 16, false, 16, 1, 16, std::string("<!>16\0\0\0", 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.is_float ? " float" : " 16-bit"));
+        ScopedTempDir dir;
+        ASSERT_EQ(mkdir((dir / "bank").c_str(), 0777), 0);
+        // Within +-32767: -32768 as a float lies just past full scale,
+        // which sox's stat reports as a clipped sample.
+        for (int k = 0; k < c.waves; ++k) {
+            std::vector<short> v(c.length);
+            for (size_t i = 0; i < c.length; ++i) v[i] = static_cast<short>(lround(30000 * sin(2 * M_PI * (i + k) / c.length)));
+            write_file(dir / ("bank/w" + std::to_string(k) + ".h"), wave_text(v));
+        }
+        std::vector<std::string> args = {"export", "bank", "-o", "t.wav"};
+        if (c.is_float) args.push_back("--float");
+        BankRun r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string b = read_file(dir / "t.wav");
+        const unsigned samples = static_cast<unsigned>(c.waves) * static_cast<unsigned>(c.length);
+        const unsigned bytes = c.bits / 8;
+        ASSERT_GT(b.size(), 64u);
+        EXPECT_EQ(b.substr(0, 4), "RIFF");
+        EXPECT_EQ(u32(b, 4), b.size() - 8);
+        EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(u32(b, 16), c.fmt_len);
+        EXPECT_EQ(u16(b, 20), c.tag);
+        EXPECT_EQ(u16(b, 22), 1u);
+        EXPECT_EQ(u32(b, 24), 48000u);
+        EXPECT_EQ(u32(b, 28), 48000u * bytes);
+        EXPECT_EQ(u16(b, 32), bytes);
+        EXPECT_EQ(u16(b, 34), c.bits);
+        size_t at = 36;
+        if (c.is_float) {
+            EXPECT_EQ(u16(b, 36), 0u);  // cbSize
+            EXPECT_EQ(b.substr(38, 8), std::string("fact\4\0\0\0", 8));
+            EXPECT_EQ(u32(b, 46), samples);
+            at = 50;
+        }
+        EXPECT_EQ(b.substr(at, 4), "clm ");
+        EXPECT_EQ(u32(b, at + 4), c.clm.size());
+        EXPECT_EQ(b.substr(at + 8, c.clm.size()), c.clm);
+        at += 8 + c.clm.size();
+        EXPECT_EQ(b.substr(at, 4), "data");
+        EXPECT_EQ(u32(b, at + 4), samples * bytes);
+        EXPECT_EQ(b.size(), at + 8 + samples * bytes);
+
+        // libsndfile says what it found, and marks what it frowns on "***".
+        SF_INFO info;
+        memset(&info, 0, sizeof info);
+        SNDFILE* f = sf_open((dir / "t.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        char log[4096] = "";
+        sf_command(f, SFC_GET_LOG_INFO, log, sizeof log);
+        EXPECT_EQ(info.frames, static_cast<sf_count_t>(samples));
+        sf_close(f);
+        EXPECT_EQ(std::string(log).find("***"), std::string::npos) << log;
+
+        if (!have_tool("sox")) continue;
+        for (const std::vector<std::string>& sox_args :
+             {std::vector<std::string>{"--i", "t.wav"}, std::vector<std::string>{"t.wav", "-n", "stat"}}) {
+            r = run_program(dir.path(), "sox", sox_args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            // stat writes its figures on standard error; a warning there
+            // says "WARN".
+            EXPECT_EQ(r.err.find("WARN"), std::string::npos) << r.err;
+        }
+    }
+    if (!have_tool("sox")) GTEST_SKIP() << "sox's part needs sox (apt-get install sox)";
+}
+
 TEST(Export, Refusals) {
     ScopedTempDir dir;
     random_bank(dir.path(), 2, 16, 1);
@@ -293,15 +487,16 @@ TEST(PlotSpectrum, OnePerWaveOnOneScale) {
         paths.push_back(svg.substr(from, svg.find('"', from) - from));
     }
     ASSERT_EQ(paths.size(), 2u);
-    // The panel's box starts at x 166 (a 160-wide wave panel and its margin):
-    // the DC stick stands at 168, the fundamental's at 172.
-    EXPECT_EQ(paths[0].find("M168 "), std::string::npos) << paths[0];
-    EXPECT_EQ(paths[0].substr(0, 5), "M172 ") << paths[0];
-    EXPECT_EQ(paths[1].substr(0, 5), "M168 ") << paths[1];
+    // The spectrum's box starts at x 276 (a 232-wide wave panel and the
+    // 44-unit margin of its dB ticks): the DC stick stands at 278, the
+    // fundamental's at 282.
+    EXPECT_EQ(paths[0].find("M278 "), std::string::npos) << paths[0];
+    EXPECT_EQ(paths[0].substr(0, 5), "M282 ") << paths[0];
+    EXPECT_EQ(paths[1].substr(0, 5), "M278 ") << paths[1];
     // A sine of 16000 is -6.2 dB of full scale: 0.95 of the 68-unit box from
-    // 0 to -120 dB; half of it with the offset, -12.2 dB.
-    EXPECT_NE(paths[0].find("M172 92v-64"), std::string::npos) << paths[0];
-    EXPECT_NE(paths[1].find("M172 92v-61"), std::string::npos) << paths[1];
+    // 0 to -120 dB, which ends at y 90; half of it with the offset, -12.2 dB.
+    EXPECT_NE(paths[0].find("M282 90v-64.5"), std::string::npos) << paths[0];
+    EXPECT_NE(paths[1].find("M282 90v-61.1"), std::string::npos) << paths[1];
 
     if (!have_tool("rsvg-convert")) GTEST_SKIP() << "needs rsvg-convert (apt-get install librsvg2-bin)";
     r = run_program(dir.path(), "rsvg-convert", {"-o", "s.png", "s.svg"});
