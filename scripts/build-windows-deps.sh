@@ -25,6 +25,14 @@ stamps=$prefix/stamps
 here=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$here/cmake/mingw-w64-x86_64.cmake
 
+# Why the libraries could not be made, kept in <dir>/skipped for the tests
+# to say; gone once they are made.
+skip() {
+  say "skipped: $*"
+  echo "$*" >"$dir/skipped"
+  exit 77
+}
+
 # In the order they need each other: flac, vorbis and libsndfile read Ogg
 # through libogg; libsndfile reads every codec.
 packages=(libogg flac libvorbis opus libsndfile kissfft)
@@ -55,11 +63,12 @@ all_built() {
 }
 
 if all_built; then
+  rm -f "$dir/skipped"
   exit 0
 fi
 
 for tool in x86_64-w64-mingw32-gcc cmake dpkg-source apt-get; do
-  command -v "$tool" >/dev/null || { say "skipped: needs $tool"; exit 77; }
+  command -v "$tool" >/dev/null || { skip "needs $tool"; }
 done
 
 # The deb-src entry that matches the machine's own deb entries: the same
@@ -70,13 +79,11 @@ deb_src_entry() {
     return 0
   fi
   if [ "$(id -u)" -ne 0 ]; then
-    say "skipped: no deb-src entry in /etc/apt and not root to add one"
-    exit 77
+    skip "no deb-src entry in /etc/apt and not root to add one"
   fi
   local s=/etc/apt/sources.list.d/debian.sources
   if [ ! -f "$s" ]; then
-    say "skipped: no /etc/apt/sources.list.d/debian.sources to copy a deb-src entry from"
-    exit 77
+    skip "no /etc/apt/sources.list.d/debian.sources to copy a deb-src entry from"
   fi
   say "adding $f (the deb entries of $s, for sources)"
   sed -n '/^Types:/s/^Types:.*/Types: deb-src/;p' "$s" >"$f.tmp"
@@ -90,11 +97,10 @@ done
 if [ "$need_update" = 1 ]; then
   deb_src_entry
   if [ "$(id -u)" -ne 0 ]; then
-    say "skipped: the source lists are not read yet and only root can read them (apt-get update)"
-    exit 77
+    skip "the source lists are not read yet and only root can read them (apt-get update)"
   fi
   apt-get -q -o DPkg::Lock::Timeout=600 update -qq >&2 ||
-    { say "skipped: apt-get update failed"; exit 77; }
+    { skip "apt-get update failed"; }
 fi
 
 # pkg-config, which some of them ask for their codecs, must see the prefix
@@ -131,7 +137,7 @@ configure_lib() {
   shift 2
   rm -rf "$build"
   mkdir -p "$build"
-  (cd "$build" && CFLAGS=-O2 "$src/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" \
+  (cd "$build" && CFLAGS=-O2 CPPFLAGS=${CPPFLAGS:-} "$src/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" \
      --enable-static --disable-shared "$@" >"$build.log" 2>&1 &&
    nice -n 5 make -j "$jobs" >>"$build.log" 2>&1 && make install >>"$build.log" 2>&1) ||
   { say "building $(basename "$src") failed; its log: $build.log"; tail -n 30 "$build.log" >&2; exit 1; }
@@ -141,7 +147,7 @@ mkdir -p "$dir/src" "$stamps"
 for p in "${packages[@]}"; do
   built "$p" && continue
   v=$(source_version "$p")
-  [ -n "$v" ] || { say "skipped: the archive has no source package $p"; exit 77; }
+  [ -n "$v" ] || { skip "the archive has no source package $p"; }
   work=$dir/src/${p}_$v
   if [ ! -f "$work/.unpacked" ]; then
     rm -rf "$work"
@@ -151,7 +157,7 @@ for p in "${packages[@]}"; do
     # to write here.
     chmod 0777 "$work"
     (cd "$work" && apt-get -q source "$p=$v" >apt-source.log 2>&1) ||
-      { say "skipped: apt-get source $p=$v failed ($work/apt-source.log)"; exit 77; }
+      { skip "apt-get source $p=$v failed ($work/apt-source.log)"; }
     touch "$work/.unpacked"
   fi
   # The unpacked tree is the one with Debian's folder in it.
@@ -159,19 +165,41 @@ for p in "${packages[@]}"; do
   say "building $p $v for Windows"
   case $p in
     libogg) cmake_lib "$src" "$work/build" -DINSTALL_DOCS=OFF ;;
-    flac) cmake_lib "$src" "$work/build" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF \
+    # Its checks against overflows would come from mingw-w64's libssp, which
+    # its CMake package then names in a way that links the C++ library as a
+    # DLL: left off, as for opus below.
+    flac) cmake_lib "$src" "$work/build" -DWITH_FORTIFY_SOURCE=OFF -DWITH_STACK_PROTECTOR=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF \
             -DBUILD_CXXLIBS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON ;;
     libvorbis) cmake_lib "$src" "$work/build" ;;
-    opus) configure_lib "$src" "$work/build" --disable-doc --disable-extra-programs ;;
+    # libsndfile's CMake package asks for Opus's, which only Opus's CMake
+    # build writes: this one says the same of the static library.
+    # Its configure adds _FORTIFY_SOURCE where it finds it undefined; mingw-w64
+    # keeps those checks in a library of its own (libssp), which the program
+    # would need beside it. Defined as 0 it is left off.
+    opus) CPPFLAGS=-D_FORTIFY_SOURCE=0 configure_lib "$src" "$work/build" --disable-doc --disable-extra-programs
+          mkdir -p "$prefix/lib/cmake/Opus"
+          cat >"$prefix/lib/cmake/Opus/OpusConfig.cmake" <<'END'
+if(NOT TARGET Opus::opus)
+  get_filename_component(_opus_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+  add_library(Opus::opus STATIC IMPORTED)
+  set_target_properties(Opus::opus PROPERTIES
+    IMPORTED_LOCATION "${_opus_prefix}/lib/libopus.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${_opus_prefix}/include/opus")
+endif()
+END
+          ;;
     # MPEG needs mpg123 and lame, which wavebank does not ask for.
-    libsndfile) cmake_lib "$src" "$work/build" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+    # FLAC's headers declare its functions as a DLL's unless told it is static.
+    libsndfile) CFLAGS_OPT="-O2 -DFLAC__NO_DLL" cmake_lib "$src" "$work/build" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
                   -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF \
                   -DENABLE_PACKAGE_CONFIG=ON -DINSTALL_PKGCONFIG_MODULE=ON ;;
     # Debian builds kissfft with -O3 (and its own -ffast-math), and so do we.
-    kissfft) CFLAGS_OPT=-O3 cmake_lib "$src" "$work/build" -DKISSFFT_STATIC=ON -DKISSFFT_DATATYPE=float \
+    # Its CMake build names its install folders only on Unix.
+    kissfft) CFLAGS_OPT=-O3 cmake_lib "$src" "$work/build" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_INSTALL_INCLUDEDIR=include -DKISSFFT_STATIC=ON -DKISSFFT_DATATYPE=float \
                -DKISSFFT_OPENMP=OFF -DKISSFFT_TEST=OFF -DKISSFFT_TOOLS=OFF -DKISSFFT_PKGCONFIG=ON ;;
   esac
   rm -f "$stamps/${p}_"*
   touch "$stamps/${p}_$v"
 done
+rm -f "$dir/skipped"
 say "done: $prefix"

@@ -1,10 +1,10 @@
 #include "place_files.h"
 
 #include <errno.h>
-#include <sys/stat.h>
 
 #include "listing.h"
 #include "platform.h"
+#include "system.h"
 #include "replace.h"
 #include "text_buffer.h"
 
@@ -108,9 +108,11 @@ std::string output_refusal(const char* bank_dir, const std::string& path, const 
     if (!other_name || wave_entry(name.data(), name.size(), entry_file) == entry_skip) return "";
     // The same folder however it is named ("../x" for "."), links followed
     // as the listing follows them.
-    struct stat a, b;
-    if (stat(bank_dir ? bank_dir : ".", &a) != 0 || stat(folder.c_str(), &b) != 0 || a.st_dev != b.st_dev ||
-        a.st_ino != b.st_ino)
+    bool is_folder = false;
+    PathId a, b;
+    int error = 0;
+    if (!path_look(bank_dir ? bank_dir : ".", &is_folder, &a, &error) ||
+        !path_look(folder.c_str(), &is_folder, &b, &error) || a != b)
         return "";
     return std::string("would be a wave file of the bank it is made from (name it ") + other_name +
            ", or write it into another folder)";

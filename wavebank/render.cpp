@@ -5,7 +5,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "listing.h"
 #include "names.h"
 #include "platform.h"
+#include "system.h"
 #include "render.h"
 #include "place_files.h"
 #include "wav_out.h"
@@ -52,8 +52,10 @@ bool parse_notes(const char* text, std::vector<int>* notes) {
 }
 
 bool is_folder(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    bool folder = false;
+    PathId id;
+    int error = 0;
+    return path_look(path, &folder, &id, &error) && folder;
 }
 
 // Samples are made and written this many at a time: render's memory does
