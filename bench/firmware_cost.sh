@@ -19,6 +19,12 @@ trap 'rm -rf "$work"' EXIT
 
 short=2000 long=4000
 
+# The example's linker script with the RAM of QEMU's board (4 MB): the
+# bench's table of full levels (71,744 bytes) is past the 64 KB it states.
+sed 's/RAM (rwx)  : ORIGIN = 0x20000000, LENGTH = 64K/RAM (rwx)  : ORIGIN = 0x20000000, LENGTH = 4M/' \
+  examples/firmware/mps2-an386.ld >"$work/board.ld"
+grep -q 'LENGTH = 4M' "$work/board.ld" || { echo "bench: no RAM line of 64K in examples/firmware/mps2-an386.ld" >&2; exit 1; }
+
 # Instructions the program $1 executes playing $3 samples of oscillator $2.
 instructions() {
   timeout 600 qemu-system-arm -M mps2-an386 -display none -monitor none -serial none \
@@ -36,7 +42,7 @@ for float in hard soft; do
     # Linked by the C driver: nothing of libstdc++ is used (examples/firmware
     # links so too).
     arm-none-eabi-gcc -mcpu=cortex-m4 -mthumb "${fpu[@]}" $opt -std=c++17 -ffunction-sections -fdata-sections \
-      -fno-exceptions -fno-rtti -nostartfiles -Wl,--gc-sections -T examples/firmware/mps2-an386.ld -Iinclude \
+      -fno-exceptions -fno-rtti -nostartfiles -Wl,--gc-sections -T "$work/board.ld" -Iinclude \
       -o "$program" bench/firmware_cost.cpp -Wl,--start-group -lc -lnosys -Wl,--end-group
     declare -A per_sample
     for kind in linear bspline; do

@@ -10,29 +10,7 @@
 
 #include <wavetab/oscillator.h>
 
-namespace {
-
-constexpr long length = 2048;
-constexpr int levels = 11;
-short table[length * levels];
-
-// The plain oscillator: a 32-bit phase, the same position arithmetic for any
-// length, two values and a straight line between them.
-struct Linear {
-    const short* wave;
-    uint32_t length, phase = 0, increment = 0;
-    float next() {
-        uint64_t position = static_cast<uint64_t>(phase) * length;
-        phase += increment;
-        uint32_t i = static_cast<uint32_t>(position >> 32);
-        uint32_t i1 = i + 1 == length ? 0 : i + 1;
-        float t = static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(position) >> 8)) * (1.0f / 16777216.0f);
-        float x0 = wave[i];
-        return x0 + (static_cast<float>(wave[i1]) - x0) * t;
-    }
-};
-
-}  // namespace
+#include "osc_levels.h"
 
 float sink[256];
 
@@ -42,16 +20,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     long samples = atol(argv[2]);
-    for (long i = 0; i < length * levels; ++i) table[i] = static_cast<short>((i * 37) % 65536 - 32768);
+    uint32_t at = lay_out();
+    if (at == 0) return 1;
+    for (uint32_t i = 0; i < at; ++i) table[i] = static_cast<short>((i * 37) % 65536 - 32768);
     bool linear = strcmp(argv[1], "linear") == 0;
-    // 440 Hz at 48 kHz: the levelled oscillator plays level 5.
     if (linear) {
-        Linear osc{table + 5 * length, static_cast<uint32_t>(length)};
+        // The plain one plays the wave itself, as a table without levels.
+        Linear osc{table, static_cast<uint32_t>(length)};
         osc.increment = static_cast<uint32_t>(wavetab::phase_increment(440, 48000) >> 32);
         for (long i = 0; i < samples; ++i) sink[i & 255] = osc.next();
     } else {
+        const wavetab::Levels bank = {table, 1, levels, at, first, size, top, limit};
         wavetab::Oscillator osc;
-        osc.set_wave(table, length, levels, length);
+        osc.set_wave(bank, 0);
         osc.set_frequency(440, 48000);
         for (long i = 0; i < samples; ++i) sink[i & 255] = osc.next();
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The oscillator and the levels, measured: the sound table of docs/sound.md
-# (bench/sound_quality.cpp) and the instructions per sample of the
-# oscillator header against a plain linear one (callgrind).
+# The oscillator and the levels, measured: the sound tables of docs/sound.md
+# (bench/sound_quality.cpp: every semitone A0-A8, full and compact levels)
+# and the instructions per sample of the oscillator header against a plain
+# linear one on x86 (callgrind, bench/osc_cost.cpp).
 # Usage: bash bench/sound.sh [build folder]   (default: build, configured and built if missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,8 +31,12 @@ instructions() {
 echo
 echo "| oscillator | instructions per sample |"
 echo "|---|---|"
+declare -A per
 for kind in linear bspline; do
   a=$(instructions "$work/osc_cost" $kind 1000000)
   b=$(instructions "$work/osc_cost" $kind 2000000)
-  echo "| $kind | $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (b - a) / 1000000 }') |"
+  per[$kind]=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (b - a) / 1000000 }')
+  echo "| $kind | ${per[$kind]} |"
 done
+echo
+echo "ratio: $(awk -v a="${per[bspline]}" -v b="${per[linear]}" 'BEGIN { printf "%.2f", a / b }')"

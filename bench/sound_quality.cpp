@@ -1,29 +1,31 @@
-// The sound of a levelled bank: a naive saw and square imported with
-// --levels, played by `wavebank render` at every A from 55 to 7040 Hz at
-// 48 kHz, each note analysed over one second from the middle of three:
-// power off the note's harmonics relative to power on them, next to the
-// ideal render (every harmonic of the wave below Nyquist added exactly,
-// rounded to 16 bits), and the note's harmonic power relative to the
-// ideal's (brightness). Prints markdown tables for docs/sound.md.
+// The sound of a bank's levels: a naive saw, a naive square and a wave of
+// equal harmonics (Schroeder's phases), of 256 and 2048 values, played by
+// `wavebank render` at every semitone from A0 to A8 at 48 kHz, full and
+// compact levels, each note measured over one second (measure_note): the
+// spread of its harmonics up to 18 kHz against the wave's own, and its
+// spurious power below 20 kHz against its harmonic power and in dBFS.
+// Prints the markdown tables of docs/sound.md.
 //   sound_quality <wavebank binary>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <sndfile.h>
 
-#include "render.h"
+#include "band_levels.h"
 #include "harmonics.h"
+#include "render.h"
 #include "wav_out.h"
 
 namespace {
 
-constexpr int rate = 48000;
-const int notes[] = {33, 45, 57, 69, 81, 93, 105, 117};
+constexpr int rate = 48000, low = 21, high = 117;
+constexpr size_t note_len = 57600, from = 4800, span = 48000;
 
 std::string folder;
 
@@ -55,27 +57,61 @@ bool write_wav(const std::string& path, const std::vector<short>& v) {
     return fclose(f) == 0 && ok;
 }
 
-struct Row {
-    double off, ideal, bright;
+std::vector<short> wave_of(const std::string& kind, size_t n) {
+    std::vector<double> v(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        if (kind == "saw") v[i] = 2.0 * i / n - 1;
+        if (kind == "square") v[i] = i < n / 2 ? 1 : -1;
+    }
+    if (kind == "flat") {
+        size_t top = n / 2;
+        for (size_t k = 1; k <= top; ++k)
+            for (size_t i = 0; i < n; ++i)
+                v[i] += cos(2 * M_PI * static_cast<double>(k * i) / n + M_PI * static_cast<double>(k * k) / top);
+    }
+    double peak = 0;
+    for (double x : v) peak = std::max(peak, fabs(x));
+    std::vector<short> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<short>(lround(v[i] * 20000 / peak));
+    return out;
+}
+
+struct Figures {
+    double band = 0;              // dB, the widest spread of a note's harmonics up to 18 kHz
+    int dull_below = 0;           // the lowest note from which every note is within 1.6 dB
+    double worst_db = -1e9;       // worst spurious re harmonic power, any note
+    double worst_dbfs = -1e9;     // worst spurious in dBFS, any note
+    int failing = 0;              // notes at neither
 };
 
-// One wave of one bank at every note.
-bool measure(const std::string& bin, const std::string& bank, const std::string& wave,
-             const std::vector<short>& level0, std::vector<Row>* rows) {
+bool measure(const std::string& bin, const std::string& bank, const std::string& wave, const std::vector<short>& own_values,
+             const std::string& setting, Figures* fig) {
     std::string list;
-    for (int n : notes) list += (list.empty() ? "" : ",") + std::to_string(n);
+    for (int n = low; n <= high; ++n) list += (list.empty() ? "" : ",") + std::to_string(n);
     std::string out = folder + "/notes.wav";
-    if (!run(bin + " render " + bank + " -o " + out + " --seconds 3 --note " + list + " " + wave + " >/dev/null 2>&1"))
+    if (!run(bin + " render " + bank + " -o " + out + " --seconds 1.2 " + setting + " --note " + list + " " + wave +
+             " >/dev/null 2>&1"))
         return false;
     std::vector<short> all = read_wav(out);
-    size_t count = sizeof notes / sizeof notes[0];
-    if (all.size() != count * 3 * rate) return false;
-    for (size_t i = 0; i < count; ++i) {
-        int f = static_cast<int>(lround(midi_note_frequency(notes[i])));
-        ToneMeasure ours = measure_tone(all.data() + (3 * i + 1) * rate, rate, f);
-        std::vector<short> ideal = ideal_render(level0, rate, f, rate);
-        ToneMeasure best = measure_tone(ideal.data(), rate, f);
-        rows->push_back({ours.off_harmonic_db(), best.off_harmonic_db(), 10 * log10(ours.harmonic / best.harmonic)});
+    if (all.size() != note_len * (high - low + 1)) return false;
+    std::vector<double> own = harmonic_levels_db(own_values);
+    double loudest = *std::max_element(own.begin() + 1, own.end());
+    fig->dull_below = low;
+    for (int n = low; n <= high; ++n) {
+        double f = midi_note_frequency(n);
+        NoteSpectrum m;
+        if (!measure_note(all.data() + (n - low) * note_len + from, span, rate, f, 20000, &m)) return false;
+        double lo = 1e9, hi = -1e9;
+        for (size_t k = 1; k < own.size() && k * f <= 18000; ++k) {
+            if (!(own[k] > loudest - 100)) continue;
+            lo = std::min(lo, m.level_db[k] - own[k]);
+            hi = std::max(hi, m.level_db[k] - own[k]);
+        }
+        if (hi - lo > 1.6) fig->dull_below = n + 1;
+        else fig->band = std::max(fig->band, hi - lo);
+        fig->worst_db = std::max(fig->worst_db, m.spurious_db());
+        fig->worst_dbfs = std::max(fig->worst_dbfs, m.spurious_dbfs());
+        if (m.spurious_db() > -88 && m.spurious_dbfs() > -95) ++fig->failing;
     }
     return true;
 }
@@ -91,42 +127,27 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/sound_quality.XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     folder = tmpl;
-    struct Bank {
-        size_t length;
-        bool levels;
-    } banks[] = {{2048, true}, {256, true}, {2048, false}, {256, false}};
-    for (const Bank& b : banks) {
-        size_t n = b.length;
-        std::vector<short> saw(n), square(n);
-        for (size_t i = 0; i < n; ++i) {
-            saw[i] = static_cast<short>(lround(20000.0 * (2.0 * i / n - 1)));
-            square[i] = i < n / 2 ? 20000 : -20000;
-        }
-        std::string bank = folder + "/bank" + std::to_string(n) + (b.levels ? "l" : "");
-        if (!write_wav(folder + "/saw.wav", saw) || !write_wav(folder + "/square.wav", square)) return 1;
-        if (!run(bin + " import -q " + (b.levels ? "--levels " : "") + "-o " + bank + " " + folder + "/saw.wav " +
-                 folder + "/square.wav >/dev/null"))
-            return 1;
-        std::vector<Row> saw_rows, square_rows;
-        if (!measure(bin, bank, "saw", saw, &saw_rows) || !measure(bin, bank, "square", square, &square_rows)) return 1;
-        printf("\n%zu values, %s: off-harmonic power (dB re harmonic power), ideal render's, brightness "
-               "(dB re ideal)\n\n",
-               n, b.levels ? "imported with --levels" : "imported without levels");
-        printf("| note | saw | ideal | bright | square | ideal | bright |\n|---|---|---|---|---|---|---|\n");
-        double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9}, worst[2] = {-1e9, -1e9};
-        for (size_t i = 0; i < saw_rows.size(); ++i) {
-            const Row* r[2] = {&saw_rows[i], &square_rows[i]};
-            printf("| %d Hz |", static_cast<int>(lround(midi_note_frequency(notes[i]))));
-            for (int w = 0; w < 2; ++w) {
-                printf(" %.1f | %.1f | %+.2f |", r[w]->off, r[w]->ideal, r[w]->bright);
-                lo[w] = fmin(lo[w], r[w]->bright);
-                hi[w] = fmax(hi[w], r[w]->bright);
-                worst[w] = fmax(worst[w], r[w]->off);
+    for (const char* setting : {"", "--compact"}) {
+        printf("\n### %s levels\n\n", *setting ? "Compact" : "Full");
+        printf("| wave | values | bright to 18 kHz | spread | spurious re note | spurious | notes at neither | "
+               "level values a wave |\n|---|---|---|---|---|---|---|---|\n");
+        for (size_t n : {256u, 2048u}) {
+            std::string bank = folder + "/bank" + std::to_string(n);
+            std::string files;
+            for (const char* kind : {"saw", "square", "flat"}) {
+                if (!write_wav(folder + "/" + kind + ".wav", wave_of(kind, n))) return 1;
+                files += " " + folder + "/" + kind + ".wav";
             }
-            printf("\n");
+            if (!run(bin + " import -q --replace -o " + bank + files + " >/dev/null")) return 1;
+            LevelPlan plan = level_plan(n, *setting ? LevelSetting::compact : LevelSetting::full);
+            for (const char* kind : {"saw", "square", "flat"}) {
+                Figures fig;
+                if (!measure(bin, bank, kind, wave_of(kind, n), setting, &fig)) return 1;
+                std::string bright = fig.dull_below == low ? "every note" : "from note " + std::to_string(fig.dull_below);
+                printf("| %s | %zu | %s | %.2f dB | %.1f dB | %.1f dBFS | %d | %u |\n", kind, n, bright.c_str(),
+                       fig.band, fig.worst_db, fig.worst_dbfs, fig.failing, plan.stride);
+            }
         }
-        printf("| worst / band | %.1f | | %.2f dB | %.1f | | %.2f dB |\n", worst[0], hi[0] - lo[0], worst[1],
-               hi[1] - lo[1]);
     }
     run("rm -rf " + folder);
     return 0;

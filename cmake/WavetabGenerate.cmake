@@ -1,5 +1,5 @@
 # wavetab_generate(<target> DIRECTORY <dir> [NAMESPACE <ns>] [OUTPUT_DIRECTORY <dir>]
-#                  [CONST] [HEADER <file name>])
+#                  [CONST] [HEADER <file name>] [LEVELS | COMPACT_LEVELS])
 #
 # Runs `wavetab -C <dir> -o <output dir>` at build time, compiles the
 # generated waves.cpp into <target> and lets the target's sources
@@ -22,6 +22,12 @@
 # folder and puts its header (wave_length, wave_count, wave::<name>) on the
 # target's include path under that name; it is made again when a wave file's
 # contents change too, through the dependency file wavebank writes.
+#
+# LEVELS also runs `wavebank levels` on the folder and compiles the source
+# it writes, every wave's band-limited levels as `wave_levels` (in NAMESPACE
+# when given), into <target>, with the oscillator header on its include
+# path; with HEADER the header declares wave_levels. COMPACT_LEVELS does the
+# same with `--compact`. They are made again under the rules HEADER has.
 #
 # When cross-compiling, the programs run are WAVETAB_EXECUTABLE and
 # WAVEBANK_EXECUTABLE, built for the build machine; a wavetab::wavetab or
@@ -72,8 +78,10 @@ function(_wavetab_program me var cache_var target name advice)
 endfunction()
 
 function(wavetab_generate target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "CONST" "DIRECTORY;NAMESPACE;OUTPUT_DIRECTORY;HEADER" "")
   set(me "wavetab_generate(${target})")
+  # The flags are parsed on their own, so that a call without them parses
+  # as it always has.
+  cmake_parse_arguments(PARSE_ARGV 1 arg "CONST;LEVELS;COMPACT_LEVELS" "DIRECTORY;NAMESPACE;OUTPUT_DIRECTORY;HEADER" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${me}: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -141,6 +149,23 @@ function(wavetab_generate target)
       "HEADER runs the wavebank program, which this wavetab was built without (it needs "
       "libsndfile and kissfft: apt-get install libsndfile1-dev libkissfft-dev pkg-config)")
   endif()
+  set(levels "")
+  if(arg_LEVELS AND arg_COMPACT_LEVELS)
+    message(FATAL_ERROR "${me}: LEVELS and COMPACT_LEVELS: give one")
+  elseif(arg_LEVELS)
+    set(levels full)
+  elseif(arg_COMPACT_LEVELS)
+    set(levels compact)
+  endif()
+  if(levels AND NOT header_program)
+    _wavetab_program("${me}" header_program WAVEBANK_EXECUTABLE wavetab::wavebank wavebank
+      "LEVELS runs the wavebank program, which this wavetab was built without (it needs "
+      "libsndfile and kissfft: apt-get install libsndfile1-dev libkissfft-dev pkg-config)")
+  endif()
+  if(levels AND NOT TARGET wavetab::oscillator)
+    message(FATAL_ERROR "${me}: LEVELS needs wavetab::oscillator, the oscillator header's target, "
+      "which find_package(wavetab) or add_subdirectory(wavetab) defines")
+  endif()
   set(const_option "")
   if(arg_CONST)
     set(const_option --const)
@@ -179,14 +204,20 @@ function(wavetab_generate target)
   # that a build tool that does not compare command lines (Make) runs the
   # steps again when they change.
   file(CONFIGURE OUTPUT "${base}/settings.txt"
-    CONTENT "const=${arg_CONST}\nnamespace=${ns}\nheader=${header}\n")
+    CONTENT "const=${arg_CONST}\nnamespace=${ns}\nheader=${header}\nlevels=${levels}\n")
+  if(levels)
+    # A wrapper, like the table's, so that the source compiled is a file
+    # of this configure; it includes the levels the build step writes.
+    file(CONFIGURE OUTPUT "${base}/wavetab_levels.cpp"
+      CONTENT "// The levels of ${target}, made by wavetab_generate.\n#include \"levels/wave_levels.cpp\"\n")
+  endif()
 
   # A rule reaches the build only through a target of the directory that
   # made it. Made in <target>'s own directory, the rule joins <target> itself
   # (the cheapest no-op build, above all with Make); that directory takes it
   # while it is still being read, i.e. when it is this one or encloses it.
   # Otherwise a custom target here carries the rule.
-  foreach(v base out dir program program_dep header header_program header_program_dep const_option ns)
+  foreach(v base out dir program program_dep header header_program header_program_dep const_option ns levels)
     set_property(TARGET ${target} PROPERTY _WAVETAB_${v} "${${v}}")
   endforeach()
   set_property(TARGET ${target} PROPERTY _WAVETAB_given "${arg_DIRECTORY}")
@@ -205,6 +236,11 @@ function(wavetab_generate target)
   endif()
 
   target_sources(${target} PRIVATE "${base}/wavetab_table.cpp")
+  if(levels)
+    target_sources(${target} PRIVATE "${base}/wavetab_levels.cpp")
+    target_include_directories(${target} PRIVATE
+      "$<TARGET_PROPERTY:wavetab::oscillator,INTERFACE_INCLUDE_DIRECTORIES>")
+  endif()
   target_include_directories(${target} PRIVATE "${base}/include")
   # The include lines name the wave files alone: their folder is searched
   # first, before any include folder of the target.
@@ -231,7 +267,7 @@ endfunction()
 # The build step of <target>'s table, made in the directory that calls it;
 # with <custom target> set, that target carries it and <target> depends on it.
 function(_wavetab_add_rule target custom_target)
-  foreach(v base out dir program program_dep given header header_program header_program_dep const_option ns)
+  foreach(v base out dir program program_dep given header header_program header_program_dep const_option ns levels)
     get_target_property(${v} ${target} _WAVETAB_${v})
   endforeach()
   set(stamp "${base}/wavetab.stamp")
@@ -261,6 +297,9 @@ function(_wavetab_add_rule target custom_target)
     if(NOT ns STREQUAL "")
       list(APPEND header_options --namespace "${ns}")
     endif()
+    if(levels)
+      list(APPEND header_options --levels)
+    endif()
     cmake_policy(PUSH)
     cmake_policy(SET CMP0116 NEW)
     add_custom_command(
@@ -282,6 +321,39 @@ function(_wavetab_add_rule target custom_target)
       DEPENDS "${staged}"
       VERBATIM)
     list(APPEND stamps "${header_stamp}")
+  endif()
+
+  if(levels)
+    # As the header: a staged copy every time, the one compiled replaced
+    # only when its bytes change.
+    set(staged "${base}/stage-levels/wave_levels.cpp")
+    set(levels_options "")
+    if(levels STREQUAL "compact")
+      list(APPEND levels_options --compact)
+    endif()
+    if(NOT ns STREQUAL "")
+      list(APPEND levels_options --namespace "${ns}")
+    endif()
+    cmake_policy(PUSH)
+    cmake_policy(SET CMP0116 NEW)
+    add_custom_command(
+      OUTPUT "${staged}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${base}/stage-levels"
+      COMMAND "${header_program}" levels "${dir}" -o "${staged}" --depfile "${base}/levels.d" ${levels_options}
+      DEPFILE "${base}/levels.d"
+      DEPENDS ${header_program_dep} "${base}/settings.txt"
+      COMMENT "wavebank levels ${given} for ${target}"
+      VERBATIM)
+    cmake_policy(POP)
+    set(levels_stamp "${base}/levels.stamp")
+    add_custom_command(
+      OUTPUT "${levels_stamp}"
+      BYPRODUCTS "${base}/levels/wave_levels.cpp"
+      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${staged}" "${base}/levels/wave_levels.cpp"
+      COMMAND "${CMAKE_COMMAND}" -E touch "${levels_stamp}"
+      DEPENDS "${staged}"
+      VERBATIM)
+    list(APPEND stamps "${levels_stamp}")
   endif()
 
   if(custom_target)

@@ -10,6 +10,7 @@ build=(cmake g++ make pkg-config libsndfile1-dev libkissfft-dev)
 test=("${build[@]}"
       libgtest-dev           # the C++ tests
       ninja-build clang      # consumers built with Ninja; the tables under Clang
+      libclang-rt-14-dev     # Clang's sanitizer and libFuzzer runtimes: the fuzz targets
       meson                  # the Meson consumer example
       strace                 # failures injected into system calls
       util-linux             # setpriv: permission cases as another user

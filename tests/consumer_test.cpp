@@ -90,6 +90,9 @@ TEST(Consumer, BundledWavesAreWhatTheirGeneratorMakes) {
 // source as UTF-8 takes without a word, an escape never swallowing the digit
 // after it.
 TEST(Consumer, NamesThatAreNotUtf8ReachTheProgramAsTheirBytes) {
+    // Windows keeps names in UTF-16: a byte that is not UTF-8 never reaches
+    // a name there (Wine turns it into U+FFFD).
+    if (*wavetab_runner) GTEST_SKIP() << "the Windows build's names are UTF-16";
     std::vector<std::string> compilers;
     for (const char* c : {"clang++", "g++"})
         if (have_tool(c)) compilers.push_back(c);

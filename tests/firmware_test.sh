@@ -4,11 +4,12 @@
 #   firmware_test.sh size <build dir> <source dir>    where the table lands: flash with --const, RAM without
 #   firmware_test.sh qemu <build dir> <source dir>    the program run under qemu-system-arm, hard float and soft,
 #                                                     prints what the host build prints, and the host build's notes
-#                                                     are wavebank render's
+#                                                     are wavebank render --compact's
 #   firmware_test.sh doc <build dir> <source dir>     docs/firmware.md's commands, run from the root as written
-#   firmware_test.sh bank64 <build dir> <source dir>  the notes played from a bank of 64 waves of 256 values: it
-#                                                     links for the Cortex-M4F (its flash printed) and plays as the
-#                                                     host does
+#   firmware_test.sh bank64 <build dir> <source dir>  the notes played from a bank of 64 waves of 256 values with
+#                                                     compact levels: it links for the Cortex-M4F (its flash
+#                                                     printed), the levels in at most twice the bank's bytes, and
+#                                                     plays as the host does
 # Exits 77 (skipped), naming the package, where a tool is missing.
 set -euo pipefail
 what=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd)
@@ -80,11 +81,18 @@ size() {
           expect_eq "$(section "$obj" .rodata)" 0 "$bank, without --const: the $1 table's .rodata"
         fi
       done
+      # The notes' levels are const either way: flash, never RAM.
+      obj=$b/CMakeFiles/note.dir/wavetab/note/wavetab_levels.cpp.obj
+      [ -f "$obj" ] || fail "no object of the notes' levels at $obj"
+      expect_eq "$(section "$obj" .data)" 0 "$bank, CONST $mode: the notes' levels' .data"
+      [ "$(section "$obj" .rodata)" -gt "$notes" ] || fail "$bank, CONST $mode: the notes' levels are not in .rodata"
       if [ $mode = ON ]; then
         expect_eq "$(section "$b/firmware" .data)" 0 "$bank, --const: the program's .data"
       else
-        [ "$(section "$b/firmware" .data)" -ge $((table + notes)) ] ||
-          fail "$bank, without --const: the tables are not in the program's .data"
+        # The notes play from their levels alone: the linker leaves their
+        # bank's own table out (--gc-sections).
+        [ "$(section "$b/firmware" .data)" -ge "$table" ] ||
+          fail "$bank, without --const: the bank's table is not in the program's .data"
       fi
       # RAM: .data and .bss; flash: code, read-only data and the copy of .data.
       arm-none-eabi-size "$b/firmware" | awk -v what="$bank bank ($table bytes, and $notes for the notes), CONST $mode" \
@@ -93,9 +101,9 @@ size() {
   done
 }
 
-# The notes that the program printed in $1 are those wavebank render plays
-# from the same bank ($2) at the same pitch and rate: one oscillator, one
-# table layout. The program prints, for each note, a line "note N: WAVE ...",
+# The notes that the program printed in $1 are those wavebank render
+# --compact plays from the same bank ($2) at the same pitch and rate: one
+# oscillator, the same compact levels. The program prints, for each note, a line "note N: WAVE ...",
 # the count of samples and the rate, and a stretch of its samples past the
 # fade that render puts at a note's start. Each wave's notes are rendered
 # together, in the program's order.
@@ -109,7 +117,7 @@ same_as_render() {
     notes=$(awk '/^note [0-9]+:/ {sub(":", "", $2); printf "%s%s", sep, $2; sep = ","}' "$tmp/notes-of-wave")
     read -r count rate < <(awk '/^  [0-9]+ samples at [0-9]+ Hz/ {print $1, $4; exit}' "$tmp/notes-of-wave")
     [ -n "$rate" ] || fail "the program gives no count of samples and rate"
-    "$tmp/prefix/bin/wavebank" render "$bank" -o "$tmp/notes.wav" --rate "$rate" \
+    "$tmp/prefix/bin/wavebank" render "$bank" -o "$tmp/notes.wav" --compact --rate "$rate" \
       --seconds "$(awk -v c="$count" -v r="$rate" 'BEGIN {printf "%.9g", c / r}')" --note "$notes" "$wave" \
       >/dev/null || fail "wavebank render of the program's notes of $wave"
     # A plain 16-bit WAV: the samples follow a header of 44 bytes.
@@ -144,13 +152,14 @@ run_board() {
 
 qemu() {
   local build out wavebank=$tmp/prefix/bin/wavebank
-  # The notes' bank is what import --levels makes today of the bundled saw
-  # and sine, so that the example shows the importer's own output.
+  # The notes' bank is what import -n 256 makes today of the bundled saw and
+  # sine, so that the example shows the importer's own output: those two
+  # waves and nothing else (no level files, which banks no longer hold).
   "$wavebank" export "$src/examples/waves" --each "$tmp/cycles" >/dev/null || fail "export of examples/waves"
-  "$wavebank" import -q --levels -n 256 -o "$tmp/note-waves" "$tmp/cycles/saw.wav" "$tmp/cycles/SINE.wav" \
+  "$wavebank" import -q -n 256 -o "$tmp/note-waves" "$tmp/cycles/saw.wav" "$tmp/cycles/SINE.wav" \
     >/dev/null || fail "import of examples/waves' saw and sine"
   diff -r "$tmp/note-waves" "$fw/note-waves" >/dev/null ||
-    fail "examples/firmware/note-waves is not what wavebank import --levels makes of examples/waves (docs/firmware.md says how to make it again)"
+    fail "examples/firmware/note-waves is not what wavebank import -n 256 makes of examples/waves (docs/firmware.md says how to make it again)"
 
   # A wave picked by its name in the header, as well as every wave.
   build_firmware "$tmp/host" "$src/examples/waves" host -DFIRMWARE_WAVE=saw
@@ -203,23 +212,28 @@ doc() {
   echo "ok: docs/firmware.md's commands, as written from the root, build and run the board's program"
 }
 
-# A bank of 64 waves of 256 values, as the notes' bank: the program links
-# for the Cortex-M4F, its table in flash, and the board plays its first and
-# last waves as the host does and as wavebank render does.
+# A bank of 64 waves of 256 values, as the notes' bank with its compact
+# levels: the program links for the Cortex-M4F, its table and levels in
+# flash, the levels in at most twice the table's bytes, and the board plays
+# its first and last waves as the host does and as wavebank render
+# --compact does.
 bank64() {
-  local b=$tmp/bank64 table
+  local b=$tmp/bank64 table levels
   build_firmware "$tmp/host" "$src/examples/waves" host -DNOTE_WAVES_DIR="$tmp/big"
   "$tmp/host/firmware" >"$tmp/host.out" || fail "the host build fails"
   build_firmware "$b" "$src/examples/waves" m4f -DNOTE_WAVES_DIR="$tmp/big"
   table=$(table_bytes "$tmp/big")
   expect_eq "$(section "$b/CMakeFiles/note.dir/wavetab/note/wavetab_table.cpp.obj" .rodata)" "$table" \
     "the 64 x 256 bank's table in .rodata"
+  levels=$(section "$b/CMakeFiles/note.dir/wavetab/note/wavetab_levels.cpp.obj" .rodata)
+  [ "$levels" -gt 0 ] && [ "$levels" -le $((2 * table)) ] ||
+    fail "the 64 x 256 bank's compact levels: $levels bytes of .rodata, not within twice the table's $table"
   run_board "$b/firmware" "$tmp/bank64.out"
   cmp "$tmp/host.out" "$tmp/bank64.out" ||
     { diff "$tmp/host.out" "$tmp/bank64.out" >&2 || true; fail "the board plays the 64 x 256 bank otherwise than the host"; }
   expect_eq "$(awk '/^note [0-9]+:/ && !seen[$3]++ {printf "%s ", $3}' "$tmp/host.out")" "w00 w63 " "the waves played"
   same_as_render "$tmp/host.out" "$tmp/big"
-  arm-none-eabi-size "$b/firmware" | awk -v what="Cortex-M4F, notes from a 64 x 256 bank ($table bytes), CONST ON" \
+  arm-none-eabi-size "$b/firmware" | awk -v what="Cortex-M4F, notes from a 64 x 256 bank ($table bytes, compact levels $levels bytes), CONST ON" \
     'NR == 2 {printf "%s: flash %d bytes, RAM %d bytes\n", what, $1 + $2, $2 + $3}'
 }
 

@@ -5,6 +5,7 @@
 #   generate_test.sh project <build dir> <source dir>    add_subdirectory, a call from a subdirectory, NAMESPACE
 #   generate_test.sh make <build dir> <source dir>       examples/make-consumer with GNU Make
 #   generate_test.sh header <build dir> <source dir>     CONST and HEADER, rebuilt exactly when they must be, Ninja and Make
+#   generate_test.sh levels <build dir> <source dir>     LEVELS on a bank of 500 waves: builds, plays, rebuilt exactly when it must be
 set -euo pipefail
 what=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd)
 tmp=$(mktemp -d)
@@ -120,6 +121,8 @@ wavetab_generate(app2 DIRECTORY waves)|ok"
   "a HEADER name an include line cannot take|wavetab_generate(app DIRECTORY waves HEADER ../bank.hpp)|error:HEADER ../bank.hpp is not a file name for an include line"
   "HEADER without a name|wavetab_generate(app DIRECTORY waves HEADER)|error:HEADER needs the header's file name"
   "CONST and HEADER|wavetab_generate(app DIRECTORY waves CONST HEADER synth/bank.hpp)|ok"
+  "LEVELS and COMPACT_LEVELS at once|wavetab_generate(app DIRECTORY waves LEVELS COMPACT_LEVELS)|error:LEVELS and COMPACT_LEVELS: give one"
+  "COMPACT_LEVELS with CONST, HEADER and NAMESPACE|wavetab_generate(app DIRECTORY waves NAMESPACE fw CONST HEADER bank.hpp COMPACT_LEVELS)|ok"
   "a 32-bit consumer|set(CMAKE_SIZEOF_VOID_P 4)
 find_package(wavetab 1 REQUIRED)
 get_target_property(p wavetab::wavetab LOCATION)
@@ -193,6 +196,17 @@ CMAKE
   grep -qE "wavetab::wavebank is not defined: HEADER runs the wavebank program, which this wavetab was built without .*WAVEBANK_EXECUTABLE" <<<"$out" ||
     fail "HEADER without wavebank: no advice in: $out"
   echo "ok: HEADER without wavebank stops the configure, naming it"
+  # LEVELS runs wavebank too.
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.20)' 'project(c LANGUAGES CXX)' \
+    "add_subdirectory(\"$src\" wavetab)" 'add_executable(app main.cpp)' \
+    'wavetab_generate(app DIRECTORY waves LEVELS)' >"$tmp/proj/CMakeLists.txt"
+  status=0
+  out=$(cmake -S "$tmp/proj" -B "$tmp/nowavebank2" -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON 2>&1) || status=$?
+  [ "$status" != 0 ] || fail "LEVELS without wavebank: configured"
+  out=$(tr '\n' ' ' <<<"$out" | tr -s ' ')
+  grep -qE "wavetab::wavebank is not defined: LEVELS runs the wavebank program" <<<"$out" ||
+    fail "LEVELS without wavebank: no advice in: $out"
+  echo "ok: LEVELS without wavebank stops the configure, naming it"
 }
 
 # wavetab as a subproject; tables for a program defined in the parent,
@@ -416,6 +430,63 @@ lib int 7 2" "$generator: first build"
   else
     echo "skipped: the clang++ check (apt-get install clang)"
   fi
+}
+
+levels() {
+  install_package
+  [ -x "$tmp/prefix/bin/wavebank" ] || { echo "skipped: wavebank is not built (apt-get install libsndfile1-dev libkissfft-dev pkg-config)"; return 0; }
+  command -v ninja >/dev/null || { echo "skipped: needs Ninja (apt-get install ninja-build)"; return 0; }
+  local p="$tmp/proj" b="$tmp/b" log="$tmp/log" steps i
+  mkdir -p "$p/waves"
+  # 500 waves of 256 values, the most a bank holds, each a saw of its own
+  # phase: levels for every one of them.
+  awk 'BEGIN { for (w = 0; w < 500; w++) { f = sprintf("'"$p"'/waves/w%03d.h", w);
+         for (i = 0; i < 256; i++) printf "%d,\n", int(20000 * ((((i + w) % 256) / 128.0) - 1)) > f; close(f) } }'
+  cat >"$p/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(l LANGUAGES CXX)
+find_package(wavetab REQUIRED)
+add_compile_options(-Wall -Wextra -Wwrite-strings -pedantic-errors -Werror)
+add_executable(synth main.cpp)
+wavetab_generate(synth DIRECTORY waves NAMESPACE bank CONST HEADER bank.hpp LEVELS)
+CMAKE
+  cat >"$p/main.cpp" <<'CPP'
+#include <stdio.h>
+#include "bank.hpp"
+int main() {
+    wavetab::Oscillator osc;
+    if (!osc.set_wave(bank::wave_levels, bank::wave::w499)) return 1;
+    osc.set_frequency(440.0, 48000.0);
+    double sum = 0;
+    for (int i = 0; i < 4800; ++i) sum += osc.next();
+    printf("%u waves, %u levels, level %d, %.1f\n", bank::wave_levels.waves, bank::wave_levels.count, osc.level(), sum);
+}
+CPP
+  cmake -S "$p" -B "$b" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
+  build() {
+    cmake --build "$b" >"$log" 2>&1 || { cat "$log" >&2; fail "levels: $1: the build failed"; }
+    steps=$({ grep -oE 'wavetab -C [a-z]+ for [a-z]+|wavebank (header|levels) [a-z]+ for [a-z]+|(main|wavetab_table|wavetab_levels)\.cpp\.o' "$log" || true; } |
+      sed -E 's/^wavetab -C .* for (.*)/tables:\1/; s/^wavebank (header|levels) .* for (.*)/\1:\2/' | sort | tr '\n' ' ')
+  }
+  build "first build"
+  expect_eq "$steps" "header:synth levels:synth main.cpp.o tables:synth wavetab_levels.cpp.o wavetab_table.cpp.o " "levels: first build"
+  local played
+  played=$("$b/synth") || fail "levels: the program failed"
+  case $played in "500 waves, 13 levels, level 2, "*) ;; *) fail "levels: the program played: $played" ;; esac
+  # The source compiled is what a direct run writes.
+  "$tmp/prefix/bin/wavebank" levels "$p/waves" --namespace bank -o "$tmp/direct.cpp" 2>/dev/null ||
+    fail "levels: the direct run failed"
+  cmp -s "$tmp/direct.cpp" "$b/wavetab/synth/levels/wave_levels.cpp" || fail "levels: the build's source differs from a direct run's"
+  build "nothing changed"
+  expect_eq "$steps" "" "levels: nothing changed, yet steps ran"
+  # New values in one wave: its levels change, the header does not.
+  awk 'BEGIN { for (i = 0; i < 256; i++) printf "%d,\n", (i < 128 ? 20000 : -20000) }' >"$p/waves/w499.h"
+  build "values edited"
+  expect_eq "$steps" "header:synth levels:synth wavetab_levels.cpp.o wavetab_table.cpp.o " "levels: values edited"
+  [ "$("$b/synth")" != "$played" ] || fail "levels: the program plays the old wave"
+  build "nothing changed after an edit"
+  expect_eq "$steps" "" "levels: nothing changed after an edit, yet steps ran"
+  echo "ok: LEVELS on 500 waves with Ninja"
 }
 
 case $what in

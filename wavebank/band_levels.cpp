@@ -5,212 +5,247 @@
 #include <string.h>
 
 #include <algorithm>
-#include <wavetab/oscillator.h>
 
+#include "header.h"
 #include "import.h"
 #include "names.h"
-#include "platform.h"
+#include "render.h"
 #include "resample.h"
 
 namespace {
 
-constexpr char level_mark = '~';
-constexpr int level_max = 15;  // a wave of 65536 values has 16 levels
+// Values a level holds per period of its top harmonic. The B-spline's
+// images of a harmonic at r = top / length of the table's rate stand about
+// (r / (1 - r))^4 below it: -84 dB at 1/12, -94 dB at 1/16. A level of a
+// few harmonics has its top one's images as its own (a sine's are all
+// there is); over many equal harmonics the images of the lower ones, far
+// weaker, spread them out, about 9 dB below the top one's. Measured with a
+// wave of equal harmonics (docs/sound.md): 16 everywhere reaches -97 dBFS,
+// 12 above 128 harmonics -96, 12 above 16 only -94.5 (-88.4 dB).
+uint32_t values_per_period(uint32_t top) { return top > 128 ? 12 : 16; }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// The top harmonic of the level after one of `top`: the smallest that
+// still keeps every harmonic up to the bright limit at the pitch where the
+// level before stops playing, where its top reaches the alias limit.
+uint32_t next_top(uint32_t top) {
+    uint32_t t = static_cast<uint32_t>(ceil(top * (level_bright_limit / level_alias_limit)));
+    return std::max<uint32_t>(1, std::min(top - 1, t));
+}
+
+// The values of a plan from `top` down, and 8 for each level: its four
+// 32-bit entries in the tables beside them.
+uint32_t plan_values(uint32_t top) {
+    uint32_t sum = 0;
+    for (;;) {
+        sum += top * values_per_period(top) + 8;
+        if (top == 1) return sum;
+        top = next_top(top);
+    }
+}
+
+// The B-spline's response to harmonic h of a table of n values: sinc^4.
+double bspline_gain(double r) {
+    if (r == 0) return 1;
+    double x = M_PI * r;
+    double s = sin(x) / x;
+    return s * s * s * s;
+}
 
 }  // namespace
 
-std::string level_file_name(int level, const std::string& file) {
-    char head[4] = {level_mark, static_cast<char>('0' + level / 10), static_cast<char>('0' + level % 10), 0};
-    return head + file;
+LevelPlan level_plan(size_t n, LevelSetting setting) {
+    LevelPlan plan;
+    uint32_t top = static_cast<uint32_t>(n / 2);
+    if (top < 1) top = 1;
+    plan.wave_top = top;
+    plan.wave_length = static_cast<uint32_t>(n);
+    if (setting == LevelSetting::compact) {
+        // The richest top whose levels, with their share of the tables
+        // (counted whole for each wave), fit in twice the wave's own values.
+        while (top > 1 && plan_values(top) > 2 * n) --top;
+    }
+    for (;;) {
+        plan.top.push_back(top);
+        uint32_t length = top * values_per_period(top);
+        plan.start.push_back(plan.stride);
+        plan.length.push_back(length);
+        // The increment's top 32 bits at which the top harmonic reaches
+        // the alias limit: 2^32 * limit / top.
+        double limit = floor(level_alias_limit * 4294967296.0 / top);
+        plan.limit.push_back(limit >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(limit));
+        plan.stride += length;
+        if (top == 1) break;
+        top = next_top(top);
+    }
+    // The last level, the fundamental alone, plays every pitch above.
+    plan.limit.back() = 4294967295u;
+    return plan;
 }
 
-int level_of_file(const std::string& file, std::string* base) {
-    if (file.size() < 4 || file[0] != level_mark || !is_digit(file[1]) || !is_digit(file[2])) return 0;
-    int level = (file[1] - '0') * 10 + (file[2] - '0');
-    if (level < 1 || level > level_max) return 0;
-    // The level-0 file must itself be a full-band name.
-    if (!sorts_before_levels(file.substr(3))) return 0;
-    *base = file.substr(3);
-    return level;
-}
-
-bool sorts_before_levels(const std::string& file) {
-    return !file.empty() && static_cast<unsigned char>(file[0]) < static_cast<unsigned char>(level_mark);
-}
-
-bool make_band_levels(const short* values, size_t n, std::vector<std::vector<short>>* levels, double* gain) {
-    levels->clear();
+bool make_wave_levels(const short* values, size_t n, const LevelPlan& plan, short* out, double* gain) {
     *gain = 1;
-    int count = wavetab::level_count(static_cast<long>(n));
-    if (count < 2) return true;
-    ComplexDft forward, inverse;
-    if (!forward.init(n, false) || !inverse.init(n, true)) return false;
-    std::vector<kiss_fft_cpx> in(n), spectrum(n), kept(n), out(n);
+    ComplexDft forward;
+    if (!forward.init(n, false)) return false;
+    std::vector<kiss_fft_cpx> in(n), spectrum(n);
     for (size_t i = 0; i < n; ++i) in[i] = kiss_fft_cpx{static_cast<float>(values[i]), 0};
     forward.run(in.data(), spectrum.data());
 
-    std::vector<std::vector<double>> exact(static_cast<size_t>(count - 1), std::vector<double>(n));
+    std::vector<double> exact(plan.stride);
     double peak = 0;
-    for (int j = 1; j < count; ++j) {
-        size_t top = static_cast<size_t>(wavetab::level_top_harmonic(static_cast<long>(n), j));
-        // Bins 0..top and their mirrors n-top..n-1; top < n/2 from level 1 on.
-        for (size_t k = 0; k < n; ++k) kept[k] = k <= top || k >= n - top ? spectrum[k] : kiss_fft_cpx{0, 0};
-        inverse.run(kept.data(), out.data());
-        std::vector<double>& v = exact[static_cast<size_t>(j - 1)];
-        for (size_t i = 0; i < n; ++i) {
-            v[i] = out[i].r / static_cast<double>(n);
-            peak = std::max(peak, fabs(v[i]));
+    for (size_t j = 0; j < plan.top.size(); ++j) {
+        size_t m = plan.length[j], top = plan.top[j];
+        ComplexDft inverse;
+        if (!inverse.init(m, true)) return false;
+        std::vector<kiss_fft_cpx> bins(m, kiss_fft_cpx{0, 0}), level(m);
+        // Harmonic k of the wave, a bin of n, as a bin of m: scaled by m / n,
+        // and by the inverse of what the B-spline will take from it.
+        for (size_t k = 0; k <= top && k <= n / 2; ++k) {
+            double scale = static_cast<double>(m) / static_cast<double>(n) /
+                           bspline_gain(static_cast<double>(k) / static_cast<double>(m));
+            kiss_fft_cpx b = spectrum[k];
+            if (k > 0 && 2 * k == n) {
+                // The wave's last harmonic when n is even: one real bin,
+                // a cosine, shared out between the two bins of m.
+                bins[k].r += static_cast<float>(b.r * scale / 2);
+                bins[m - k].r += static_cast<float>(b.r * scale / 2);
+                continue;
+            }
+            bins[k] = kiss_fft_cpx{static_cast<float>(b.r * scale), static_cast<float>(b.i * scale)};
+            if (k > 0) bins[m - k] = kiss_fft_cpx{bins[k].r, -bins[k].i};
+        }
+        inverse.run(bins.data(), level.data());
+        for (size_t i = 0; i < m; ++i) {
+            double v = level[i].r / static_cast<double>(m);
+            exact[plan.start[j] + i] = v;
+            peak = std::max(peak, fabs(v));
         }
     }
     // Up to one step beyond full scale is rounding's, as import has it.
     if (peak > 32767.0 + 1) *gain = 32767.0 / peak;
-    levels->resize(exact.size());
-    for (size_t j = 0; j < exact.size(); ++j) {
-        (*levels)[j].resize(n);
-        for (size_t i = 0; i < n; ++i) (*levels)[j][i] = to_sample(exact[j][i] * *gain);
-    }
+    for (size_t i = 0; i < plan.stride; ++i) out[i] = to_sample(exact[i] * *gain);
     return true;
 }
 
-bool band_level_waves(const std::string& wave_name, const std::vector<short>& values,
-                      std::vector<LevelWave>* levels, std::string* note, std::string* reason) {
-    levels->clear();
-    note->clear();
-    std::string file = wave_name + ".h";
-    if (!sorts_before_levels(file)) {
-        *reason = "the wave name " + shown(file.data(), file.size()) +
-                  " would sort among its levels: with --levels a name must start with a byte below \"~\"";
-        return false;
-    }
-    if (file.size() + 3 > platform_name_max) {
-        *reason = "name too long for its level files (" + std::to_string(file.size() + 3) + " bytes, at most " +
-                  std::to_string(platform_name_max) + ")";
-        return false;
-    }
-    std::vector<std::vector<short>> made;
-    double gain = 1;
-    if (!make_band_levels(values.data(), values.size(), &made, &gain)) {
-        *reason = "out of memory for the transform";
-        return false;
-    }
-    if (gain < 1) {
-        char text[96];
-        snprintf(text, sizeof text, "levels scaled down by %.1f dB to avoid clipping", -20 * log10(gain));
-        *note = text;
-    }
-    for (size_t j = 0; j < made.size(); ++j) {
-        std::string name = level_file_name(static_cast<int>(j + 1), file);
-        levels->push_back({name.substr(0, name.size() - 2), std::move(made[j])});
-    }
+wavetab::Levels BankLevels::view() const {
+    return wavetab::Levels{values.data(), waves, static_cast<uint32_t>(plan.top.size()), plan.stride,
+                           plan.start.data(), plan.length.data(), plan.top.data(), plan.limit.data()};
+}
+
+bool make_bank_levels(const Bank& bank, const std::vector<short>& table, LevelSetting setting, BankLevels* out) {
+    out->plan = level_plan(bank.length, setting);
+    out->waves = static_cast<uint32_t>(bank.waves.size());
+    out->values.assign(static_cast<size_t>(out->waves) * out->plan.stride, 0);
+    out->gain.assign(out->waves, 1);
+    for (size_t w = 0; w < out->waves; ++w)
+        if (!make_wave_levels(table.data() + w * bank.length, bank.length, out->plan,
+                              out->values.data() + w * out->plan.stride, &out->gain[w]))
+            return false;
     return true;
 }
 
-LevelLayout band_level_layout(const Bank& bank) {
-    LevelLayout layout;
-    std::string base;
-    for (const BankWave& w : bank.waves) {
-        if (level_of_file(w.file, &base))
-            layout.levelled = true;
+std::string dull_notes_warning(const LevelPlan& plan, LevelSetting setting, const std::vector<int>& notes,
+                               double rate) {
+    int plan_low = 128, plan_high = -1, wave_low = 128, wave_high = -1;
+    for (int note : notes) {
+        double f = midi_note_frequency(note);
+        if (f >= rate / 2) continue;
+        uint32_t hi = static_cast<uint32_t>(wavetab::phase_increment(f, rate) >> 32);
+        size_t j = 0;
+        while (j + 1 < plan.top.size() && hi > plan.limit[j]) ++j;
+        double wanted = floor(level_bright_limit * rate / f);
+        if (plan.top[j] < std::min<double>(plan.wave_top, wanted)) {
+            plan_low = std::min(plan_low, note);
+            plan_high = std::max(plan_high, note);
+        } else if (plan.wave_top < wanted) {
+            wave_low = std::min(wave_low, note);
+            wave_high = std::max(wave_high, note);
+        }
+    }
+    char text[256], range[32];
+    double bright = level_bright_limit * rate;
+    auto notes_text = [&range](int low, int high) {
+        if (low == high)
+            snprintf(range, sizeof range, "note %d is", low);
         else
-            ++layout.waves;
-    }
-    if (layout.levelled && bank.length > 0) layout.levels = wavetab::level_count(static_cast<long>(bank.length));
-    return layout;
-}
-
-std::string level_header_text(const LevelLayout& layout) {
-    std::string text = "constexpr int wave_levels = " + std::to_string(layout.levels) + ";\n";
-    text += "namespace wave {\n";
-    text += "// The table entry of level j (0 to wave_levels - 1) of wave w.\n";
-    text += "constexpr int level_index(int w, int j) { return w + j * " + std::to_string(layout.waves) + "; }\n";
-    text += "}  // namespace wave\n";
+            snprintf(range, sizeof range, "notes %d to %d are", low, high);
+        return range;
+    };
+    if (plan_high >= 0)
+        snprintf(text, sizeof text,
+                 "%s dull: %s keep %u of the %u harmonics a wave holds, short of %.0f Hz there",
+                 notes_text(plan_low, plan_high), setting == LevelSetting::compact ? "the compact levels" : "the levels",
+                 plan.top[0], plan.wave_top, bright);
+    else if (wave_high >= 0)
+        snprintf(text, sizeof text,
+                 "%s dull: a wave of %u values holds %u harmonics, short of %.0f Hz there "
+                 "(a longer wave holds more)",
+                 notes_text(wave_low, wave_high), plan.wave_length, plan.wave_top, bright);
+    else
+        return "";
     return text;
 }
 
-void add_band_level_findings(Bank* bank) {
-    LevelLayout layout = band_level_layout(*bank);
-    if (!layout.levelled) return;
-    std::vector<BankFinding> found;
-    // Full-band waves by file name, with their index among full-band waves.
-    std::vector<std::pair<std::string, int>> full;
-    int seen_level = -1;
-    for (size_t k = 0; k < bank->waves.size(); ++k) {
-        std::string base;
-        const std::string& file = bank->waves[k].file;
-        if (level_of_file(file, &base)) {
-            if (seen_level < 0) seen_level = static_cast<int>(k);
-            continue;
-        }
-        full.push_back({file, static_cast<int>(full.size())});
-        if (seen_level >= 0)
-            found.push_back({static_cast<int>(k), 0,
-                             "sorts among the level files of a levelled bank: a full-band wave's name must "
-                             "start with a byte below \"~\""});
+namespace {
+
+std::vector<std::string> namespace_parts(const std::string& name_space) {
+    std::vector<std::string> parts;
+    for (size_t start = 0; !name_space.empty();) {
+        size_t sep = name_space.find("::", start);
+        parts.push_back(name_space.substr(start, sep == std::string::npos ? sep : sep - start));
+        if (sep == std::string::npos) break;
+        start = sep + 2;
     }
-    std::sort(full.begin(), full.end());
-    int waves = layout.waves;
-    // A missing or stray level shifts every level after it: only when none
-    // is does a level in the wrong entry tell something of its own.
-    std::vector<BankFinding> misplaced;
-    std::vector<std::vector<bool>> have(full.size(), std::vector<bool>(static_cast<size_t>(layout.levels)));
-    for (size_t k = 0; k < bank->waves.size(); ++k) {
-        std::string base;
-        const std::string& file = bank->waves[k].file;
-        int j = level_of_file(file, &base);
-        if (!j) continue;
-        int at = static_cast<int>(k);
-        auto it = std::lower_bound(full.begin(), full.end(), std::make_pair(base, -1));
-        if (it == full.end() || it->first != base) {
-            found.push_back({at, 0, "a level of " + shown(base.data(), base.size()) + ", which is missing"});
-        } else if (j >= layout.levels) {
-            found.push_back({at, 0, "level " + std::to_string(j) + " of a wave of " + std::to_string(bank->length) +
-                                        " values, which has levels 0 to " + std::to_string(layout.levels - 1)});
-        } else {
-            have[static_cast<size_t>(it - full.begin())][static_cast<size_t>(j)] = true;
-            int expected = it->second + j * waves;
-            if (expected != at)
-                misplaced.push_back({at, 0, "table entry " + std::to_string(at) + " where its level needs " +
-                                            std::to_string(expected)});
-        }
-    }
-    for (size_t f = 0; f < full.size(); ++f) {
-        std::string missing;
-        int count = 0;
-        for (int j = 1; j < layout.levels; ++j) {
-            if (have[f][static_cast<size_t>(j)]) continue;
-            if (count++ < 3) {
-                std::string name = level_file_name(j, full[f].first);
-                missing += (missing.empty() ? "" : ", ") + shown(name.data(), name.size());
-            }
-        }
-        if (count == 0) continue;
-        if (count > 3) missing += " and " + std::to_string(count - 3) + " more";
-        // The full-band wave's table entry is its index among them while the
-        // layout holds; the finding names it either way.
-        int at = 0;
-        for (size_t k = 0; k < bank->waves.size(); ++k)
-            if (bank->waves[k].file == full[f].first) at = static_cast<int>(k);
-        found.push_back({at, 0,
-                         std::string(count == 1 ? "level" : "levels") + " missing in a levelled bank: " + missing});
-    }
-    if (found.empty()) found = misplaced;
-    bank->findings.insert(bank->findings.end(), found.begin(), found.end());
-    std::stable_sort(bank->findings.begin(), bank->findings.end(),
-                     [](const BankFinding& a, const BankFinding& b) {
-                         return a.wave != b.wave ? a.wave < b.wave : a.line < b.line;
-                     });
+    return parts;
 }
 
-bool read_whole_bank(const char* dir, Bank* bank, std::vector<short>* table, std::string* line) {
-    std::string reason;
-    if (!read_bank_table(dir, bank, &reason, table)) {
-        const char* shown_dir = dir ? dir : ".";
-        *line = shown(shown_dir, strlen(shown_dir)) + ": " + reason;
-        return false;
+}  // namespace
+
+std::string levels_source_head(const LevelPlan& plan, const char* dir, const std::string& name_space) {
+    const char* shown_dir = dir ? dir : ".";
+    std::string out = "// Generated by wavebank levels from \"" + shown(shown_dir, strlen(shown_dir)) +
+                      "\"; do not edit.\n#include <wavetab/oscillator.h>\n\n";
+    std::vector<std::string> parts = namespace_parts(name_space);
+    for (const std::string& p : parts) out += "namespace " + p + " {\n";
+    if (!parts.empty()) out += "\n";
+    out += "extern const wavetab::Levels wave_levels;\n\nnamespace {\n\n";
+    auto array = [&out](const char* name, const std::vector<uint32_t>& v) {
+        out += std::string("const uint32_t ") + name + "[] = {";
+        for (size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + std::to_string(v[i]) + "u";
+        out += "};\n";
+    };
+    out += "// Each level's top harmonic, first value, length and highest increment.\n";
+    array("level_top", plan.top);
+    array("level_start", plan.start);
+    array("level_length", plan.length);
+    array("level_limit", plan.limit);
+    out += "\n// Every wave's levels, wave after wave, " + std::to_string(plan.stride) + " values a wave.\n";
+    out += "const short level_values[] = {\n";
+    return out;
+}
+
+std::string levels_source_values(const short* values, size_t count) {
+    std::string out;
+    const size_t per_line = 16;
+    char number[16];
+    for (size_t i = 0; i < count; ++i) {
+        snprintf(number, sizeof number, "%d,", values[i]);
+        out += (i % per_line ? " " : "") + std::string(number);
+        if (i % per_line == per_line - 1 || i + 1 == count) out += "\n";
     }
-    add_band_level_findings(bank);
-    *line = refusal_line(dir, *bank);
-    return line->empty();
+    return out;
+}
+
+std::string levels_source_tail(const LevelPlan& plan, uint32_t waves, const std::string& name_space) {
+    std::string out = "};\n\n}  // namespace\n\n";
+    out += "const wavetab::Levels wave_levels = {level_values, " + std::to_string(waves) + "u, " +
+           std::to_string(plan.top.size()) + "u, " + std::to_string(plan.stride) +
+           "u, level_start, level_length, level_top, level_limit};\n";
+    std::vector<std::string> parts = namespace_parts(name_space);
+    if (!parts.empty()) out += "\n";
+    for (size_t k = parts.size(); k-- > 0;) out += "}  // namespace " + parts[k] + "\n";
+    return out;
+}
+
+size_t levels_flash_bytes(const BankLevels& levels) {
+    return levels.values.size() * sizeof(short) + 4 * levels.plan.top.size() * sizeof(uint32_t);
 }

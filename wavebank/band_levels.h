@@ -1,83 +1,89 @@
-// Band-limited levels: for each wave, copies one octave apart, so that an
-// oscillator can play every note from a copy whose harmonics all stay below
-// the Nyquist frequency. Level 0 is the wave itself; level j keeps
-// harmonics 1 to (LENGTH/2) >> j, the last level the fundamental alone
-// (wavetab::level_count gives how many there are).
+// Band-limited levels: for each wave, copies that keep fewer and fewer of
+// its harmonics, so that an oscillator plays every note from one whose
+// harmonics stay clear of aliasing and still reach 18 kHz. They are build
+// products, made from the bank's waves as its header is (wavebank levels,
+// wavetab_generate LEVELS) or by render itself; the bank holds the waves
+// alone.
 //
-// A level is an ordinary wave file of the bank's length, named
-// "~NN<file>": "~", the level as two digits (01 to 15), and the full name
-// of the level-0 file, so that "saw.h" has "~01saw.h" to "~10saw.h". In
-// wavetab's byte order every level file sorts after every wave name that
-// starts below "~", and the files of one level sort as their level-0
-// files do, so the table holds all full-band waves first, then all first
-// levels in the same order, and so on: level j of full-band wave w is
-// entry w + j * W, W the number of full-band waves.
+// The plan of a wave of n values (level_plan) is the same for every wave of
+// a bank; making one wave's levels (make_wave_levels) is a function of its
+// values alone, so that any single-cycle frame can have them.
 #ifndef WAVEBANK_BAND_LEVELS_H
 #define WAVEBANK_BAND_LEVELS_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
 
+#include <wavetab/oscillator.h>
+
 #include "bank_reader.h"
 
-// The file name of level `level` (1 to 15) of the wave file `file`.
-std::string level_file_name(int level, const std::string& file);
-
-// The level of a file so named (1 to 15), with the level-0 file's name in
-// *base; 0 for a file that is no level.
-int level_of_file(const std::string& file, std::string* base);
-
-// Whether a wave file so named sorts before every level file, as a
-// full-band wave of a levelled bank must.
-bool sorts_before_levels(const std::string& file);
-
-// Levels 1 to level_count(n) - 1 of the wave values[0..n), quantised like
-// an import, one vector each in *levels. Band-limiting a wave raises its
-// peak (the Gibbs overshoot of a square is 9%, its fundamental alone 27%);
-// where a level would go past full scale, all levels from 1 share the one
-// gain that fits them, in *gain (1 when none needs it), so that every
-// note of the wave keeps the same loudness. Returns false only when the
-// transform cannot be allocated.
-bool make_band_levels(const short* values, size_t n, std::vector<std::vector<short>>* levels, double* gain);
-
-// For wavebank import --levels: the level waves of the wave named
-// `wave_name` (its file without ".h") holding `values`, each named by
-// level_file_name, in *levels. Sets *note, for a note to the user, when the
-// levels were scaled down to fit. Returns false with *reason when the wave
-// cannot have levels (its name sorts among them, or is too long for them)
-// or memory runs out.
-struct LevelWave {
-    std::string name;  // without ".h"
-    std::vector<short> values;
-};
-bool band_level_waves(const std::string& wave_name, const std::vector<short>& values,
-                      std::vector<LevelWave>* levels, std::string* note, std::string* reason);
-
-// How a bank holds its levels.
-struct LevelLayout {
-    bool levelled = false;  // it has a level file
-    int levels = 1;         // levels per wave (1 without levels)
-    int waves = 0;          // full-band waves, "noise" aside; level j of wave w is entry w + j * waves
+enum class LevelSetting {
+    full,     // every note bright to 18 kHz and clean, at 48 kHz
+    compact,  // at most twice the wave's own values: low notes keep fewer harmonics
 };
 
-LevelLayout band_level_layout(const Bank& bank);
+// Harmonics up to this fraction of the sample rate may sound: above Nyquist
+// they fold back above 5/12 of the rate (20 kHz at 48 kHz), out of hearing.
+constexpr double level_alias_limit = 7.0 / 12.0;
+// Every harmonic up to this fraction of the rate is kept (18 kHz at 48 kHz).
+constexpr double level_bright_limit = 3.0 / 8.0;
 
-// The lines that wavebank header adds for a bank's levels, C++17:
-// "constexpr int wave_levels = N;" and, inside namespace wave, a constexpr
-// level_index(w, j) giving the table entry of level j of wave w.
-std::string level_header_text(const LevelLayout& layout);
+// The levels of a wave of n values: each level's top harmonic, length,
+// highest increment (top 32 bits) and first value within the wave's run of
+// levels, which takes `stride` values.
+struct LevelPlan {
+    std::vector<uint32_t> top, length, limit, start;
+    uint32_t stride = 0;
+    uint32_t wave_length = 0;  // n
+    uint32_t wave_top = 0;     // the harmonics a wave of n values holds: n / 2
+};
 
-// What check finds wrong with a levelled bank: a full-band wave without
-// all its levels, a level of no wave or beyond the levels of the bank's
-// length, a wave that sorts among the level files. Adds them to
-// bank->findings, kept in table order. A bank without levels has none.
-void add_band_level_findings(Bank* bank);
+LevelPlan level_plan(size_t n, LevelSetting setting);
 
-// For a verb that plays or writes a bank whole: the bank of `dir` and its
-// values (read_bank_table). False, with *line the message to say after
-// "wavebank: ", when the folder cannot be read or check would refuse it.
-bool read_whole_bank(const char* dir, Bank* bank, std::vector<short>* table, std::string* line);
+// Levels of the wave values[0..n), laid out as `plan` (made for n) says,
+// into out[0..plan.stride): each the wave's harmonics up to its top, taken
+// from the wave's spectrum, with the interpolator's low-pass taken out.
+// Where a level would pass full scale (a square's Gibbs overshoot), every
+// level of the wave shares the one gain that fits, in *gain (1 when none
+// needs it), so that every note of the wave is as loud. Returns false only
+// when the transforms cannot be allocated.
+bool make_wave_levels(const short* values, size_t n, const LevelPlan& plan, short* out, double* gain);
+
+// The levels of every wave of a bank whose values are `table` (wave after
+// wave, bank.length each).
+struct BankLevels {
+    LevelPlan plan;
+    uint32_t waves = 0;
+    std::vector<short> values;  // waves * plan.stride
+    std::vector<double> gain;   // per wave
+    // A view the oscillator plays; valid while this object lives unchanged.
+    wavetab::Levels view() const;
+};
+bool make_bank_levels(const Bank& bank, const std::vector<short>& table, LevelSetting setting, BankLevels* out);
+
+// What to say of the MIDI `notes` at `rate` that cannot be bright to 3/8
+// of the rate: those whose level stops below a harmonic a wave of the plan
+// holds (the compact setting), else those for which the wave itself holds
+// too few (a short wave); "" when every note is bright. One line, naming
+// the lowest and the highest such note.
+std::string dull_notes_warning(const LevelPlan& plan, LevelSetting setting, const std::vector<int>& notes,
+                               double rate);
+
+// The C++ source of a bank's levels, in parts so that it is written one
+// wave at a time: the head (the plan's tables, the opening of the values),
+// each wave's values in table order, and the tail, which defines the
+// wavetab::Levels `wave_levels` the oscillator plays. In namespace
+// `name_space` ("" for the global one); `dir` is the folder as given, for
+// the first line.
+std::string levels_source_head(const LevelPlan& plan, const char* dir, const std::string& name_space);
+std::string levels_source_values(const short* values, size_t count);
+std::string levels_source_tail(const LevelPlan& plan, uint32_t waves, const std::string& name_space);
+
+// The flash a bank's levels take: the values and the four tables.
+size_t levels_flash_bytes(const BankLevels& levels);
 
 #endif

@@ -427,6 +427,11 @@ bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValue
             add_finding(bank, k, 0, "wavetab refuses the name: it holds a trigraph, which older compilers replace");
             break;
         }
+        std::string level_of;
+        if (int level = old_level_file(wave.file, &level_of))
+            add_finding(bank, k, 0,
+                        "a level file of import --levels (level " + std::to_string(level) + " of " +
+                            shown(level_of.data(), level_of.size()) + "): " + old_levels_advice);
         if (wave_name_compare(file, file_len, noise_wave_name, sizeof noise_wave_name - 1) == 0)
             add_finding(bank, k, 0, "wavetab refuses the wave name \"noise\": the table's last entry is noise, without a wave file");
         for (int j = 0; j < k; ++j) {
@@ -530,6 +535,30 @@ bool read_bank_table(const char* dir, Bank* bank, std::string* reason, std::vect
     return read_bank(dir, bank, reason, [table](int, const std::vector<int>& values) {
         for (int v : values) table->push_back(static_cast<short>(v));
     });
+}
+
+bool read_whole_bank(const char* dir, Bank* bank, std::vector<short>* table, std::string* line) {
+    std::string reason;
+    if (!read_bank_table(dir, bank, &reason, table)) {
+        const char* shown_dir = dir ? dir : ".";
+        *line = shown(shown_dir, strlen(shown_dir)) + ": " + reason;
+        return false;
+    }
+    *line = refusal_line(dir, *bank);
+    return line->empty();
+}
+
+const char* const old_levels_advice =
+    "banks hold no level files now: delete the ~NN files (rm <bank>/~[0-9][0-9]*) and make the levels at "
+    "build time (wavebank levels, or LEVELS in wavetab_generate)";
+
+int old_level_file(const std::string& file, std::string* base) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (file.size() < 4 || file[0] != '~' || !digit(file[1]) || !digit(file[2])) return 0;
+    int level = (file[1] - '0') * 10 + (file[2] - '0');
+    if (level < 1 || level > 15) return 0;
+    *base = file.substr(3);
+    return level;
 }
 
 std::string refusal_line(const char* dir, const Bank& bank) {

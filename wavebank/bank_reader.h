@@ -90,6 +90,21 @@ bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValue
 // that play or write a bank whole.
 bool read_bank_table(const char* dir, Bank* bank, std::string* reason, std::vector<short>* table);
 
+// For a verb that plays or writes a bank whole: the bank of `dir` and its
+// values (read_bank_table). False, with *line the message to say after
+// "wavebank: ", when the folder cannot be read or check would refuse it.
+bool read_whole_bank(const char* dir, Bank* bank, std::vector<short>* table, std::string* line);
+
+// A level file of the banks that import --levels once made: "~NN<file>",
+// NN the level from 01 to 15 and <file> its wave's file. Returns the level,
+// with *base that file, or 0. Banks hold no levels now (they are made at
+// build time), so read_bank makes each such file a finding: played as a
+// wave of its own, or left behind when its wave changed, it would be wrong.
+int old_level_file(const std::string& file, std::string* base);
+
+// What to do with a bank that holds such files.
+extern const char* const old_levels_advice;
+
 // What a verb that needs a sound bank says of one that check would refuse:
 // check's first finding, and how many more there are; "" when there is none.
 std::string refusal_line(const char* dir, const Bank& bank);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "band_levels.h"
 #include "bank_reader.h"
 #include "commands.h"
 #include "levels.h"
@@ -130,7 +129,6 @@ int check(const char* dir) {
                 reason.c_str());
         return 1;
     }
-    add_band_level_findings(&bank);
     // The table first, then the findings, so that a terminal shows the
     // findings last, where the eye lands.
     errno = 0;

@@ -13,6 +13,7 @@ int plot_command(int argc, char** argv);
 int render_command(int argc, char** argv);
 int export_command(int argc, char** argv);
 int header_command(int argc, char** argv);
+int levels_command(int argc, char** argv);
 
 // Each verb's name, usage and options, beside its command.
 extern const VerbRules import_rules;
@@ -21,5 +22,6 @@ extern const VerbRules plot_rules;
 extern const VerbRules render_rules;
 extern const VerbRules export_rules;
 extern const VerbRules header_rules;
+extern const VerbRules levels_rules;
 
 #endif

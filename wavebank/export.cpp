@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "band_levels.h"
 #include "bank_reader.h"
 #include "commands.h"
 #include "platform.h"
@@ -72,8 +71,7 @@ int export_command(int argc, char** argv) {
         fprintf(stderr, "wavebank: %s\n", reason.c_str());
         return 1;
     }
-    // Levels are made again from the full-band waves by import --levels.
-    size_t count = static_cast<size_t>(band_level_layout(bank).waves);
+    size_t count = bank.waves.size();
     std::string clm = "<!>" + std::to_string(bank.length);
 
     // Everything is made before anything is written.

@@ -108,6 +108,59 @@ ToneMeasure measure_tone(const short* x, int rate, int f) {
     return m;
 }
 
+double NoteSpectrum::spurious_db() const { return 10 * log10(fmax(spurious, 1e-30) / harmonic); }
+double NoteSpectrum::spurious_dbfs() const { return 10 * log10(fmax(spurious, 1e-30) / (32767.0 * 32767.0 / 2)); }
+
+bool measure_note(const short* x, size_t n, int rate, double f, double below, NoteSpectrum* out) {
+    *out = NoteSpectrum();
+    if (n < 2 || n % 2 || !(f > 0)) return false;
+    const double beta = 20;
+    auto bessel_i0 = [](double v) {
+        double sum = 1, term = 1;
+        for (int k = 1; k < 200 && term > 1e-17 * sum; ++k) {
+            term *= (v / (2 * k)) * (v / (2 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    kiss_fftr_cfg cfg = kiss_fftr_alloc(static_cast<int>(n), 0, nullptr, nullptr);
+    if (!cfg) return false;
+    std::vector<kiss_fft_scalar> in(n);
+    std::vector<kiss_fft_cpx> bins(n / 2 + 1);
+    double norm = bessel_i0(beta), window_power = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double r = 2.0 * static_cast<double>(i) / static_cast<double>(n - 1) - 1;
+        double w = bessel_i0(beta * sqrt(fmax(0, 1 - r * r))) / norm;
+        window_power += w * w;
+        in[i] = static_cast<kiss_fft_scalar>(x[i] * w);
+    }
+    kiss_fftr(cfg, in.data(), bins.data());
+    kiss_fft_free(cfg);
+    // Parseval: a bin and its mirror together hold 2 |X|^2 / (n sum w^2) of
+    // the mean square of a steady tone.
+    const double hz = static_cast<double>(rate) / static_cast<double>(n);
+    const double scale = 1 / (static_cast<double>(n) * window_power);
+    const long lobe = 8;
+    size_t top = static_cast<size_t>(rate / 2.0 / f);
+    std::vector<double> power(top + 1, 0);
+    for (size_t b = 1; b <= n / 2; ++b) {
+        double p = (static_cast<double>(bins[b].r) * bins[b].r + static_cast<double>(bins[b].i) * bins[b].i) * scale *
+                   (2 * b == n ? 1 : 2);
+        double at = static_cast<double>(b) * hz;
+        long k = lround(at / f);
+        if (k >= 1 && static_cast<size_t>(k) <= top && fabs(at - static_cast<double>(k) * f) <= lobe * hz) {
+            power[static_cast<size_t>(k)] += p;
+            out->harmonic += p;
+        } else if (at < below && (k != 0 || at > lobe * hz)) {
+            out->spurious += p;
+        }
+    }
+    out->level_db.assign(top + 1, -INFINITY);
+    for (size_t k = 1; k <= top; ++k)
+        if (power[k] > 0) out->level_db[k] = 10 * log10(2 * power[k] / (32767.0 * 32767.0));
+    return true;
+}
+
 std::vector<short> ideal_render(const std::vector<short>& wave, int rate, int f, size_t samples) {
     size_t n = wave.size();
     std::vector<double> c, s;

@@ -40,4 +40,19 @@ ToneMeasure measure_tone(const short* x, int rate, int f);
 // sum rounded to 16 bits: what an oscillator would give with no error.
 std::vector<short> ideal_render(const std::vector<short>& wave, int rate, int f, size_t samples);
 
+// A played note of any fundamental f (Hz) over x[0..n) at `rate`, n even,
+// through a Kaiser window (beta 20: its leakage sits 190 dB down, its main
+// lobe within 7 bins): the power within 8 bins of each harmonic is that
+// harmonic's, every other bin below `below` Hz is spurious (an alias, an
+// image, noise). An alias that lands within 8 bins of a harmonic counts as
+// the harmonic: at a second (1 Hz bins) that is rare and small.
+struct NoteSpectrum {
+    double harmonic = 0;            // mean-square power on the harmonics, all of them
+    double spurious = 0;            // mean-square power off them, below `below`
+    std::vector<double> level_db;   // harmonic k's amplitude in dB re 32767 (entry 0 unused)
+    double spurious_db() const;     // spurious re harmonic, dB
+    double spurious_dbfs() const;   // spurious re a full-scale sine, dB
+};
+bool measure_note(const short* x, size_t n, int rate, double f, double below, NoteSpectrum* out);
+
 #endif

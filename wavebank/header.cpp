@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "band_levels.h"
 #include "bank_reader.h"
 #include "commands.h"
 #include "listing.h"
@@ -23,13 +22,14 @@
 
 namespace {
 
-enum { opt_output, opt_const, opt_namespace, opt_depfile };
+enum { opt_output, opt_const, opt_namespace, opt_depfile, opt_levels };
 
 const OptionRule header_options[] = {
     {opt_output, "-o", "--output", "a file name", false},
     {opt_const, nullptr, "--const", nullptr, false},
     {opt_namespace, nullptr, "--namespace", "a namespace name", false},
     {opt_depfile, nullptr, "--depfile", "a file name", false},
+    {opt_levels, nullptr, "--levels", nullptr, false},
 };
 
 // Sorted by bytes, for a binary search.
@@ -166,10 +166,8 @@ struct Command {
 }  // namespace
 
 const VerbRules header_rules = {
-    "header", "usage: wavebank header [DIR] [-o FILE] [--const] [--namespace NS] [--depfile FILE]\n",
+    "header", "usage: wavebank header [DIR] [-o FILE] [--const] [--namespace NS] [--depfile FILE] [--levels]\n",
     header_options, sizeof header_options / sizeof header_options[0]};
-
-namespace {
 
 // Whether two paths name one file of one folder, however the folder is
 // named ("out/x" and "./out/../out/x").
@@ -186,6 +184,8 @@ bool same_file(const char* a, const char* b) {
     return x == y;
 }
 
+namespace {
+
 // Reads the command line into *c. Returns the exit status when it ends the
 // run (--help, a usage error), -1 to go on.
 int parse(int argc, char** argv, CommandLine* args, Command* c) {
@@ -197,6 +197,7 @@ int parse(int argc, char** argv, CommandLine* args, Command* c) {
         if (o.id == opt_output) c->output = o.value.c_str();
         if (o.id == opt_depfile) c->depfile = o.value.c_str();
         if (o.id == opt_const) c->settings.const_tables = true;
+        if (o.id == opt_levels) c->settings.levels = true;
         if (o.id == opt_namespace) {
             ns_given = true;
             ns = o.value;
@@ -215,10 +216,11 @@ int parse(int argc, char** argv, CommandLine* args, Command* c) {
     return -1;
 }
 
-// Puts the files, given as paths, in place, all or none when they share a
-// folder. In two folders the depfile (the later) goes first: should the
-// header then fail, the new depfile only names what the next run reads.
-int place(const std::vector<std::pair<const char*, const std::string*>>& files) {
+}  // namespace
+
+// In two folders the depfile (the later) goes first: should the header
+// then fail, the new depfile only names what the next run reads.
+int place_outputs(const std::vector<std::pair<const char*, const std::string*>>& files) {
     struct Group {
         std::string folder;
         std::vector<std::string> names;
@@ -248,7 +250,20 @@ int place(const std::vector<std::pair<const char*, const std::string*>>& files) 
     return 0;
 }
 
-}  // namespace
+int bank_depfile(const char* dir, const Bank& bank, const char* output, std::string* text) {
+    // What the output was made from: the folder, whose time stamp changes
+    // when a wave file comes or goes, and every wave file.
+    std::string folder = dir ? dir : ".";
+    std::vector<std::string> deps = {folder};
+    std::string prefix = dir ? folder + (folder.back() == '/' ? "" : "/") : "";
+    for (const BankWave& w : bank.waves) deps.push_back(prefix + w.file);
+    std::string refused, fault;
+    if (!depfile_text(output, deps, text, &refused, &fault))
+        return fail(refused, "holds " + fault +
+                                 ", which Make and Ninja do not both read in a dependency file (rename "
+                                 "it, or leave out --depfile)");
+    return -1;
+}
 
 bool reserved_word(const std::string& word) {
     size_t lo = 0, hi = sizeof reserved_words / sizeof reserved_words[0];
@@ -291,7 +306,7 @@ bool namespace_name_ok(const std::string& ns) {
 }
 
 bool header_declares(const std::string& identifier, const std::string& ns) {
-    static const char* const own[] = {"level_index", "wave", "wave_count", "wave_length", "wave_levels", "waves"};
+    static const char* const own[] = {"wave", "wave_count", "wave_length", "wave_levels", "waves"};
     for (const char* name : own)
         if (identifier == name) return true;
     for (const std::string& part : namespace_parts(ns))
@@ -301,9 +316,7 @@ bool header_declares(const std::string& identifier, const std::string& ns) {
 
 bool identifiers_distinct(const Bank& bank, int* first, int* second) {
     std::map<std::string, int> seen;
-    // Level files have no name of their own in the header.
-    size_t named = static_cast<size_t>(band_level_layout(bank).waves);
-    for (size_t k = 0; k < named; ++k) {
+    for (size_t k = 0; k < bank.waves.size(); ++k) {
         auto placed = seen.emplace(wave_identifier(bank.waves[k].name), static_cast<int>(k));
         if (!placed.second) {
             *first = placed.first->second;
@@ -322,23 +335,17 @@ std::string header_text(const Bank& bank, const HeaderSettings& settings) {
     std::string out = "// Generated by wavebank header from \"" + shown(dir, strlen(dir)) +
                       "\"; do not edit.\n";
     out += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    if (settings.levels) out += "#include <wavetab/oscillator.h>\n\n";
     // One namespace a line, not "namespace a::b", which needs C++17.
     const std::vector<std::string> parts = namespace_parts(settings.name_space);
     for (const std::string& part : parts) out += "namespace " + part + " {\n";
     if (!parts.empty()) out += "\n";
 
-    // A levelled bank names its full-band waves; their levels follow them
-    // in the table, found by wave::level_index.
-    const LevelLayout layout = band_level_layout(bank);
-    const size_t named = static_cast<size_t>(layout.waves);
+    const size_t named = bank.waves.size();
     put_lines(&out, {
         constant("Values in every wave: wave k starts at waves[k * wave_length].", "wave_length",
                  bank.length),
-        layout.levelled
-            ? constant("Full-band waves; with their levels the table holds wave_count * wave_levels.",
-                       "wave_count", named)
-            : constant("Waves in the table; the last name of wavenames, \"noise\", has none.",
-                       "wave_count", named),
+        constant("Waves in the table; the last name of wavenames, \"noise\", has none.", "wave_count", named),
     });
     out += "\n";
 
@@ -351,12 +358,14 @@ std::string header_text(const Bank& bank, const HeaderSettings& settings) {
     indices.push_back(Line{"", "}  // namespace wave"});
     put_lines(&out, indices);
     out += "\n";
-    if (layout.levelled) out += level_header_text(layout) + "\n";
-
     put_lines(&out, {
         Line{"The table, defined by waves.cpp.",
              settings.const_tables ? "extern const short waves[];" : "extern short waves[];"},
     });
+    if (settings.levels)
+        put_lines(&out, {Line{"Every wave's band-limited levels, defined by the source wavebank levels writes: "
+                              "wavetab::Oscillator::set_wave(wave_levels, wave::<name>) plays them.",
+                              "extern const wavetab::Levels wave_levels;"}});
 
     if (!parts.empty()) out += "\n";
     for (size_t k = parts.size(); k-- > 0;) out += "}  // namespace " + parts[k] + "\n";
@@ -401,7 +410,6 @@ int header_command(int argc, char** argv) {
     Bank bank;
     std::string reason;
     if (!read_bank(c.dir, &bank, &reason)) return fail(c.dir ? c.dir : ".", reason);
-    add_band_level_findings(&bank);
     std::string refused = refusal_line(c.dir, bank);
     if (!refused.empty()) {
         fprintf(stderr, "wavebank: %s\n", refused.c_str());
@@ -415,7 +423,7 @@ int header_command(int argc, char** argv) {
                                                 shown(a.file.data(), a.file.size()) +
                                                 " does (rename one of the two)");
     }
-    for (size_t k = 0; k < static_cast<size_t>(band_level_layout(bank).waves); ++k) {
+    for (size_t k = 0; k < bank.waves.size(); ++k) {
         std::string id = wave_identifier(bank.waves[k].name);
         if (header_declares(id, c.settings.name_space))
             return fail(path_in(c.dir, bank.waves[k].file),
@@ -434,18 +442,9 @@ int header_command(int argc, char** argv) {
     std::vector<std::pair<const char*, const std::string*>> files = {{c.output, &header}};
     std::string depfile;
     if (c.depfile) {
-        // What the header was made from: the folder, whose time stamp
-        // changes when a wave file comes or goes, and every wave file.
-        std::string folder = c.dir ? c.dir : ".";
-        std::vector<std::string> deps = {folder};
-        std::string prefix = c.dir ? folder + (folder.back() == '/' ? "" : "/") : "";
-        for (const BankWave& w : bank.waves) deps.push_back(prefix + w.file);
-        std::string refused, fault;
-        if (!depfile_text(c.output, deps, &depfile, &refused, &fault))
-            return fail(refused, "holds " + fault +
-                                     ", which Make and Ninja do not both read in a dependency file (rename "
-                                     "it, or leave out --depfile)");
+        status = bank_depfile(c.dir, bank, c.output, &depfile);
+        if (status >= 0) return status;
         files.push_back({c.depfile, &depfile});
     }
-    return place(files);
+    return place_outputs(files);
 }

@@ -5,6 +5,7 @@
 #define WAVEBANK_HEADER_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bank_reader.h"
@@ -13,6 +14,7 @@ struct HeaderSettings {
     const char* dir = nullptr;  // the folder as given, for the first line; null: the current one
     bool const_tables = false;  // the table was written by wavetab --const
     std::string name_space;     // "" for the global namespace; "a::b" nests
+    bool levels = false;        // declare wave_levels, which wavebank levels defines
 };
 
 // The identifier a wave is known by in namespace wave: its wave name with
@@ -51,5 +53,18 @@ std::string header_text(const Bank& bank, const HeaderSettings& settings);
 // read back as itself: a line break, ';', a glob character, ...
 bool depfile_text(const std::string& target, const std::vector<std::string>& deps, std::string* text,
                   std::string* refused = nullptr, std::string* fault = nullptr);
+
+// Whether two paths name one file of one folder, however the folder is
+// named.
+bool same_file(const char* a, const char* b);
+
+// Puts the files, given as (path, contents), in place, all or none when
+// they share a folder. The exit status: 0, or 1 after saying why.
+int place_outputs(const std::vector<std::pair<const char*, const std::string*>>& files);
+
+// The dependency file of `output`, made from the bank of `dir` (null: the
+// current folder): the folder and every wave file. -1 with *text, or the
+// exit status after saying why.
+int bank_depfile(const char* dir, const Bank& bank, const char* output, std::string* text);
 
 #endif

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "audio_reader.h"
-#include "band_levels.h"
 #include "bank_reader.h"
 #include "commands.h"
 #include "levels.h"
@@ -60,7 +59,6 @@ struct Options {
     bool remove_dc = false;
     bool quiet = false;
     bool replace = false;  // the folder holds the new waves only
-    bool levels = false;
     std::vector<std::string> inputs;
 };
 
@@ -94,7 +92,7 @@ const VerbRules import_rules = {
     "import",
     "usage: wavebank import [-q] [-o DIR] [-n LENGTH] [--channel mix|left|right|N]\n"
     "                       [--frame-size N] [--normalize off|wave|bank] [--remove-dc]\n"
-    "                       [--replace] [--levels] INPUT...\n",
+    "                       [--replace] INPUT...\n",
     import_options, sizeof import_options / sizeof import_options[0]};
 
 namespace {
@@ -141,7 +139,10 @@ int parse_options(int argc, char** argv, Options* o) {
         } else if (g.id == opt_replace) {
             o->replace = true;
         } else if (g.id == opt_levels) {
-            o->levels = true;
+            // Kept as a word the program knows, to say where levels went.
+            return usage_error(import_rules, name + ": levels are no longer wave files of the bank: import "
+                                                    "without it, and make them at build time (wavebank levels, "
+                                                    "or LEVELS in wavetab_generate)");
         } else if (g.id == opt_quiet) {
             o->quiet = true;
         }
@@ -583,24 +584,6 @@ void warn_levels(const std::vector<std::string>& files, const std::vector<Wave>&
     }
 }
 
-// Each wave's band-limited levels join the bank as waves of their own.
-int add_band_levels(const Options& o, const std::vector<std::string>& files, std::vector<Wave>* waves) {
-    for (size_t i = 0, full = waves->size(); i < full; ++i) {
-        Wave w = (*waves)[i];
-        std::vector<LevelWave> levels;
-        std::string note, reason;
-        if (!band_level_waves(w.name, w.samples, &levels, &note, &reason))
-            return fail(files[w.source], cycle_prefix(w) + reason);
-        if (!note.empty() && !o.quiet) say_later(files[w.source], "note: " + cycle_prefix(w) + note);
-        for (LevelWave& l : levels) {
-            w.name = l.name;
-            w.samples = std::move(l.values);
-            waves->push_back(w);
-        }
-    }
-    return -1;
-}
-
 // Where a missing output folder is made: under a hidden name beside where
 // it belongs, filled there, and only then renamed into place whole, so that
 // a run killed on the way (SIGKILL, a power cut, which no hold of stop
@@ -904,10 +887,6 @@ int import_run(int argc, char** argv) {
     status = convert_waves(o, files, length, &waves);
     if (status >= 0) return status;
     if (!o.quiet) warn_levels(files, waves);
-    if (o.levels) {
-        status = add_band_levels(o, files, &waves);
-        if (status >= 0) return status;
-    }
     status = place_waves(o, files, waves, length);
     if (status >= 0) return status;
     write_stderr(deferred.data(), deferred.size());

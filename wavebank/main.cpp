@@ -19,6 +19,7 @@ const struct {
 } verbs[] = {
     {&import_rules, import_command}, {&check_rules, check_command},   {&plot_rules, plot_command},
     {&render_rules, render_command}, {&export_rules, export_command}, {&header_rules, header_command},
+    {&levels_rules, levels_command},
 };
 
 // Every verb's own usage, one after the other under one "usage:".

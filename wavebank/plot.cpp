@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "band_levels.h"
 #include "bank_reader.h"
 #include "commands.h"
 #include "place_files.h"
@@ -36,7 +35,6 @@ int plot(const char* dir, const char* output, bool spectrum) {
         sketches[static_cast<size_t>(k)] = sketch_wave(values.data(), values.size(), spectrum);
     };
     if (!read_bank(dir, &bank, &reason, sketch)) return fail(dir ? dir : ".", reason);
-    add_band_level_findings(&bank);
     std::string refused = refusal_line(dir, bank);
     if (!refused.empty()) {
         fprintf(stderr, "wavebank: %s\n", refused.c_str());

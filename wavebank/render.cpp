@@ -1,7 +1,8 @@
-// wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] --note N[,N...]
-// NAME...: each named wave at each note in turn, through the oscillator
-// header that firmware uses, as a 16-bit mono WAV, so that a bank can be
-// heard without writing a program.
+// wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] [--compact]
+// --note N[,N...] NAME...: each named wave at each note in turn, through the
+// oscillator header that firmware uses and the levels that wavebank levels
+// makes, as a 16-bit mono WAV, so that a bank can be heard as a program
+// built with its levels plays it, without writing the program.
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -25,7 +26,7 @@
 
 namespace {
 
-enum { opt_output, opt_rate, opt_seconds, opt_note };
+enum { opt_output, opt_rate, opt_seconds, opt_note, opt_compact };
 
 // Notes given again add to those given before.
 const OptionRule render_options[] = {
@@ -33,6 +34,7 @@ const OptionRule render_options[] = {
     {opt_rate, nullptr, "--rate", "a rate", false},
     {opt_seconds, nullptr, "--seconds", "a duration", false},
     {opt_note, nullptr, "--note", "MIDI notes", true},
+    {opt_compact, nullptr, "--compact", nullptr, false},
 };
 
 // A note starts and ends with a raised-cosine fade this long, so that it
@@ -67,7 +69,8 @@ constexpr size_t chunk_samples = 16 * 1024;
 double midi_note_frequency(int note) { return 440.0 * pow(2.0, (note - 69) / 12.0); }
 
 const VerbRules render_rules = {
-    "render", "usage: wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] --note N[,N...] NAME...\n",
+    "render",
+    "usage: wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] [--compact] --note N[,N...] NAME...\n",
     render_options, sizeof render_options / sizeof render_options[0]};
 
 int render_command(int argc, char** argv) {
@@ -78,7 +81,9 @@ int render_command(int argc, char** argv) {
     const char* output = nullptr;
     double rate = 48000, seconds = 1;
     std::vector<int> notes;
+    LevelSetting setting = LevelSetting::full;
     for (const GivenOption& o : args.options) {
+        if (o.id == opt_compact) setting = LevelSetting::compact;
         const char* v = o.value.c_str();
         std::string value = shown(v, strlen(v));
         if (o.id == opt_output) {
@@ -141,23 +146,28 @@ int render_command(int argc, char** argv) {
         fprintf(stderr, "wavebank: %s\n", reason.c_str());
         return 1;
     }
-    LevelLayout layout = band_level_layout(bank);
-    long length = static_cast<long>(bank.length);
 
     std::vector<int> picked;
     for (size_t k = first_name; k < words.size(); ++k) {
         std::string want(strlen(words[k]) + 1, '\0');
         want.resize(wave_name(words[k], strlen(words[k]), &want[0]));
         int found = -1;
-        for (int w = 0; w < layout.waves; ++w)
-            if (bank.waves[static_cast<size_t>(w)].name == want) found = w;
+        for (size_t w = 0; w < bank.waves.size(); ++w)
+            if (bank.waves[static_cast<size_t>(w)].name == want) found = static_cast<int>(w);
         if (found < 0) return fail(words[k], "no such wave in " + std::string(shown_dir));
         picked.push_back(found);
     }
+    // The levels of each wave played, as wavebank levels makes them, one
+    // wave's at a time: what render holds does not grow with the names.
+    BankLevels levels;
+    levels.plan = level_plan(bank.length, setting);
+    levels.waves = 1;
+    levels.values.resize(levels.plan.stride);
+    const wavetab::Levels view = levels.view();
+    bool transformed = true;
 
     size_t fade = static_cast<size_t>(fade_seconds * rate);
     if (fade > note_len / 4) fade = note_len / 4;
-    bool aliases = false;
     // Played into a buffer that is written out each time it fills.
     auto play = [&](const AppendBytes& append) {
         char header[wav16_header_len];
@@ -174,12 +184,14 @@ int render_command(int argc, char** argv) {
         };
         wavetab::Oscillator osc;
         for (int w : picked) {
-            osc.set_wave(table.data() + static_cast<size_t>(w) * bank.length, length, layout.levels,
-                         static_cast<long>(layout.waves) * length);
+            double gain = 1;
+            transformed = make_wave_levels(table.data() + static_cast<size_t>(w) * bank.length, bank.length,
+                                           levels.plan, levels.values.data(), &gain);
+            if (!transformed) return false;
+            osc.set_wave(view, 0);
             for (int n : notes) {
                 osc.set_phase(0);
                 osc.set_frequency(midi_note_frequency(n), rate);
-                aliases = aliases || !osc.band_limited();
                 for (size_t i = 0; i < note_len; ++i) {
                     double v = osc.next();
                     size_t edge = i < note_len - 1 - i ? i : note_len - 1 - i;
@@ -191,12 +203,12 @@ int render_command(int argc, char** argv) {
         }
         return filled == 0 || flush();
     };
-    if (!place_file_streamed(folder, name, play, &what, &reason)) return fail(what, reason);
+    if (!place_file_streamed(folder, name, play, &what, &reason))
+        return transformed ? fail(what, reason) : fail("render", "out of memory for the transform");
 
-    if (aliases && !layout.levelled)
-        fprintf(stderr, "wavebank: %s: warning: the bank has no levels, so high notes alias "
-                        "(wavebank import --levels)\n",
-                shown(shown_dir, strlen(shown_dir)).c_str());
+    std::string warning = dull_notes_warning(levels.plan, setting, notes, rate);
+    if (!warning.empty())
+        fprintf(stderr, "wavebank: %s: warning: %s\n", shown(shown_dir, strlen(shown_dir)).c_str(), warning.c_str());
     size_t count = picked.size() * notes.size();
     std::string line = std::to_string(count) + (count == 1 ? " note" : " notes") + " rendered in " +
                        shown(output, strlen(output)) + "\n";

@@ -1,7 +1,7 @@
-// A note as a synth's voice plays it: a wave of a bank, with band-limited
-// levels or without, through the oscillator header, which picks the level
-// from the pitch. Any bank: its first wave and its last, through the
-// header's wave_count, wave_length and (with levels) wave_levels. What it
+// A note as a synth's voice plays it: a wave of a bank through its
+// band-limited levels, made at build time, and the oscillator header, which
+// picks the level from the pitch. Any bank: its first wave and its last,
+// through the header's wave_count and wave_levels. What it
 // prints is the same on the board and on this machine: a hash of every
 // sample's exact float value, and a stretch of the 16-bit samples as
 // wavebank render writes them.
@@ -57,26 +57,23 @@ uint32_t hash_sample(uint32_t h, float f) {
 
 }  // namespace
 
-// A bank imported without --levels has one level, and its header neither
-// wave_levels nor wave::level_index. Inside namespace levelled, this
-// wave_levels is found only where the header gives none.
-constexpr int wave_levels = 1;
-
 namespace levelled {
 namespace {
 
-constexpr int levels = wave_levels;
-
-// The one place that hands a wave to the oscillator. The levels of a wave
-// stand wave_count waves apart (wave::level_index(w, j) is w + j *
-// wave_count, as the oscillator header says of wavebank's tables).
-void set_voice(wavetab::Oscillator& osc, int w) {
-    const long stride = static_cast<long>(wave_count) * wave_length;
-    osc.set_wave(waves + static_cast<long>(w) * wave_length, wave_length, levels, stride);
-}
-
-// The name of the level of wave w that osc plays.
-const char* level_name(const wavetab::Oscillator& osc, int w) { return wavenames[w + osc.level() * wave_count]; }
+#ifndef NOTE_WITHOUT_LEVELS
+// The levels each wave has, and the one place that hands a wave to the
+// oscillator: wave w (wave::<name>, or 0 to wave_count - 1) through the
+// levels made at build time (wave_levels, declared by the header).
+int level_count() { return static_cast<int>(wave_levels.count); }
+void set_voice(wavetab::Oscillator& osc, int w) { osc.set_wave(wave_levels, w); }
+// The top harmonic of the level that osc plays.
+long level_top(const wavetab::Oscillator& osc) { return static_cast<long>(wave_levels.top[osc.level()]); }
+#else
+// NOTE_LEVELS NONE: the wave itself, whose top harmonic is half its length.
+int level_count() { return 1; }
+void set_voice(wavetab::Oscillator& osc, int w) { osc.set_wave(waves + static_cast<long>(w) * wave_length, wave_length); }
+long level_top(const wavetab::Oscillator&) { return wave_length / 2; }
+#endif
 
 }  // namespace
 }  // namespace levelled
@@ -99,9 +96,9 @@ void play(void (*put)(const char*), int w, int midi_note, double frequency) {
     put(" Hz from level ");
     put(decimal(osc.level(), room));
     put(" of ");
-    put(decimal(levelled::levels, room));
-    put(" (");
-    put(levelled::level_name(osc, w));
+    put(decimal(levelled::level_count(), room));
+    put(" (harmonics 1 to ");
+    put(decimal(levelled::level_top(osc), room));
     put(")\n");
 
     short shown[shown_count];

@@ -1,62 +1,100 @@
 // A wavetable oscillator for the tables wavetab makes: plays one wave of a
-// bank at a given frequency, from the band-limited level that keeps its
-// highest harmonic below the Nyquist frequency.
+// bank at a given frequency, from the band-limited level of that wave that
+// keeps it bright and clean at that pitch.
 //
 // Made for a microcontroller as much as for a host: header only, no heap,
-// no exceptions, no I/O, no library beyond <stdint.h>; C++11 or later.
+// no exceptions, no I/O, no library beyond <stdint.h>; C++11 or later; no
+// double in next(), the per-sample path (float and integers only).
 //
-// The levels of a wave (wavebank import --levels) are copies one octave
-// apart: level 0 keeps harmonics 1 to LENGTH/2, level j keeps harmonics 1
-// to (LENGTH/2) >> j, the last level the fundamental alone. In a table
-// the levels of one wave stand a fixed number of values apart, the level
-// stride (wavebank puts all full-band waves first, then all first levels,
-// and so on, so the stride is wave_count * LENGTH); a bank without levels
-// has one level and no stride.
+// Public API
+//
+//   wavetab::Levels      the levels of every wave of a bank, as the source
+//                        that `wavebank levels` writes defines them (name
+//                        `wave_levels`, declared by `wavebank header
+//                        --levels`); all const, kept in flash.
+//   wavetab::Oscillator  osc;
+//     osc.set_wave(wave_levels, w)      plays wave w (wave::<name>) of the
+//                                       bank through its levels; false for
+//                                       a w the table does not hold
+//     osc.set_wave(values, length)      plays one plain table of `length`
+//                                       values as it is (no levels: high
+//                                       notes alias)
+//     osc.set_frequency(hz, rate)       pitch; picks the level (uses double,
+//                                       once per pitch change)
+//     osc.set_increment(inc)            the same from a phase increment
+//                                       (wavetab::phase_increment), no double
+//     osc.next()                        the next sample as a float on the
+//                                       table's 16-bit scale
+//     osc.set_phase(p), phase(), increment(), level(), band_limited()
+//
+// A firmware plays wave w of a bank so:
+//
+//   #include "bank.hpp"                 // wavebank header --levels
+//   #include <wavetab/oscillator.h>
+//   wavetab::Oscillator osc;
+//   osc.set_wave(wave_levels, wave::saw);
+//   osc.set_frequency(440.0, 48000.0);
+//   float sample = osc.next();          // -32768 to 32767, a float
+//
+// Levels (made by wavebank from each wave's spectrum): level j keeps the
+// harmonics 1 to top[j] of the wave, top[0] being all of them, and holds
+// them in length[j] values, 16 a period of its top harmonic (12 above 128
+// harmonics, whose images spread thinner), so that the interpolation below
+// leaves its images near the 16-bit floor (docs/sound.md). Each level
+// plays up to the pitch where its top harmonic reaches 7/12 of the sample
+// rate (28 kHz at 48 kHz: what lies between Nyquist and there folds back
+// above 20 kHz, out of hearing); the next level's top harmonic is so close
+// below that the level playing keeps every harmonic up to 3/8 of the rate
+// (18 kHz). The interpolation's own gentle low-pass is taken out of each
+// level when it is made, so every harmonic plays at the wave's level.
 //
 // Phase: a 64-bit unsigned fraction of a cycle, so that every pitch is
 // exact to far better than a millionth of a hertz and the phase wraps by
-// itself for any LENGTH. Its top 32 bits times LENGTH give the table
-// position: the index, and 24 bits of fraction between two values.
+// itself for any length. Its top 32 bits times the level's length give the
+// table position: the index, and 24 bits of fraction between two values.
+// A level switch keeps the phase: the same point of the wave's cycle.
 //
 // Interpolation: a cubic B-spline over four neighbouring values. Unlike
-// linear or Hermite interpolation it has a fourth-order zero at every
-// image of the table's spectrum, so a level whose top harmonic sits at an
-// eighth of its table's sample rate or lower leaves images below -90 dB;
-// the price is a gentle low-pass, at most 0.9 dB at that top harmonic.
-// The level chosen is the first whose top harmonic is below the Nyquist
-// frequency, but never one before level 2 (never a level with more than
-// LENGTH/8 harmonics), which keeps that margin at every pitch.
+// linear or Hermite interpolation it has a fourth-order zero at every image
+// of the table's spectrum.
 //
 // Cost per sample (next()): one 64-bit add, one 32x32->64 multiply, four
 // 16-bit loads, about ten integer adds and shifts, four int-to-float
 // conversions, three float multiply-adds and one multiply; no division, and
 // no branch but the one for the four values straddling the loop point.
-// Measured by callgrind on x86-64 (g++ -O3): 51 instructions a sample,
-// against 29 for a plain linear-interpolation oscillator on the same table
-// (bench/sound.sh). Choosing a level (set_increment) is a short loop over
-// the levels, once per pitch change.
+// Measured by callgrind on x86-64 (g++ -O3, bench/sound.sh): see
+// docs/sound.md. Choosing a level (set_increment) is a short loop over the
+// levels, once per pitch change.
 #ifndef WAVETAB_OSCILLATOR_H
 #define WAVETAB_OSCILLATOR_H
 
 #include <stdint.h>
 
+// The per-sample call is small and hot: inlined into the caller's loop, its
+// state stays in registers (GCC otherwise declines to once the class grew
+// past a size, at twice the instructions of a sample on x86 and more).
+#if defined(__GNUC__)
+#define WAVETAB_HOT_INLINE __attribute__((always_inline)) inline
+#else
+#define WAVETAB_HOT_INLINE inline
+#endif
+
 namespace wavetab {
 
-// The harmonics a wave of `length` values can hold: length / 2.
-constexpr long top_harmonic(long length) { return length / 2; }
-
-// The band-limited levels a wave of `length` values has: 1 for length 2
-// or 3, one more for every doubling after.
-constexpr int level_count(long length) {
-    return top_harmonic(length) <= 1 ? 1 : 1 + level_count(length / 2);
-}
-
-// The highest harmonic that level `level` of a wave of `length` keeps.
-constexpr long level_top_harmonic(long length, int level) { return top_harmonic(length) >> level; }
-
-// The first level the oscillator plays, where a bank has it: the table then
-// holds at least eight values per period of the level's top harmonic.
-constexpr int first_played_level = 2;
+// The levels of every wave of a bank. Level j of wave w is the `length[j]`
+// values from values + w * wave_stride + start[j]; it keeps harmonics 1 to
+// top[j] (top[] falls from the wave's last harmonic to 1) and plays while a
+// phase increment's top 32 bits are at most limit[j].
+struct Levels {
+    const short* values;
+    uint32_t waves;        // waves in the bank
+    uint32_t count;        // levels each wave has
+    uint32_t wave_stride;  // values from one wave's levels to the next's
+    const uint32_t* start;
+    const uint32_t* length;
+    const uint32_t* top;
+    const uint32_t* limit;
+};
 
 // The phase increment of `frequency` at `sample_rate` (same units, both
 // positive, frequency below the rate): 2^64 * frequency / sample_rate,
@@ -77,26 +115,32 @@ class Oscillator {
 public:
     Oscillator() = default;
 
-    // Plays the wave whose level 0 starts at `wave` (waves + k * length),
-    // `length` values to a level, `levels` levels each `level_stride`
-    // values after the one before (levels == 1: level 0 alone, the stride
-    // unused). A non-const table converts to the const pointer. Returns
-    // false, and plays silence, for a length below 2 or no levels.
-    bool set_wave(const short* wave, long length, int levels = 1, long level_stride = 0) {
-        if (!wave || length < 2 || levels < 1) {
-            // Silence, with no test on the way through next().
-            wave_ = nullptr;
-            level_ = silence_table();
-            length_ = 2;
-            inner_ = 0;
+    // Plays wave `w` of `levels`. Returns false, and plays silence, for a
+    // wave the table does not hold.
+    bool set_wave(const Levels& levels, int w) {
+        if (w < 0 || static_cast<uint32_t>(w) >= levels.waves || levels.count < 1 || !levels.values) {
+            silence();
             return false;
         }
-        wave_ = wave;
-        length_ = static_cast<uint32_t>(length);
-        inner_ = length_ >= 3 ? length_ - 3 : 0;
-        levels_ = levels > level_count(length) ? level_count(length) : levels;
-        stride_ = level_stride;
+        levels_ = &levels;
+        wave_ = levels.values + static_cast<uint32_t>(w) * levels.wave_stride;
         pick_level();
+        return true;
+    }
+
+    // Plays `length` values as one table, with no levels: notes whose
+    // harmonics pass the Nyquist frequency alias. A non-const table
+    // converts to the const pointer. Returns false, and plays silence, for
+    // a length below 2.
+    bool set_wave(const short* wave, long length) {
+        if (!wave || length < 2) {
+            silence();
+            return false;
+        }
+        levels_ = nullptr;
+        wave_ = wave;
+        use(wave, static_cast<uint32_t>(length));
+        level_index_ = 0;
         return true;
     }
 
@@ -113,15 +157,20 @@ public:
     void set_phase(uint64_t phase) { phase_ = phase; }
     uint64_t phase() const { return phase_; }
     uint64_t increment() const { return increment_; }
-    // The level playing, from 0.
+    // The level playing, from 0 (the richest).
     int level() const { return level_index_; }
-    // Whether that level's top harmonic is below the Nyquist frequency.
-    bool band_limited() const { return below_nyquist(level_index_); }
+    // Whether the level playing keeps its harmonics from folding back
+    // below 5/12 of the rate (a plain table: below the Nyquist frequency).
+    bool band_limited() const {
+        uint32_t hi = static_cast<uint32_t>(increment_ >> 32);
+        if (levels_) return hi <= levels_->limit[level_index_];
+        // top harmonic * increment < 2^63, with the increment's top 32 bits.
+        return static_cast<uint64_t>(length_ / 2) * hi < (static_cast<uint64_t>(1) << 31);
+    }
 
-    // The next sample, on the table's scale (-32768 to 32767, a little
-    // beyond where the wave itself reaches full scale), then the phase
-    // moves on.
-    float next() {
+    // The next sample, on the table's scale (-32768 to 32767), then the
+    // phase moves on.
+    WAVETAB_HOT_INLINE float next() {
         uint64_t position = (phase_ >> 32) * length_;
         phase_ += increment_;
         uint32_t i = static_cast<uint32_t>(position >> 32);
@@ -160,27 +209,33 @@ private:
         return silence;
     }
 
-    bool below_nyquist(int level) const {
-        // top harmonic * increment < 2^63, with the increment's top 32 bits:
-        // exact to 2^-32 of the frequency.
-        uint64_t top = static_cast<uint64_t>(level_top_harmonic(static_cast<long>(length_), level));
-        return top * (increment_ >> 32) < (static_cast<uint64_t>(1) << 31);
+    void silence() {
+        levels_ = nullptr;
+        wave_ = nullptr;
+        use(silence_table(), 2);
+        level_index_ = 0;
+    }
+
+    void use(const short* level, uint32_t length) {
+        level_ = level;
+        length_ = length;
+        inner_ = length >= 3 ? length - 3 : 0;
     }
 
     void pick_level() {
-        if (!wave_) return;
-        int j = levels_ > first_played_level ? first_played_level : levels_ - 1;
-        while (j + 1 < levels_ && !below_nyquist(j)) ++j;
-        level_index_ = j;
-        level_ = wave_ + static_cast<long>(j) * stride_;
+        if (!levels_) return;
+        uint32_t hi = static_cast<uint32_t>(increment_ >> 32);
+        uint32_t j = 0;
+        while (j + 1 < levels_->count && hi > levels_->limit[j]) ++j;
+        level_index_ = static_cast<int>(j);
+        use(wave_ + levels_->start[j], levels_->length[j]);
     }
 
+    const Levels* levels_ = nullptr;
     const short* wave_ = nullptr;
     const short* level_ = silence_table();
     uint32_t length_ = 2;
     uint32_t inner_ = 0;  // the positions from 1 that need no wrap
-    int levels_ = 0;
-    long stride_ = 0;
     int level_index_ = 0;
     uint64_t phase_ = 0;
     uint64_t increment_ = 0;

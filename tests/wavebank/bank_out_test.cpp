@@ -116,7 +116,7 @@ TEST(Export, SoxReadsTheTable) {
     }
 }
 
-TEST(Export, EachWaveByItsNameAndLevelsLeftOut) {
+TEST(Export, EachWaveByItsName) {
     ScopedTempDir dir;
     std::vector<short> a(64), b(64);
     for (size_t i = 0; i < 64; ++i) {
@@ -127,8 +127,7 @@ TEST(Export, EachWaveByItsNameAndLevelsLeftOut) {
     write_file(dir / "in/Sine.h", wave_text(a));
     write_file(dir / "in/pulse wide.x.h", wave_text(b));
     ASSERT_EQ(run_wavebank(dir.path(), {"export", "in", "--each", "each"}).status, 0);
-    // Levels are made again on import: the WAVs hold full-band waves only.
-    ASSERT_EQ(run_wavebank(dir.path(), {"import", "-q", "--levels", "-o", "bank", "each"}).status, 0);
+    ASSERT_EQ(run_wavebank(dir.path(), {"import", "-q", "-o", "bank", "each"}).status, 0);
     BankRun r = run_wavebank(dir.path(), {"export", "bank", "--each", "again"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "2 waves exported to again/\n");
@@ -165,59 +164,96 @@ TEST(Export, Refusals) {
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"w000.h", "w001.h"}));
 }
 
-// A levelled bank as import writes it, and what check finds when it is
-// not whole.
-TEST(Levels, ImportWritesThemAndCheckKnowsThem) {
+// A bank that import --levels wrote holds level files "~NNwave.h" beside
+// its waves. Levels are build products now: every verb that reads the bank
+// refuses such a file, saying how to migrate, and check never passes it,
+// least of all one whose wave was imported again without its levels.
+TEST(Levels, OldLevelFilesAreFindingsThatSayHowToMigrate) {
     ScopedTempDir dir;
-    std::vector<short> v(64);
-    for (size_t i = 0; i < 64; ++i) v[i] = static_cast<short>(i * 500 - 16000);
-    ASSERT_EQ(mkdir((dir / "in").c_str(), 0777), 0);
-    for (const char* name : {"saw", "bass"}) {
-        WavText wav;
-        wav.pcm = v;
-        std::string bytes, reason;
-        ASSERT_TRUE(wav_bytes(wav, &bytes, &reason)) << reason;
-        write_file(dir / (std::string("in/") + name + ".wav"), bytes);
+    std::vector<short> v(64), other(64);
+    for (size_t i = 0; i < 64; ++i) {
+        v[i] = static_cast<short>(i * 500 - 16000);
+        other[i] = static_cast<short>(lround(9000 * sin(2 * M_PI * i / 64)));
     }
-    BankRun r = run_wavebank(dir.path(), {"import", "-q", "--levels", "-o", "bank", "in"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    // 64 values: levels 0 to 5 (32, 16, 8, 4, 2 and 1 harmonics).
-    std::vector<std::string> expected = {"bass.h", "saw.h"};
-    for (int j = 1; j <= 5; ++j)
-        for (const char* w : {"bass.h", "saw.h"}) expected.push_back("~0" + std::to_string(j) + w);
-    EXPECT_EQ(list_dir(dir / "bank"), expected);
+    ASSERT_EQ(mkdir((dir / "bank").c_str(), 0777), 0);
+    write_file(dir / "bank/saw.h", wave_text(other));  // imported again since
+    for (const char* level : {"~01saw.h", "~02saw.h", "~15saw.h"}) write_file(dir / (std::string("bank/") + level), wave_text(v));
+    // A name that only starts with '~' is a wave like any other.
+    write_file(dir / "bank/~x.h", wave_text(v));
+    const std::string advice =
+        "banks hold no level files now: delete the ~NN files (rm <bank>/~[0-9][0-9]*) and make the levels at "
+        "build time (wavebank levels, or LEVELS in wavetab_generate)";
+    BankRun r = run_wavebank(dir.path(), {"check", "bank"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "wavebank: bank/~01saw.h: a level file of import --levels (level 1 of saw.h): " + advice + "\n" +
+                         "wavebank: bank/~02saw.h: a level file of import --levels (level 2 of saw.h): " + advice + "\n" +
+                         "wavebank: bank/~15saw.h: a level file of import --levels (level 15 of saw.h): " + advice + "\n");
+    const std::string first = "wavebank: bank/~01saw.h: a level file of import --levels (level 1 of saw.h): " + advice +
+                              " (and 2 more: see wavebank check)\n";
+    const std::vector<std::vector<std::string>> verbs = {
+        {"levels", "bank", "-o", "l.cpp"},
+        {"header", "bank", "-o", "b.hpp"},
+        {"render", "bank", "-o", "n.wav", "--note", "60", "saw"},
+        {"export", "bank", "-o", "t.wav"},
+    };
+    for (const std::vector<std::string>& args : verbs) {
+        r = run_wavebank(dir.path(), args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, first) << args[0];
+    }
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"bank"});
+    for (const char* level : {"~01saw.h", "~02saw.h", "~15saw.h"}) unlink((dir / (std::string("bank/") + level)).c_str());
     r = run_wavebank(dir.path(), {"check", "bank"});
     EXPECT_EQ(r.status, 0) << r.err;
-
-    struct Case {
-        const char* change;  // a file removed ("-") or added ("+")
-        std::string finding;
-    } cases[] = {
-        {"-~03saw.h", "wavebank: bank/saw.h: level missing in a levelled bank: ~03saw.h\n"},
-        {"+~01tri.h", "wavebank: bank/~01tri.h: a level of tri.h, which is missing\n"},
-        {"+~06saw.h", "wavebank: bank/~06saw.h: level 6 of a wave of 64 values, which has levels 0 to 5\n"},
-        {"+~x.h", "wavebank: bank/~x.h: sorts among the level files of a levelled bank: a full-band wave's name "
-                  "must start with a byte below \"~\"\n"},
-    };
-    for (const Case& c : cases) {
-        std::string file = dir / (std::string("bank/") + (c.change + 1));
-        std::string kept = c.change[0] == '-' ? read_file(file) : "";
-        if (c.change[0] == '-')
-            unlink(file.c_str());
-        else
-            write_file(file, wave_text(v));
-        r = run_wavebank(dir.path(), {"check", "bank"});
-        EXPECT_EQ(r.status, 1) << c.change;
-        EXPECT_NE(r.err.find(c.finding), std::string::npos) << c.change << "\n" << r.err;
-        if (c.change[0] == '-')
-            write_file(file, kept);
-        else
-            unlink(file.c_str());
-    }
-    EXPECT_EQ(run_wavebank(dir.path(), {"check", "bank"}).status, 0);
+    EXPECT_EQ(run_wavebank(dir.path(), {"levels", "bank", "-o", "l.cpp"}).status, 0);
 }
 
-TEST(Levels, ImportRefusesANameThatSortsAmongTheLevels) {
+// wavebank levels: its usage errors and refused outputs write nothing; a
+// run writes the source and a dependency rule naming the folder and every
+// wave file, and the same bank gives the same bytes.
+TEST(Levels, VerbWritesTheSourceAndItsRuleAndRefusesWhatItMust) {
+    ScopedTempDir dir;
+    std::vector<short> v(32);
+    for (size_t i = 0; i < 32; ++i) v[i] = static_cast<short>(i * 1000 - 16000);
+    ASSERT_EQ(mkdir((dir / "bank").c_str(), 0777), 0);
+    write_file(dir / "bank/saw.h", wave_text(v));
+    write_file(dir / "bank/ramp.h", wave_text(v));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err_start;
+    } cases[] = {
+        {{"levels", "bank"}, 2, "wavebank: levels: -o FILE is required"},
+        {{"levels", "bank", "other", "-o", "l.cpp"}, 2, "wavebank: levels: one folder at most"},
+        {{"levels", "bank", "-o", "l.cpp", "--depfile", "./l.cpp"}, 2, "wavebank: levels: -o and --depfile name one file"},
+        {{"levels", "bank", "-o", "l.cpp", "--namespace", "std"}, 2, "wavebank: levels: --namespace std: not a C++ namespace name"},
+        {{"levels", "bank", "-o", "l.cpp", "--loud"}, 2, "wavebank: levels: --loud: unknown option"},
+        {{"levels", "bank", "-o", "bank/l.h"}, 1, "wavebank: bank/l.h: would be a wave file of the bank it is made from"},
+        {{"levels", "bank", "-o", ".wavetab-journal"}, 1, "wavebank: .wavetab-journal: a name wavetab keeps"},
+        {{"levels", "nowhere", "-o", "l.cpp"}, 1, "wavebank: nowhere: "},
+    };
+    for (const Case& c : cases) {
+        BankRun r = run_wavebank(dir.path(), c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start) << r.err;
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"bank"});
+    }
+    BankRun r = run_wavebank(dir.path(), {"levels", "bank", "-o", "l.cpp", "--depfile", "l.d"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    // 16 harmonics: up to note 84 (1046.5 Hz) the 17th still lies below 18 kHz.
+    EXPECT_EQ(r.err, "wavebank: bank: warning: notes 21 to 84 are dull: a wave of 32 values holds 16 harmonics, short "
+                     "of 18000 Hz there (a longer wave holds more) (at 48 kHz)\n");
+    EXPECT_EQ(read_file(dir / "l.d"), "l.cpp: \\\n  bank \\\n  bank/ramp.h \\\n  bank/saw.h\n");
+    std::string first = read_file(dir / "l.cpp");
+    EXPECT_EQ(first.substr(0, 58), "// Generated by wavebank levels from \"bank\"; do not edit.\n");
+    EXPECT_NE(first.find("const wavetab::Levels wave_levels = {level_values, 2u, "), std::string::npos);
+    ASSERT_EQ(run_wavebank(dir.path(), {"levels", "bank", "-o", "l.cpp"}).status, 0);
+    EXPECT_EQ(read_file(dir / "l.cpp"), first);
+}
+
+// import --levels is gone: it says where levels went and writes nothing.
+TEST(Levels, ImportLevelsSaysWhereLevelsWent) {
     ScopedTempDir dir;
     WavText wav;
     wav.pcm = std::vector<short>(32, 100);
@@ -226,10 +262,14 @@ TEST(Levels, ImportRefusesANameThatSortsAmongTheLevels) {
     ASSERT_TRUE(wav_bytes(wav, &bytes, &reason)) << reason;
     write_file(dir / "~wide.wav", bytes);
     BankRun r = run_wavebank(dir.path(), {"import", "-q", "--levels", "-o", "bank", "~wide.wav"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "wavebank: ~wide.wav: the wave name ~wide.h would sort among its levels: with --levels a "
-                     "name must start with a byte below \"~\"\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "wavebank: import: --levels: levels are no longer wave files of the bank: import without it, and make "
+              "them at build time (wavebank levels, or LEVELS in wavetab_generate)\n");
     EXPECT_FALSE(exists(dir / "bank"));
+    r = run_wavebank(dir.path(), {"import", "-q", "-o", "bank", "~wide.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(list_dir(dir / "bank"), std::vector<std::string>{"~wide.h"});
 }
 
 // The spectra beside the panels: one per wave, a DC stick where the wave

@@ -2,6 +2,7 @@
 // notes wavebank render plays, measured by a DFT per harmonic.
 #include <math.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <sstream>
@@ -58,51 +59,6 @@ std::vector<short> wave_values(const std::string& file) {
     return std::vector<short>(ints.begin(), ints.end());
 }
 
-TEST(Oscillator, LevelCountAndTopHarmonics) {
-    struct Case {
-        long length;
-        int levels;
-        long last_top;  // of the last level
-    } cases[] = {{2, 1, 1}, {3, 1, 1}, {4, 2, 1}, {7, 2, 1}, {8, 3, 1}, {601, 9, 1}, {2048, 11, 1}, {65536, 16, 1}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(wavetab::level_count(c.length), c.levels) << c.length;
-        EXPECT_EQ(wavetab::level_top_harmonic(c.length, c.levels - 1), c.last_top) << c.length;
-        EXPECT_EQ(wavetab::level_top_harmonic(c.length, 0), c.length / 2) << c.length;
-    }
-    static_assert(wavetab::level_count(2048) == 11, "usable in constant expressions");
-}
-
-TEST(Oscillator, PicksTheFirstLevelBelowNyquistFromLevelTwo) {
-    // 2048 values, 11 levels: level j keeps 1024 >> j harmonics.
-    struct Case {
-        double frequency;
-        int levels;
-        int level;
-        bool band_limited;
-    } cases[] = {
-        {20, 11, 2, true},      // 256 * 20 Hz: the floor of level 2
-        {55, 11, 2, true},      // 256 * 55 = 14080 Hz
-        {110, 11, 3, true},     // 256 * 110 is past 24 kHz, 128 * 110 is not
-        {187.4, 11, 3, true},   // 128 * 187.4 = 23987 Hz
-        {187.6, 11, 4, true},
-        {7040, 11, 9, true},    // 2 harmonics
-        {20000, 11, 10, true},  // the fundamental alone
-        {55, 1, 0, false},      // no levels: level 0, 1024 * 55 Hz aliases
-        {20, 1, 0, true},       // 1024 * 20 Hz does not
-        {7040, 2, 1, false},    // 512 harmonics, the last level there is
-    };
-    std::vector<short> table(2048 * 11, 0);
-    wavetab::Oscillator osc;
-    for (const Case& c : cases) {
-        ASSERT_TRUE(osc.set_wave(table.data(), 2048, c.levels, 2048));
-        osc.set_frequency(c.frequency, 48000);
-        EXPECT_EQ(osc.level(), c.level) << c.frequency << " Hz, " << c.levels << " levels";
-        EXPECT_EQ(osc.band_limited(), c.band_limited) << c.frequency << " Hz, " << c.levels << " levels";
-    }
-    EXPECT_FALSE(osc.set_wave(table.data(), 1, 1));
-    EXPECT_EQ(osc.next(), 0.0f);
-}
-
 TEST(Oscillator, ConstAndNonConstTablesPlayAlike) {
     static const short fixed[8] = {0, 9000, 16000, 9000, 0, -9000, -16000, -9000};
     short open[8];
@@ -145,47 +101,72 @@ TEST(Oscillator, FollowsASlowSine) {
     EXPECT_LT(worst, 60);
 }
 
-TEST(BandLevels, FileNames) {
-    struct Case {
-        std::string file;
-        int level;
-        std::string base;
-    } cases[] = {
-        {"~01saw.h", 1, "saw.h"}, {"~15SAW.x.H", 15, "SAW.x.H"}, {"~10a.h", 10, "a.h"},
-        {"~00saw.h", 0, ""},      {"~16saw.h", 0, ""},           {"~1saw.h", 0, ""},
-        {"saw.h", 0, ""},         {"~01~01saw.h", 0, ""},        {"~01", 0, ""},
-    };
-    for (const Case& c : cases) {
-        std::string base;
-        EXPECT_EQ(level_of_file(c.file, &base), c.level) << c.file;
-        if (c.level) {
-            EXPECT_EQ(base, c.base);
-            EXPECT_EQ(level_file_name(c.level, c.base), c.file);
+// The plan of a wave's levels, for lengths from the shortest to the
+// longest and both settings: tops fall to the fundamental; every level
+// holds 12 values or more a period of its top harmonic (16 up to 128
+// harmonics); the levels lie one after another; and just past the pitch
+// where a level stops, the next still keeps every harmonic the wave holds
+// up to 3/8 of the rate. The compact plan, tables included, fits in twice
+// the wave's own bytes.
+TEST(BandLevels, PlanKeepsEveryPitchBrightAndEveryLevelLongEnough) {
+    for (size_t n : {2u, 3u, 8u, 64u, 256u, 601u, 2048u, 65536u}) {
+        for (LevelSetting setting : {LevelSetting::full, LevelSetting::compact}) {
+            SCOPED_TRACE(std::to_string(n) + (setting == LevelSetting::compact ? " compact" : " full"));
+            LevelPlan plan = level_plan(n, setting);
+            size_t count = plan.top.size();
+            ASSERT_GE(count, 1u);
+            ASSERT_EQ(plan.length.size(), count);
+            ASSERT_EQ(plan.limit.size(), count);
+            ASSERT_EQ(plan.start.size(), count);
+            EXPECT_EQ(plan.wave_top, n / 2);
+            if (setting == LevelSetting::full) EXPECT_EQ(plan.top[0], n / 2);
+            EXPECT_EQ(plan.top.back(), 1u);
+            EXPECT_EQ(plan.limit.back(), 0xffffffffu);
+            uint32_t at = 0;
+            for (size_t j = 0; j < count; ++j) {
+                EXPECT_EQ(plan.start[j], at);
+                EXPECT_GE(plan.length[j], plan.top[j] * (plan.top[j] > 128 ? 12 : 16)) << j;
+                at += plan.length[j];
+                if (j + 1 == count) continue;
+                EXPECT_LT(plan.top[j + 1], plan.top[j]) << j;
+                EXPECT_LT(plan.limit[j], plan.limit[j + 1]) << j;
+                // The level's top harmonic reaches 7/12 of the rate at its limit.
+                EXPECT_LE(static_cast<double>(plan.limit[j]) * plan.top[j], 4294967296.0 * 7 / 12) << j;
+                EXPECT_GT((plan.limit[j] + 1.0) * plan.top[j], 4294967296.0 * 7 / 12) << j;
+                double next_pitch = (plan.limit[j] + 1.0) / 4294967296.0;  // of the rate
+                double wanted = std::min<double>(plan.wave_top, floor(0.375 / next_pitch));
+                EXPECT_GE(plan.top[j + 1], wanted) << j;
+            }
+            EXPECT_EQ(plan.stride, at);
+            if (setting == LevelSetting::compact && n >= 64)
+                EXPECT_LE(plan.stride * 2 + count * 16, 2 * n * 2);
         }
     }
-    EXPECT_TRUE(sorts_before_levels("}x.h"));
-    EXPECT_FALSE(sorts_before_levels("~x.h"));
-    EXPECT_FALSE(sorts_before_levels("\xc3\xa9t\xc3\xa9.h"));
 }
 
-// Each level keeps exactly the harmonics up to its top, and none above.
-TEST(BandLevels, EachLevelKeepsHalfTheHarmonicsBefore) {
-    for (size_t n : {64u, 601u, 2048u}) {
+// Each level holds the wave's harmonics up to its top, each raised by what
+// the B-spline will take from it, and none above: for an even and an odd
+// (prime) length.
+TEST(BandLevels, EachLevelHoldsTheWavesHarmonicsUpToItsTop) {
+    for (size_t n : {64u, 601u}) {
         std::vector<short> saw = naive_saw(n);
-        std::vector<std::vector<short>> levels;
+        LevelPlan plan = level_plan(n, LevelSetting::full);
+        std::vector<short> out(plan.stride);
         double gain = 0;
-        ASSERT_TRUE(make_band_levels(saw.data(), n, &levels, &gain));
-        ASSERT_EQ(levels.size() + 1, static_cast<size_t>(wavetab::level_count(static_cast<long>(n))));
+        ASSERT_TRUE(make_wave_levels(saw.data(), n, plan, out.data(), &gain));
         EXPECT_EQ(gain, 1);
-        std::vector<double> full = harmonic_levels_db(saw);
-        for (size_t j = 0; j < levels.size(); ++j) {
-            size_t top = static_cast<size_t>(wavetab::level_top_harmonic(static_cast<long>(n), static_cast<int>(j + 1)));
-            std::vector<double> db = harmonic_levels_db(levels[j]);
+        std::vector<double> own = harmonic_levels_db(saw);
+        for (size_t j = 0; j < plan.top.size(); ++j) {
+            std::vector<short> level(out.begin() + plan.start[j], out.begin() + plan.start[j] + plan.length[j]);
+            std::vector<double> db = harmonic_levels_db(level);
             for (size_t k = 1; k < db.size(); ++k) {
-                if (k <= top)
-                    ASSERT_NEAR(db[k], full[k], 0.05) << n << " values, level " << j + 1 << ", harmonic " << k;
-                else
-                    ASSERT_LT(db[k], -95) << n << " values, level " << j + 1 << ", harmonic " << k;
+                if (k <= plan.top[j]) {
+                    double x = M_PI * static_cast<double>(k) / static_cast<double>(level.size());
+                    double droop = 80 * log10(sin(x) / x);
+                    ASSERT_NEAR(db[k] + droop, own[k], 0.05) << n << " values, level " << j << ", harmonic " << k;
+                } else {
+                    ASSERT_LT(db[k], -95) << n << " values, level " << j << ", harmonic " << k;
+                }
             }
         }
     }
@@ -196,154 +177,282 @@ TEST(BandLevels, EachLevelKeepsHalfTheHarmonicsBefore) {
 TEST(BandLevels, OvershootIsScaledAlikeForEveryLevel) {
     std::vector<short> square(256);
     for (size_t i = 0; i < 256; ++i) square[i] = i < 128 ? 32767 : -32767;
-    std::vector<std::vector<short>> levels;
+    LevelPlan plan = level_plan(256, LevelSetting::full);
+    std::vector<short> out(plan.stride);
     double gain = 0;
-    ASSERT_TRUE(make_band_levels(square.data(), square.size(), &levels, &gain));
-    // The fundamental alone peaks at 4/pi of the square.
-    EXPECT_NEAR(gain, M_PI / 4, 0.01);
+    ASSERT_TRUE(make_wave_levels(square.data(), 256, plan, out.data(), &gain));
+    // The fundamental alone peaks at 4/pi of the square, a little more
+    // with the B-spline's droop taken out.
+    EXPECT_LT(gain, M_PI / 4);
+    EXPECT_GT(gain, M_PI / 4 * 0.95);
     int peak = 0;
-    for (const auto& l : levels)
-        for (short v : l) peak = std::max(peak, abs(v));
+    for (short v : out) peak = std::max(peak, abs(v));
     EXPECT_GE(peak, 32760);
-    std::vector<double> first = harmonic_levels_db(levels.front()), last = harmonic_levels_db(levels.back());
-    EXPECT_NEAR(first[1], last[1], 0.01);
+    std::vector<short> first(out.begin(), out.begin() + plan.length[0]);
+    std::vector<short> last(out.begin() + plan.start.back(), out.end());
+    double x0 = M_PI / plan.length[0], x1 = M_PI / plan.length.back();
+    EXPECT_NEAR(harmonic_levels_db(first)[1] + 80 * log10(sin(x0) / x0),
+                harmonic_levels_db(last)[1] + 80 * log10(sin(x1) / x1), 0.01);
+}
+
+// The oscillator plays the richest level whose top harmonic stays below
+// 7/12 of the rate, and moves on to the next just past it.
+TEST(Oscillator, PicksTheLevelByPitch) {
+    LevelPlan plan = level_plan(2048, LevelSetting::full);
+    std::vector<short> values(2 * plan.stride, 0);
+    wavetab::Levels levels = {values.data(), 2, static_cast<uint32_t>(plan.top.size()), plan.stride,
+                              plan.start.data(), plan.length.data(), plan.top.data(), plan.limit.data()};
+    wavetab::Oscillator osc;
+    ASSERT_TRUE(osc.set_wave(levels, 1));
+    osc.set_frequency(20, 48000);
+    EXPECT_EQ(osc.level(), 0);
+    for (size_t j = 0; j + 1 < plan.top.size(); ++j) {
+        double edge = 48000.0 * 7 / 12 / plan.top[j];
+        osc.set_frequency(edge * 0.9999, 48000);
+        EXPECT_EQ(osc.level(), static_cast<int>(j)) << edge;
+        EXPECT_TRUE(osc.band_limited());
+        osc.set_frequency(edge * 1.0001, 48000);
+        EXPECT_EQ(osc.level(), static_cast<int>(j + 1)) << edge;
+    }
+    osc.set_frequency(23999, 48000);
+    EXPECT_EQ(osc.level(), static_cast<int>(plan.top.size() - 1));
+    // A wave the table does not hold plays silence.
+    EXPECT_FALSE(osc.set_wave(levels, 2));
+    EXPECT_FALSE(osc.set_wave(levels, -1));
+    EXPECT_EQ(osc.next(), 0.0f);
+    // A plain table aliases where its top harmonic passes Nyquist.
+    ASSERT_TRUE(osc.set_wave(values.data(), 2048));
+    osc.set_frequency(20, 48000);
+    EXPECT_TRUE(osc.band_limited());
+    osc.set_frequency(55, 48000);
+    EXPECT_FALSE(osc.band_limited());
+    EXPECT_FALSE(osc.set_wave(values.data(), 1));
+    EXPECT_EQ(osc.next(), 0.0f);
 }
 
 // The bank a synth developer imports: a saw and a square of `length`
-// values, with levels.
-void import_levelled(const ScopedTempDir& dir, size_t length) {
+// values.
+void import_bank(const ScopedTempDir& dir, size_t length) {
     write_cycle_wav(dir / "saw.wav", naive_saw(length));
     write_cycle_wav(dir / "square.wav", naive_square(length));
-    BankRun r = run_wavebank(dir.path(), {"import", "-q", "--levels", "-o", "bank", "saw.wav", "square.wav"});
+    BankRun r = run_wavebank(dir.path(), {"import", "-q", "-o", "bank", "saw.wav", "square.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
-// The notes of wavebank render, each three seconds, measured over the
-// middle second against the ideal render of the same wave at the same note.
-struct NoteMeasure {
-    int note;
-    double off_harmonic_db, ideal_db, brightness_db;
-};
-
-std::vector<NoteMeasure> measure_render(const ScopedTempDir& dir, const std::string& wave,
-                                        const std::vector<int>& notes) {
-    std::string list;
-    for (int n : notes) list += (list.empty() ? "" : ",") + std::to_string(n);
-    BankRun r = run_wavebank(dir.path(), {"render", "bank", "-o", "notes.wav", "--seconds", "3", "--note", list, wave});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    int rate = 0;
-    std::vector<short> all = read_wav(dir / "notes.wav", &rate);
-    EXPECT_EQ(rate, 48000);
-    EXPECT_EQ(all.size(), notes.size() * 3 * 48000);
-    std::vector<short> level0 = wave_values(dir / ("bank/" + wave + ".h"));
-    std::vector<NoteMeasure> out;
-    for (size_t i = 0; i < notes.size() && all.size() == notes.size() * 3 * 48000; ++i) {
-        int f = static_cast<int>(lround(midi_note_frequency(notes[i])));
-        EXPECT_EQ(midi_note_frequency(notes[i]), f) << "an A is a whole number of hertz";
-        ToneMeasure ours = measure_tone(all.data() + (3 * i + 1) * 48000, 48000, f);
-        std::vector<short> ideal = ideal_render(level0, 48000, f, 48000);
-        ToneMeasure best = measure_tone(ideal.data(), 48000, f);
-        out.push_back({notes[i], ours.off_harmonic_db(), best.off_harmonic_db(),
-                       10 * log10(ours.harmonic / best.harmonic)});
+// A wave whose harmonics 1 to n/2 are all equal, the hardest case for
+// levels and interpolation alike: nothing above decays. Their phases are
+// Schroeder's, which keep the peak low; scaled to a 20000 peak.
+std::vector<short> flat_wave(size_t n) {
+    size_t top = n / 2;
+    std::vector<double> v(n, 0);
+    for (size_t k = 1; k <= top; ++k) {
+        double phase = M_PI * static_cast<double>(k * k) / static_cast<double>(top);
+        for (size_t i = 0; i < n; ++i) v[i] += cos(2 * M_PI * static_cast<double>(k * i) / n + phase);
     }
+    double peak = 0;
+    for (double x : v) peak = std::max(peak, fabs(x));
+    std::vector<short> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<short>(lround(v[i] * 20000 / peak));
     return out;
 }
 
-// The target is -85 dB off the harmonics at every A and a 1 dB band of
-// brightness against the ideal render; the test holds a margin on both. A
-// bank of 256 values has few harmonics for low notes, where the table's
-// first levels would be played with too few values per period.
-TEST(Sound, LevelledSawAndSquareStayCleanAndBright) {
-    for (size_t length : {2048u, 256u}) {
+// Every semitone from A0 to A8 at 48 kHz, each note played 1.2 seconds by
+// wavebank render and measured over the second after its first 0.1: the
+// worst figures over the notes.
+struct SemitoneFigures {
+    double band_db = 0;          // the widest spread of a note's harmonics re the wave's own, up to 18 kHz
+    int band_note = 0;
+    double spurious_db = -1e9;   // the worst spurious power re harmonic power, of notes above the floor
+    int spurious_note = 0;
+    double floor_dbfs = -1e9;    // the worst spurious power in dBFS, of notes that are not
+    int floor_note = 0;
+    bool ok_clean = true;        // each note at -88 dB or -95 dBFS
+    double worst_db = -1e9, worst_dbfs = -1e9;  // over every note, whichever holds
+};
+
+SemitoneFigures measure_semitones(const ScopedTempDir& dir, const std::string& bank, const std::string& wave,
+                                  const std::vector<std::string>& extra = {}, int bright_from = 0) {
+    SemitoneFigures fig;
+    std::string list;
+    const int low = 21, high = 117;
+    for (int n = low; n <= high; ++n) list += (list.empty() ? "" : ",") + std::to_string(n);
+    std::vector<std::string> args = {"render", bank, "-o", "notes.wav", "--seconds", "1.2", "--note", list, wave};
+    args.insert(args.end(), extra.begin(), extra.end());
+    BankRun r = run_wavebank(dir.path(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<short> all = read_wav(dir / "notes.wav");
+    const size_t note_len = 57600, from = 4800, span = 48000;
+    EXPECT_EQ(all.size(), note_len * (high - low + 1));
+    if (all.size() != note_len * (high - low + 1)) return fig;
+    std::vector<double> own = harmonic_levels_db(wave_values(dir / (bank + "/" + wave + ".h")));
+    double loudest = *std::max_element(own.begin() + 1, own.end());
+    for (int n = low; n <= high; ++n) {
+        double f = midi_note_frequency(n);
+        NoteSpectrum m;
+        EXPECT_TRUE(measure_note(all.data() + (n - low) * note_len + from, span, 48000, f, 20000, &m));
+        double lo = 1e9, hi = -1e9;
+        for (size_t k = 1; n >= bright_from && k < own.size() && k * f <= 18000; ++k) {
+            // The harmonics the wave holds: within 100 dB of its loudest.
+            if (!(own[k] > loudest - 100)) continue;
+            double d = m.level_db[k] - own[k];
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+        }
+        if (n >= bright_from && hi - lo > fig.band_db) fig.band_db = hi - lo, fig.band_note = n;
+        bool clean = m.spurious_db() <= -88 || m.spurious_dbfs() <= -95;
+        fig.worst_db = std::max(fig.worst_db, m.spurious_db());
+        fig.worst_dbfs = std::max(fig.worst_dbfs, m.spurious_dbfs());
+        fig.ok_clean = fig.ok_clean && clean;
+        if (m.spurious_dbfs() > -95 && m.spurious_db() > fig.spurious_db) fig.spurious_db = m.spurious_db(), fig.spurious_note = n;
+        if (m.spurious_db() > -88 && m.spurious_dbfs() > fig.floor_dbfs) fig.floor_dbfs = m.spurious_dbfs(), fig.floor_note = n;
+    }
+    return fig;
+}
+
+// Brightness and cleanliness, at every semitone a piano has and an octave
+// past it, for the waves that test them hardest: every harmonic up to
+// 18 kHz within 0.8 dB of the wave's own (one gain a note), and spurious
+// power below 20 kHz at -88 dB of the note's, or at -95 dBFS for a note too
+// quiet for 16 bits to reach that.
+TEST(Sound, EverySemitoneIsBrightAndClean) {
+    for (size_t length : {256u, 2048u}) {
         ScopedTempDir dir;
-        import_levelled(dir, length);
-        for (const std::string& wave : {"saw", "square"}) {
-            std::vector<NoteMeasure> m = measure_render(dir, wave, {33, 45, 57, 81, 105, 117});
-            ASSERT_EQ(m.size(), 6u);
-            double lo = 1e9, hi = -1e9;
-            for (const NoteMeasure& n : m) {
-                EXPECT_LT(n.off_harmonic_db, -88) << wave << " of " << length << " at note " << n.note;
-                lo = std::min(lo, n.brightness_db);
-                hi = std::max(hi, n.brightness_db);
-            }
-            EXPECT_LT(hi - lo, 0.7) << wave << " of " << length;
-            EXPECT_LT(fabs(hi), 0.7) << wave << " of " << length;
+        write_cycle_wav(dir / "saw.wav", naive_saw(length));
+        write_cycle_wav(dir / "square.wav", naive_square(length));
+        write_cycle_wav(dir / "flat.wav", flat_wave(length));
+        BankRun r = run_wavebank(dir.path(), {"import", "-q", "-o", "bank", "saw.wav", "square.wav", "flat.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& wave : {"saw", "square", "flat"}) {
+            SemitoneFigures fig = measure_semitones(dir, "bank", wave);
+            printf("%zu %s: band %.2f dB (note %d), spurious %.1f dB (note %d), floor %.1f dBFS (note %d), worst %.1f dB %.1f dBFS\n", length,
+                   wave.c_str(), fig.band_db, fig.band_note, fig.spurious_db, fig.spurious_note, fig.floor_dbfs,
+                   fig.floor_note, fig.worst_db, fig.worst_dbfs);
+            EXPECT_LE(fig.band_db, 1.6) << wave << " of " << length << " at note " << fig.band_note;
+            EXPECT_TRUE(fig.ok_clean) << wave << " of " << length << ": " << fig.spurious_db << " dB at note "
+                                      << fig.spurious_note << ", " << fig.floor_dbfs << " dBFS at note " << fig.floor_note;
         }
     }
 }
 
-// Without levels the bank aliases, as render warns: the measure must see it.
-TEST(Sound, ABankWithoutLevelsAliasesAndRenderSaysSoOnce) {
+// The compact setting, for firmware: a bank of 64 waves of 256 values has
+// its levels in at most twice its own bytes, as clean as the full levels,
+// bright to 18 kHz from the note the levels step and render name in their
+// one warning, duller below.
+TEST(Sound, CompactLevelsFitTwiceTheBankStayCleanAndSayWhereTheyAreDull) {
     ScopedTempDir dir;
-    write_cycle_wav(dir / "saw.wav", naive_saw(2048));
-    ASSERT_EQ(run_wavebank(dir.path(), {"import", "-q", "-o", "bank", "saw.wav"}).status, 0);
-    BankRun r = run_wavebank(dir.path(), {"render", "bank", "-o", "n.wav", "--note", "69,93", "saw", "saw"});
+    ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+    std::vector<std::string> args = {"import", "-q", "-o", "bank"};
+    for (int w = 0; w < 64; ++w) {
+        std::vector<short> v = w % 3 == 0 ? naive_saw(256) : w % 3 == 1 ? naive_square(256) : flat_wave(256);
+        // Each wave its own: a different phase.
+        std::rotate(v.begin(), v.begin() + w, v.end());
+        std::string name = "in/w" + std::to_string(100 + w) + ".wav";
+        write_cycle_wav(dir / name, v);
+        args.push_back(name);
+    }
+    BankRun r = run_wavebank(dir.path(), args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "wavebank: bank: warning: the bank has no levels, so high notes alias (wavebank import --levels)\n");
-    EXPECT_EQ(r.out, "4 notes rendered in n.wav\n");
-    std::vector<short> all = read_wav(dir / "n.wav");
-    ASSERT_EQ(all.size(), 4u * 48000);
-    EXPECT_GT(measure_tone(all.data() + 48000, 48000, 1760).off_harmonic_db(), -40);
-    // A low note on a bank without levels is no reason to warn.
-    r = run_wavebank(dir.path(), {"render", "bank", "-o", "low.wav", "--note", "0", "saw"});
-    EXPECT_EQ(r.status, 0);
+    r = run_wavebank(dir.path(), {"levels", "bank", "--compact", "-o", "levels.cpp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string warning = "wavebank: bank: warning: notes 21 to 93 are dull: the compact levels keep 9 of "
+                                "the 128 harmonics a wave holds, short of 18000 Hz there (at 48 kHz)\n";
+    EXPECT_EQ(r.err, warning);
+    Bank bank;
+    std::vector<short> table;
+    std::string line;
+    ASSERT_TRUE(read_whole_bank((dir / "bank").c_str(), &bank, &table, &line)) << line;
+    BankLevels levels;
+    ASSERT_TRUE(make_bank_levels(bank, table, LevelSetting::compact, &levels));
+    const size_t bank_bytes = 64 * 256 * sizeof(short);
+    printf("compact: %zu bytes of levels for a bank of %zu\n", levels_flash_bytes(levels), bank_bytes);
+    EXPECT_LE(levels_flash_bytes(levels), 2 * bank_bytes);
+    EXPECT_NE(read_file(dir / "levels.cpp").find("const wavetab::Levels wave_levels = {level_values, 64u, "),
+              std::string::npos);
+    for (const std::string& wave : {"w100", "w101", "w102"}) {
+        SemitoneFigures fig = measure_semitones(dir, "bank", wave, {"--compact"}, 94);
+        printf("compact %s: band %.2f dB from note 94, worst %.1f dB %.1f dBFS\n", wave.c_str(), fig.band_db,
+               fig.worst_db, fig.worst_dbfs);
+        EXPECT_LE(fig.band_db, 1.6) << wave;
+        EXPECT_TRUE(fig.ok_clean) << wave << ": " << fig.spurious_db << " dB at note " << fig.spurious_note << ", "
+                                  << fig.floor_dbfs << " dBFS at note " << fig.floor_note;
+    }
+    // Render says the same once, for the notes it plays.
+    r = run_wavebank(dir.path(), {"render", "bank", "--compact", "-o", "n.wav", "--note", "60,33,100", "w100", "w101"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "wavebank: bank: warning: notes 33 to 60 are dull: the compact levels keep 9 of the 128 "
+                     "harmonics a wave holds, short of 18000 Hz there\n");
+    // The full levels are bright wherever the wave is: only its own 128
+    // harmonics stop short, at the lowest notes.
+    r = run_wavebank(dir.path(), {"render", "bank", "-o", "n.wav", "--note", "60,21,117", "w100"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "wavebank: bank: warning: note 21 is dull: a wave of 256 values holds 128 harmonics, short of "
+                     "18000 Hz there (a longer wave holds more)\n");
+    r = run_wavebank(dir.path(), {"render", "bank", "-o", "n.wav", "--note", "60,117", "w100"});
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 }
 
-// A program of its own plays a note from the generated table, finding the
-// levels by the index that wavebank header is to give, and hears exactly
-// what wavebank render plays: one oscillator, one table layout.
-TEST(Sound, AProgramOnTheGeneratedTablePlaysWhatRenderPlays) {
+// A program of its own plays notes from the levels wavebank levels writes,
+// through the names wavebank header --levels gives, and hears exactly what
+// wavebank render plays, at a low, a middle and a high note (three levels)
+// and under both settings: one oscillator, one way of making levels.
+TEST(Sound, AProgramOnTheGeneratedLevelsPlaysWhatRenderPlays) {
     ScopedTempDir dir;
-    import_levelled(dir, 256);
-    BankRun r = run_program(dir / "bank", WAVETAB_BINARY, {});
+    import_bank(dir, 256);
+    BankRun r = run_program(dir / "bank", WAVETAB_BINARY, {"--const"});
     ASSERT_EQ(r.status, 0) << r.err;
-    Bank bank;
-    std::string reason;
-    ASSERT_TRUE(read_bank((dir / "bank").c_str(), &bank, &reason)) << reason;
-    LevelLayout layout = band_level_layout(bank);
-    ASSERT_EQ(layout.waves, 2);
-    ASSERT_EQ(layout.levels, 8);
-    std::string program =
+    const std::string program =
         "#include <stdio.h>\n"
-        "#include <wavetab/oscillator.h>\n"
-        "extern short waves[];\n"
-        "constexpr int wave_length = 256;\n"
-        "namespace wave { constexpr int saw = 0, square = 1; }\n" +
-        level_header_text(layout) +
+        "#include \"bank.hpp\"\n"
         "int main() {\n"
         "    wavetab::Oscillator osc;\n"
-        "    const long stride = (wave::level_index(wave::square, 1) - wave::level_index(wave::square, 0)) * wave_length;\n"
-        "    osc.set_wave(waves + wave::level_index(wave::square, 0) * wave_length, wave_length, wave_levels, stride);\n"
-        "    osc.set_frequency(440, 48000);\n"
-        "    for (int i = 0; i < 2000; ++i) {\n"
-        "        float v = osc.next();\n"
-        "        if (i >= 1000) printf(\"%.9g\\n\", v);\n"
+        "    if (!osc.set_wave(wave_levels, wave::square)) return 1;\n"
+        "    if (osc.set_wave(wave_levels, wave_count)) return 1;\n"
+        "    osc.set_wave(wave_levels, wave::square);\n"
+        "    const double notes[] = {27.5, 440, 7040};\n"
+        "    for (double f : notes) {\n"
+        "        osc.set_phase(0);\n"
+        "        osc.set_frequency(f, 48000);\n"
+        "        for (int i = 0; i < 2000; ++i) {\n"
+        "            float v = osc.next();\n"
+        "            if (i >= 1000) printf(\"%.9g\\n\", v);\n"
+        "        }\n"
         "    }\n"
         "    return 0;\n"
         "}\n";
     write_file(dir / "play.cpp", program);
-    r = run_program(dir.path(), "sh", {"-c", std::string(WAVETAB_CXX) + " -std=c++17 -Wall -Wextra -Werror -I" +
-                                                 WAVETAB_SOURCE_DIR "/include -o play play.cpp bank/waves.cpp"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    BankRun play = run_program(dir.path(), dir / "play", {});
-    ASSERT_EQ(play.status, 0) << play.err;
-    r = run_wavebank(dir.path(), {"render", "bank", "-o", "a4.wav", "--note", "69", "square"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<short> rendered = read_wav(dir / "a4.wav");
-    ASSERT_EQ(rendered.size(), 48000u);
-    // Past the fade-in, the same samples.
-    std::istringstream lines(play.out);
-    double v;
-    size_t i = 1000;
-    for (; lines >> v; ++i) ASSERT_EQ(to_sample(v), rendered[i]) << i;
-    EXPECT_EQ(i, 2000u);
+    for (const std::string setting : {"", "--compact"}) {
+        SCOPED_TRACE(setting);
+        std::vector<std::string> args = {"levels", "bank", "-o", "levels.cpp"};
+        if (!setting.empty()) args.push_back(setting);
+        r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run_wavebank(dir.path(), {"header", "bank", "--const", "--levels", "-o", "bank.hpp"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run_program(dir.path(), "sh",
+                        {"-c", std::string(WAVETAB_CXX) + " -std=c++11 -Wall -Wextra -Werror -I" +
+                                   WAVETAB_SOURCE_DIR "/include -o play play.cpp levels.cpp bank/waves.cpp"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        BankRun play = run_program(dir.path(), dir / "play", {});
+        ASSERT_EQ(play.status, 0) << play.err;
+        args = {"render", "bank", "-o", "n.wav", "--note", "21,69,117", "square"};
+        if (!setting.empty()) args.push_back(setting);
+        r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<short> rendered = read_wav(dir / "n.wav");
+        ASSERT_EQ(rendered.size(), 3 * 48000u);
+        // Past the fade-in, the same samples.
+        std::istringstream lines(play.out);
+        double v;
+        size_t i = 0;
+        for (; lines >> v; ++i) ASSERT_EQ(to_sample(v), rendered[i / 1000 * 48000 + 1000 + i % 1000]) << i;
+        EXPECT_EQ(i, 3000u);
+    }
 }
 
 TEST(Render, NotesFadeInAndOutAndFollowInTurn) {
     ScopedTempDir dir;
-    import_levelled(dir, 256);
+    import_bank(dir, 256);
     BankRun r = run_wavebank(dir.path(), {"render", "bank", "-o", "n.wav", "--rate", "44100", "--seconds", "0.5",
                                           "--note", "60,72", "square", "saw"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -384,7 +493,7 @@ TEST(Render, NotesFadeInAndOutAndFollowInTurn) {
 
 TEST(Render, Refusals) {
     ScopedTempDir dir;
-    import_levelled(dir, 64);
+    import_bank(dir, 64);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -469,7 +578,7 @@ TEST(Render, WavSizeStopsWhereRiffSizesDo) {
 // far below what holding them would take.
 TEST(Render, RefusesAWavPast4GiBUpFront) {
     ScopedTempDir dir;
-    import_levelled(dir, 64);
+    import_bank(dir, 64);
     BankRun r = run_capped(dir, 64, {"render", "bank", "-o", "x.wav", "--rate", "384000", "--seconds", "3600",
                                      "--note", "60,61", "saw"});
     EXPECT_EQ(r.status, 1);
@@ -485,7 +594,7 @@ TEST(Render, RefusesAWavPast4GiBUpFront) {
 // across the boundaries of the parts it was written in.
 TEST(Render, MemoryDoesNotGrowWithWhatIsPlayed) {
     ScopedTempDir dir;
-    import_levelled(dir, 256);
+    import_bank(dir, 256);
     std::string notes;
     for (int n = 60; n < 100; ++n) notes += (notes.empty() ? "" : ",") + std::to_string(n);
     BankRun r = run_capped(dir, 48, {"render", "bank", "-o", "long.wav", "--rate", "384000", "--note", notes, "saw"});

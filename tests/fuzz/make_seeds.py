@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpora into tests/fuzz/corpus/<target>/.
+
+The seeds are committed; this is how they were made, and how to remake
+them when a format changes. Hostile journals carry valid checksums, so the
+fuzzer starts from journals that recovery acts on rather than having to
+find the checksum itself.
+
+    python3 tests/fuzz/make_seeds.py
+"""
+import os
+import struct
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+corpus = os.path.join(here, "corpus")
+
+
+def put(target, name, data):
+    folder = os.path.join(corpus, target)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("latin-1")
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+# --- journal -------------------------------------------------------------
+
+def fnv1a(body):
+    h = 2166136261
+    for c in body:
+        h ^= c
+        h = (h * 16777619) & 0xFFFFFFFF
+    return h
+
+
+def journal(entries, count=None):
+    """A whole journal: entries are (op, name) pairs."""
+    body = b"wavetab journal 1\n%d\n" % (len(entries) if count is None else count)
+    for op, name in entries:
+        name = name.encode("latin-1") if isinstance(name, str) else name
+        body += b"%s %d %s\n" % (op.encode(), len(name), name)
+    return body + b"sum %08x\n" % fnv1a(body)
+
+
+SEP = b"\n%%\n"
+
+
+def folder(journal_bytes=b"", done=b"", *files):
+    """The input of the journal target: the journal, the done file, then
+    .wavetab-0, .wavetab-0.old, .wavetab-1, ... (empty: no such file)."""
+    return SEP.join([journal_bytes, done] + [f.encode() if isinstance(f, str) else f for f in files])
+
+
+ours = [("R", "waves.cpp"), ("C", "wavename.inc")]
+put("journal", "whole-unfinished", folder(journal(ours), b"", "new table\n", "old table\n", "new names\n"))
+put("journal", "whole-done", folder(b"", journal(ours), b"", "old table\n", b"", b""))
+put("journal", "both", folder(journal(ours), journal([("D", "old.inc")]), "n", "o", "n", b""))
+put("journal", "cut-short", folder(journal(ours)[:-9], b"", "n", "o"))
+put("journal", "bad-sum", folder(journal(ours)[:-3] + b"00\n", b"", "n", "o"))
+put("journal", "skip-entry", folder(journal([("-", "gone.inc"), ("D", "saw.h")]), b"", b"", b"", b"", "kept saw\n"))
+put("journal", "empty-set", folder(journal([])))
+put("journal", "count-past-entries", folder(journal(ours, count=5)))
+put("journal", "many-entries", folder(journal([("C", "w%d.inc" % k) for k in range(1024)])))
+# With '!' first the target writes the checksum lines itself.
+put("journal", "sum-made", b"!" + folder(b"wavetab journal 1\n1\nR 9 waves.cpp\n", b"", b"", "old\n"))
+put("journal", "sum-made-done", b"!" + folder(b"", b"wavetab journal 1\n1\nC 12 wavename.inc\n", b"", b"old\n"))
+
+# Journals that no run of ours writes: each names something that is not a
+# plain name of the folder. Recovery must change nothing outside the bank.
+hostile = [
+    ("create-parent", [("C", "../sentinel.txt")], []),
+    ("create-in-sibling", [("C", "../sentinel/inner.txt")], []),
+    ("replace-parent", [("R", "../sentinel.txt")], [b"", b"planted\n"]),
+    ("remove-parent", [("D", "../sentinel.txt")], [b"", b"planted\n"]),
+    ("replace-absolute", [("R", "/tmp/wavetab-fuzz-planted")], [b"", b"planted\n"]),
+    ("create-absolute", [("C", "/tmp/wavetab-fuzz-planted")], []),
+    ("dot", [("C", "."), ("R", "..")], [b"", b"planted\n"]),
+    ("own-name", [("C", ".wavetab-journal"), ("R", ".wavetab-done")], [b"", b"planted\n"]),
+    ("subfolder-escape", [("C", "sub/../../sentinel.txt")], []),
+    ("second-entry", [("R", "waves.cpp"), ("C", "../../sentinel.txt")], [b"n", b"o"]),
+    ("nul-in-name", [("C", b"a\0b")], []),
+]
+for name, entries, files in hostile:
+    put("journal", "hostile-" + name, folder(journal(entries), b"", *files))
+    put("journal", "hostile-done-" + name, folder(b"", journal(entries), *files))
+
+# --- wave_text -----------------------------------------------------------
+
+texts = {
+    "plain": "0, 1, 2, 3,\n",
+    "signs-hex": "-32768, 32767, 0x7fff, +5,\r\n",
+    "comments": "/* a */ 1, // b\n2, /* multi\nline */ 3,\n",
+    "splice": "1, 2 \\\n, 3,\n",
+    "splice-comment": "1, // note \\\n2,\n",
+    "octal": "010, 2,\n",
+    "trigraph": "1, ??/\n2,\n",
+    "lf-cr": "1, \\\n\r2,\n",
+    "cr-only": "1,\r2,\r",
+    "name": "FOO, 1,\n",
+    "float": "1.5, 2e3,\n",
+    "range": "32768,\n",
+    "no-comma": "1, 2\n",
+    "open-comment": "1, /* never closed\n",
+    "nul": "1,\\\x00\n2,\n",
+    "empty": "",
+}
+for name, text in texts.items():
+    put("wave_text", name, text)
+
+# --- audio ---------------------------------------------------------------
+
+def riff(chunks, form=b"WAVE"):
+    body = form + b"".join(cid + struct.pack("<I", len(d)) + d + (b"\0" if len(d) & 1 else b"") for cid, d in chunks)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def wav(samples, channels=1, bits=16, rate=8000, fmt_tag=1, clm=None, fact=None, pack=None):
+    frame = channels * bits // 8
+    fmt = struct.pack("<HHIIHH", fmt_tag, channels, rate, rate * frame, frame, bits)
+    data = pack(samples) if pack else struct.pack("<%dh" % len(samples), *samples)
+    chunks = [(b"fmt ", fmt)]
+    if fact is not None:
+        chunks.append((b"fact", struct.pack("<I", fact)))
+    if clm is not None:
+        chunks.append((b"clm ", clm))
+    chunks.append((b"data", data))
+    return riff(chunks)
+
+
+def aiff(samples, channels=1):
+    # 80-bit float 8000.0
+    rate = b"\x40\x0b\xfa\x00\x00\x00\x00\x00\x00\x00"
+    comm = struct.pack(">hIh", channels, len(samples) // channels, 16) + rate
+    ssnd = struct.pack(">II", 0, 0) + struct.pack(">%dh" % len(samples), *samples)
+    body = b"AIFF" + b"COMM" + struct.pack(">I", len(comm)) + comm + b"SSND" + struct.pack(">I", len(ssnd)) + ssnd
+    return b"FORM" + struct.pack(">I", len(body)) + body
+
+
+ramp = [k * 4000 - 16000 for k in range(8)]
+audio = {
+    "mono": (0, wav(ramp)),
+    "stereo-left": (1, wav(ramp, channels=2)),
+    "three-channels": (3 | 4, wav(ramp[:6], channels=3)),
+    "clm": (0, wav(ramp, clm=b"<!>4 10000000 wavetable\0")),
+    "clm-bad": (0, wav(ramp, clm=b"<!>1 x")),
+    "clm-huge": (0, wav(ramp, clm=b"<!>99999999999")),
+    "fixed-frames": (0x20 | (2 << 6), wav(ramp)),
+    "float": (0, wav([0.5, -0.5, float("inf"), 0.25], bits=32, fmt_tag=3,
+                     pack=lambda s: struct.pack("<%df" % len(s), *s))),
+    "u8": (0, wav([0, 64, 128, 255], bits=8, pack=bytes)),
+    "cut-short": (0, wav(ramp)[:-6]),
+    "zero-channels": (0, wav(ramp, channels=0)),
+    "zero-rate": (0, wav(ramp, rate=0)),
+    "aiff": (0, aiff(ramp)),
+    "ima-fact": (0, wav([0] * 256, bits=4, fmt_tag=0x11, fact=1000, pack=lambda s: bytes(len(s) // 2))),
+}
+for name, (how, data) in audio.items():
+    put("audio", name, bytes([how]) + data)
+
+# --- identifier ----------------------------------------------------------
+
+names = {
+    "plain": "saw",
+    "digit": "1st.h",
+    "keyword": "class.h",
+    "reserved-double": "__cplusplus",
+    "reserved-capital": "_Bool",
+    "dots": "a..b.H",
+    "non-ascii": "s\xc3\xa4ge.h",
+    "bytes": "a\x01\xff-b",
+    "underscores": "_\x80_",
+    "macro": "errno",
+    "namespace": "synth::tables\0saw.h\0square.h",
+    "namespace-reserved": "a::__b\0x",
+    "collide": "a-b\0a_b",
+    "many": "\0".join("w%d.h" % k for k in range(20)),
+}
+for name, text in names.items():
+    put("identifier", name, text)
+
+# --- wavetab_options -----------------------------------------------------
+
+lines = {
+    "folders": ["-C", "bank", "-o", "build"],
+    "attached": ["-Cbank", "--output=build", "--const"],
+    "help": ["--help"],
+    "version": ["--version=x"],
+    "twice": ["-C", "a", "--directory", "b"],
+    "empty": ["-C", ""],
+    "missing": ["-o"],
+    "operand": ["--", "-C"],
+    "unknown": ["--directory-x=y", "-"],
+}
+for name, args in lines.items():
+    put("wavetab_options", name, "\0".join(args))
+
+# --- wavebank_options ----------------------------------------------------
+
+lines = {
+    "import": ["import", "-q", "-o", "out", "-n", "256", "--channel=left", "--frame-size", "64",
+               "--normalize", "bank", "--remove-dc", "--replace", "--levels", "in.wav"],
+    "check": ["check", "bank"],
+    "plot": ["plot", "bank", "-o", "p.svg"],
+    "render": ["render", "bank", "-o", "x.wav", "--rate", "48000", "--seconds", "1", "--note", "60,64", "saw"],
+    "export": ["export", "bank", "-o", "t.wav"],
+    "header": ["header", "bank", "-o", "b.h", "--const", "--namespace", "a::b", "--depfile", "b.d"],
+    "help": ["--help"],
+    "verb-help": ["import", "--help"],
+    "near-verb": ["imprt"],
+    "near-option": ["import", "--normalise=wave"],
+    "attached-flag": ["import", "-qx"],
+    "repeat": ["render", "--note", "1", "--note", "2", "-o", "a", "-o", "b"],
+    "no-verb": [],
+    "dash": ["check", "-", "--", "-q"],
+    "numbers": ["render", "--rate", "0x1f40", "--seconds", ".5", "-o", "a.wav", "--note", "60", "saw"],
+    "number-forms": ["import", "-n", "1e3", "--frame-size", "0064", "--channel", "2.", "8000.0", "3600.0001"],
+}
+for name, args in lines.items():
+    put("wavebank_options", name, "\0".join(args))
+
+sys.exit(0)
