@@ -381,6 +381,8 @@ std::vector<long> values_of(const std::string& text) {
     return v;
 }
 
+void trees_alike(const ScopedTempDir& dir, const std::string& near_folder);
+
 // Runs `args` in both folders and compares what each build gave. Files
 // under `near_folder` (decoded by libvorbis) may hold values 1 apart; see
 // docs/windows.md for why.
@@ -395,6 +397,18 @@ void both_alike(const ScopedTempDir& dir, const std::vector<std::string>& args, 
     EXPECT_EQ(w.status, l.status) << w.err;
     EXPECT_EQ(w.out, l.out);
     EXPECT_EQ(w.err, l.err);
+    trees_alike(dir, near_folder);
+    // The next step starts from the same files on both sides, so that a
+    // difference shows at the verb that makes it.
+    std::string sync = "rm -rf " + quoted(dir / "windows") + " && cp -R " + quoted(dir / "linux") + " " +
+                       quoted(dir / "windows");
+    ASSERT_EQ(system(sync.c_str()), 0);
+}
+
+// What each build left in its folder, "linux" and "windows", must be the
+// same files, byte for byte (files under `near_folder` value for value,
+// 1 apart at most).
+void trees_alike(const ScopedTempDir& dir, const std::string& near_folder) {
     std::map<std::string, std::string> lt = tree(dir / "linux"), wt = tree(dir / "windows");
     for (const auto& f : lt) {
         auto at = wt.find(f.first);
@@ -414,11 +428,6 @@ void both_alike(const ScopedTempDir& dir, const std::vector<std::string>& args, 
     }
     for (const auto& f : wt)
         if (!lt.count(f.first)) ADD_FAILURE() << f.first << ": made by Windows, not by Linux";
-    // The next step starts from the same files on both sides, so that a
-    // difference shows at the verb that makes it.
-    std::string sync = "rm -rf " + quoted(dir / "windows") + " && cp -R " + quoted(dir / "linux") + " " +
-                       quoted(dir / "windows");
-    ASSERT_EQ(system(sync.c_str()), 0);
 }
 
 TEST(WindowsBank, EveryVerbGivesTheLinuxBytes) {
@@ -442,13 +451,29 @@ TEST(WindowsBank, EveryVerbGivesTheLinuxBytes) {
         {"header", bank, "-o", "wellen.h", "--namespace", "klang", "--depfile", "wellen.d"},
         {"plot", "Ogg", "-o", "ogg.svg", "--spectrum"},
         {"header", "Ogg", "--const"},
+        {"header", bank, "-o", "Wellenförmen/wellen.hpp", "--levels", "--namespace", "klang"},
+        {"levels", bank, "-o", "Wellenförmen/levels.cpp", "--namespace", "klang", "--depfile", "Wellenförmen/levels.d"},
+        {"levels", "Ogg", "-o", "ogg-levels.cpp", "--compact"},
         {"render", bank, "-o", "render.wav", "--seconds", "0.5", "--note", "45,69", "saw", "sine"},
+        {"render", bank, "-o", "compact.wav", "--compact", "--seconds", "0.25", "--note", "21,108", "sine"},
         {"render", "Ogg", "-o", "ogg.wav", "--rate", "22050", "--note", "60", "tri_2"},
         {"export", bank, "-o", "export.wav"},
         {"export", "Kurz", "--each", "Einzeln", "--float"},
         {"export", "Ogg", "-o", "ogg-export.wav", "--float"},
     };
     for (const auto& args : steps) both_alike(dir, args, 0);
+}
+
+// A journal as a run of ours writes it, its checksum right, whose entries
+// (op and name) only can tell it from one of ours.
+std::string planted_journal(const std::vector<std::pair<char, std::string>>& entries) {
+    std::string body = "wavetab journal 1\n" + std::to_string(entries.size()) + "\n";
+    for (const auto& e : entries) body += std::string(1, e.first) + " " + std::to_string(e.second.size()) + " " + e.second + "\n";
+    unsigned h = 2166136261u;
+    for (unsigned char c : body) h = (h ^ c) * 16777619u;
+    char sum[16];
+    snprintf(sum, sizeof sum, "sum %08x\n", h);
+    return body + sum;
 }
 
 // Refusals and recovery: each leaves the folder as Linux's leaves it.
@@ -477,6 +502,39 @@ TEST(WindowsBank, RefusalsAndRecoveryAsOnLinux) {
          {"render", "Bänk", "-o", "Wellenförmen", "--note", "60", "saw"}, 1},
         {"a bank replaced by --replace", nullptr,
          {"import", "-o", "Bänk", "-n", "256", "--replace", "Wellenförmen/sine.flac"}, 0},
+        {"levels written at the journal's name", nullptr, {"levels", "Bänk", "-o", ".wavetab-journal"}, 1},
+        {"levels written into the bank it is made from", nullptr, {"levels", "Bänk", "-o", "Bänk/ebenen.h"}, 1},
+        {"levels whose dependency file is its source", nullptr,
+         {"levels", "Bänk", "-o", "l.cpp", "--depfile", "./l.cpp"}, 2},
+        {"a header with levels written at a kept file's name", nullptr,
+         {"header", "Bänk", "--levels", "-o", "Wellenförmen/.wavetab-0.old"}, 1},
+        {"a compact render written at a new file's name", nullptr,
+         {"render", "Bänk", "--compact", "-o", ".wavetab-0", "--note", "60", "saw"}, 1},
+        {"a journal in the bank replacing a file outside it from a planted kept file",
+         [](const std::string& d) {
+             write_file(d + "/victim.txt", "precious\n");
+             write_file(d + "/Bänk/.wavetab-journal", planted_journal({{'R', "../victim.txt"}}));
+             write_file(d + "/Bänk/.wavetab-0.old", "planted\n");
+         },
+         {"levels", "Bänk", "-o", "l.cpp"}, 1},
+        {"a journal in the output folder naming the folder and its parent",
+         [](const std::string& d) {
+             ASSERT_EQ(mkdir((d + "/Aus").c_str(), 0755), 0);
+             write_file(d + "/Aus/.wavetab-journal", planted_journal({{'C', "."}, {'R', ".."}}));
+         },
+         {"header", "Bänk", "--levels", "-o", "Aus/b.hpp"}, 1},
+        {"a done file in the output folder naming an absolute path",
+         [](const std::string& d) {
+             ASSERT_EQ(mkdir((d + "/Aus").c_str(), 0755), 0);
+             write_file(d + "/Aus/.wavetab-done", planted_journal({{'R', "/victim.txt"}}));
+         },
+         {"render", "Bänk", "--compact", "-o", "Aus/n.wav", "--note", "60", "--seconds", "0.01", "saw"}, 1},
+        {"a journal naming a file of ours",
+         [](const std::string& d) {
+             write_file(d + "/Bänk/.wavetab-journal", planted_journal({{'R', ".wavetab-done"}}));
+             write_file(d + "/Bänk/.wavetab-0.old", "planted\n");
+         },
+         {"levels", "Bänk", "--compact", "-o", "l.cpp"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -488,6 +546,77 @@ TEST(WindowsBank, RefusalsAndRecoveryAsOnLinux) {
             c.before(dir / "windows");
         }
         both_alike(dir, c.args, c.status);
+    }
+}
+
+// Names that only Windows reads as more than a name of the folder, in a
+// journal planted in the bank: wavebank.exe refuses it, saying what to do,
+// and changes nothing in the folder or beside it. (On Linux they are plain
+// names, so there is nothing to compare with.)
+TEST(WindowsBank, JournalNamingAWindowsPathIsRefused) {
+    std::string needs = bank_needs();
+    if (!needs.empty()) GTEST_SKIP() << needs;
+    for (const char* name : {"..\\victim.txt", "Bänk\\..\\..\\victim.txt", "C:victim.txt", "CON", "nul.txt",
+                             "victim.txt."}) {
+        SCOPED_TRACE(name);
+        ScopedTempDir dir;
+        ASSERT_EQ(mkdir((dir / "windows").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "windows/Bänk").c_str(), 0755), 0);
+        write_file(dir / "windows/victim.txt", "precious\n");
+        write_file(dir / "windows/Bänk/saw.h", "1, 2, 3, 4,\n");
+        write_file(dir / "windows/Bänk/.wavetab-journal", planted_journal({{'R', name}}));
+        write_file(dir / "windows/Bänk/.wavetab-0.old", "planted\n");
+        std::map<std::string, std::string> before = tree(dir / "windows");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"levels", "Bänk", "-o", "l.cpp"}, {"check", "Bänk"},
+              {"header", "Bänk", "--levels", "-o", "b.hpp"}}) {
+            BankRun r = run_bank(dir / "windows", true, args);
+            EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;
+            EXPECT_NE(r.err.find("wavebank: Bänk: .wavetab-journal: names "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("look at it, then remove it by hand"), std::string::npos) << r.err;
+            EXPECT_EQ(tree(dir / "windows"), before) << args[0];
+        }
+    }
+}
+
+// Paths written with backslashes, as Windows users and its shell write
+// them, part folders as '/' does: the same steps, given with '/' to the
+// Linux build and with '\' to wavebank.exe, leave the same files (the
+// messages show each path as given). The import makes a missing folder,
+// staged beside it.
+TEST(WindowsBank, BackslashesPartPathsAsSlashesDo) {
+    std::string needs = bank_needs();
+    if (!needs.empty()) GTEST_SKIP() << needs;
+    ScopedTempDir dir;
+    make_inputs(dir);
+    struct Step {
+        std::vector<std::string> args;  // with '/', which the Windows run gets as '\'
+        int status;
+    } steps[] = {
+        {{"import", "-o", "Neu/Bank", "Wellenförmen/saw.wav", "Wellenförmen/sine.flac"}, 0},
+        {{"levels", "Neu/Bank", "-o", "Wellenförmen/l.cpp", "--compact"}, 0},
+        {{"header", "Neu/Bank", "-o", "Wellenförmen/b.hpp", "--levels"}, 0},
+        {{"render", "Neu/Bank", "-o", "Wellenförmen/n.wav", "--note", "60", "--seconds", "0.01", "saw"}, 0},
+        {{"export", "Neu/Bank", "-o", "Wellenförmen/t.wav"}, 0},
+        {{"levels", "Neu/Bank", "-o", "Neu/Bank/l.h"}, 1},
+        {{"levels", "Neu/Bank", "-o", "Wellenförmen/.wavetab-journal"}, 1},
+    };
+    for (const Step& s : steps) {
+        std::vector<std::string> back = s.args;
+        std::string shown;
+        for (std::string& a : back) {
+            shown += " " + a;
+            // The bank as the sources name it stays as given: they show it.
+            if (&a != &back[1] || back[0] == "import")
+                for (char& c : a)
+                    if (c == '/') c = '\\';
+        }
+        SCOPED_TRACE("wavebank" + shown);
+        BankRun l = run_bank(dir / "linux", false, s.args);
+        BankRun w = run_bank(dir / "windows", true, back);
+        EXPECT_EQ(l.status, s.status) << l.err;
+        EXPECT_EQ(w.status, l.status) << w.err;
+        trees_alike(dir, "");
     }
 }
 

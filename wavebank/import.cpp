@@ -153,7 +153,7 @@ int parse_options(int argc, char** argv, Options* o) {
 }
 
 std::string join_path(const std::string& dir, const std::string& name) {
-    if (dir.empty() || dir.back() == '/') return dir + name;
+    if (dir.empty() || path_separator(dir.back())) return dir + name;
     return dir + "/" + name;
 }
 
@@ -269,8 +269,9 @@ std::string cycle_prefix(const Wave& w) {
 }
 
 std::string base_name(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t at = path.size();
+    while (at > 0 && !path_separator(path[at - 1])) --at;
+    return path.substr(at);
 }
 
 struct ReadPlan {
@@ -603,8 +604,8 @@ constexpr char staged_suffix[] = ".wavebank-new";
 bool missing_folder(const std::string& dir, NewFolder* f) {
     size_t pos = 0;
     while (pos < dir.size()) {
-        size_t slash = dir.find('/', pos);
-        if (slash == std::string::npos) slash = dir.size();
+        size_t slash = pos;
+        while (slash < dir.size() && !path_separator(dir[slash])) ++slash;
         std::string part = dir.substr(pos, slash - pos);
         std::string prefix = dir.substr(0, slash);
         if (!part.empty() && part != "." && part != "..") {
@@ -628,8 +629,8 @@ int make_staged(const NewFolder& f) {
     if (!tree_remove(f.staged.c_str(), &error)) return fail(f.staged, error_text(error));
     size_t pos = 0;
     while (pos <= f.deepest.size()) {
-        size_t slash = f.deepest.find('/', pos);
-        if (slash == std::string::npos) slash = f.deepest.size();
+        size_t slash = pos;
+        while (slash < f.deepest.size() && !path_separator(f.deepest[slash])) ++slash;
         std::string prefix = f.deepest.substr(0, slash);
         pos = slash + 1;
         if (prefix.size() < f.staged.size()) continue;

@@ -48,6 +48,11 @@ bool input_size(int fd, unsigned long long* size, int* error);
 // Closes the file. False with *error when the close reports a failure.
 bool input_close(int fd, int* error);
 
+// Whether the byte `c` parts a path into folders: '/' everywhere, and on
+// Windows a backslash too, which is how its users and its shell write
+// paths.
+bool path_separator(char c);
+
 // Which file a path names, whatever path names it.
 struct PathId {
     unsigned long long device, file;
