@@ -56,6 +56,8 @@ struct BankWave {
     bool parsed = false;      // its text is a plain list of at least one value
     size_t count = 0;         // how many values it holds, when parsed
     WaveLevels levels = {};   // when parsed
+    int table = -1;           // the Bank::tables entry it is a frame of, or -1
+    int frame = -1;           // its frame index there
 };
 
 // Something that makes the bank unfit for wavetab's table: a wave file whose
@@ -67,11 +69,37 @@ struct BankFinding {
     std::string reason;
 };
 
+// A wavetable: the frames of one multi-frame input, which import writes as
+// waves named <name>_<k>, k the frame's index in decimal from 0, every k of
+// one table as many digits long (morph_00 ... morph_15). A bank holds one
+// where two or more waves share <name> and that width and one of them is
+// frame 0; its frames are then entries first to first + frames - 1, in
+// index order, none missing (a finding otherwise). Waves named so without a
+// frame 0 (pulse_1, pulse_2) are plain waves.
+struct BankTable {
+    std::string name;  // <name>, as the wave names spell it
+    int first = 0;     // the table entry of frame 0
+    int frames = 0;    // its frame count: one more than its highest k
+};
+
 struct Bank {
     std::vector<BankWave> waves;        // in table order
+    std::vector<BankTable> tables;      // in the table order of their first frames
     size_t length = 0;                  // the length most waves have; 0 when none was read
     std::vector<BankFinding> findings;  // by table order, then line
 };
+
+// The tables that the waves' names make (see BankTable), adding a finding
+// for each table that is not whole: a frame missing, a wave standing among
+// its frames, its frames out of order, or two tables of one name. A finding
+// of a table concerns the entry of its frame 0.
+// Sets each frame's table and frame.
+void find_tables(std::vector<BankWave>* waves, std::vector<BankTable>* tables, std::vector<BankFinding>* findings);
+
+// "1 wave", "2 tables of 16 frames and 3 waves", "1 table of 8 to 16
+// frames": what a bank (or an import) holds, counting a table's frames as
+// the table and not as waves.
+std::string bank_contents_text(const Bank& bank);
 
 // Called with the values of each wave whose text is a plain list of them,
 // while the bank is read: a caller that needs more than the measures keeps

@@ -109,7 +109,7 @@ std::string render_table(const Bank& bank) {
     put_row(head_cells, "notes");
     for (const Row& r : rows) put_row(r.cells, r.notes);
 
-    out += std::to_string(bank.waves.size()) + (bank.waves.size() == 1 ? " wave" : " waves");
+    out += bank_contents_text(bank);
     if (bank.length > 0) out += " of " + std::to_string(bank.length) + " values";
     size_t n = bank.findings.size();
     out += n == 0 ? ", no finding\n" : ", " + std::to_string(n) + (n == 1 ? " finding\n" : " findings\n");

@@ -1,8 +1,10 @@
 // wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] [--compact]
-// --note N[,N...] NAME...: each named wave at each note in turn, through the
-// oscillator header that firmware uses and the levels that wavebank levels
-// makes, as a 16-bit mono WAV, so that a bank can be heard as a program
-// built with its levels plays it, without writing the program.
+// [--position FROM[:TO]] --note N[,N...] NAME...: each named wave or table
+// at each note in turn, through the oscillator header that firmware uses
+// and the levels that wavebank levels makes, as a 16-bit mono WAV, so that
+// a bank can be heard as a program built with its levels plays it, without
+// writing the program. A table plays at a frame position, or sweeps from
+// one to another over each note, as a synth's position knob turns.
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -26,7 +28,7 @@
 
 namespace {
 
-enum { opt_output, opt_rate, opt_seconds, opt_note, opt_compact };
+enum { opt_output, opt_rate, opt_seconds, opt_note, opt_compact, opt_position };
 
 // Notes given again add to those given before.
 const OptionRule render_options[] = {
@@ -35,6 +37,7 @@ const OptionRule render_options[] = {
     {opt_seconds, nullptr, "--seconds", "a duration", false},
     {opt_note, nullptr, "--note", "MIDI notes", true},
     {opt_compact, nullptr, "--compact", nullptr, false},
+    {opt_position, nullptr, "--position", "a frame position", false},
 };
 
 // A note starts and ends with a raised-cosine fade this long, so that it
@@ -53,12 +56,75 @@ bool parse_notes(const char* text, std::vector<int>* notes) {
     }
 }
 
+// FROM or FROM:TO, each a plain decimal (option_number); TO is FROM when
+// not given. The frames a table has are checked once the bank is read.
+bool parse_position(const std::string& text, double* from, double* to) {
+    size_t colon = text.find(':');
+    constexpr double most = 1e9;
+    if (!option_number(text.substr(0, colon), 0, most, false, from)) return false;
+    if (colon == std::string::npos) {
+        *to = *from;
+        return true;
+    }
+    return option_number(text.substr(colon + 1), 0, most, false, to);
+}
+
+// What a name played stands for: a wave, or a table of frames.
+struct Played {
+    int wave = -1;
+    int table = -1;
+};
+
+// "table morph (16 frames) and waves saw, square": what a bank holds to be
+// played, on one line. Frames are named by their table; a long list
+// shows its first names and how many there are.
+std::string playable_text(const Bank& bank) {
+    constexpr size_t shown_most = 5;
+    std::string tables, waves;
+    size_t wave_count = 0;
+    for (size_t t = 0; t < bank.tables.size(); ++t) {
+        if (t == shown_most) {
+            tables += ", ...";
+            break;
+        }
+        const BankTable& table = bank.tables[t];
+        tables += (t ? ", " : "") + shown(table.name.data(), table.name.size()) + " (" +
+                  std::to_string(table.frames) + " frames)";
+    }
+    if (bank.tables.size() > shown_most) tables += " (" + std::to_string(bank.tables.size()) + " in all)";
+    for (const BankWave& w : bank.waves) {
+        if (w.table >= 0) continue;
+        if (wave_count < shown_most) waves += (wave_count ? ", " : "") + shown(w.name.data(), w.name.size());
+        if (wave_count == shown_most) waves += ", ...";
+        ++wave_count;
+    }
+    if (wave_count > shown_most) waves += " (" + std::to_string(wave_count) + " in all)";
+    std::string text;
+    if (!bank.tables.empty()) text = (bank.tables.size() == 1 ? "table " : "tables ") + tables;
+    if (wave_count > 0)
+        text += (text.empty() ? "" : " and ") + std::string(wave_count == 1 ? "wave " : "waves ") + waves;
+    return text;
+}
+
+// A position as the user wrote it: 7.5, 15.
+std::string position_text(double p) {
+    char text[40];
+    snprintf(text, sizeof text, "%.6g", p);
+    return text;
+}
+
 bool is_folder(const char* path) {
     bool folder = false;
     PathId id;
     int error = 0;
     return path_look(path, &folder, &id, &error) && folder;
 }
+
+// A table plays from the levels of all its frames at once, as a firmware
+// holds them in flash; render holds at most this much of them, so that its
+// peak stays under 128 MiB whatever the bank (a table of 256 frames of 2048
+// values takes 18 MiB of full levels; of 65536-value frames, 9 fit).
+constexpr size_t table_levels_most = 20u * 1024 * 1024;
 
 // Samples are made and written this many at a time: render's memory does
 // not grow with what it plays.
@@ -70,7 +136,8 @@ double midi_note_frequency(int note) { return 440.0 * pow(2.0, (note - 69) / 12.
 
 const VerbRules render_rules = {
     "render",
-    "usage: wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] [--compact] --note N[,N...] NAME...\n",
+    "usage: wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] [--compact]\n"
+    "                       [--position FROM[:TO]] --note N[,N...] NAME...\n",
     render_options, sizeof render_options / sizeof render_options[0]};
 
 int render_command(int argc, char** argv) {
@@ -82,6 +149,8 @@ int render_command(int argc, char** argv) {
     double rate = 48000, seconds = 1;
     std::vector<int> notes;
     LevelSetting setting = LevelSetting::full;
+    bool positioned = false;
+    double from = 0, to = 0;
     for (const GivenOption& o : args.options) {
         if (o.id == opt_compact) setting = LevelSetting::compact;
         const char* v = o.value.c_str();
@@ -98,6 +167,11 @@ int render_command(int argc, char** argv) {
             if (!parse_notes(v, &notes))
                 return usage_error(render_rules,
                                    o.name + ": " + value + ": not MIDI notes from 0 to 127, comma-separated");
+        } else if (o.id == opt_position) {
+            if (!parse_position(o.value, &from, &to))
+                return usage_error(render_rules, o.name + ": " + value + ": not a frame position FROM or FROM:TO " +
+                                                     "(plain decimals, 0 the first frame)");
+            positioned = true;
         }
     }
     if (!output) return usage_error(render_rules, "-o FILE.wav is required");
@@ -147,23 +221,57 @@ int render_command(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<int> picked;
+    // A name that is both a wave and a table is the table when a position
+    // is given, else the wave, as it played before tables were.
+    std::vector<Played> picked;
+    bool any_table = false;
     for (size_t k = first_name; k < words.size(); ++k) {
         std::string want(strlen(words[k]) + 1, '\0');
         want.resize(wave_name(words[k], strlen(words[k]), &want[0]));
-        int found = -1;
+        Played p;
         for (size_t w = 0; w < bank.waves.size(); ++w)
-            if (bank.waves[static_cast<size_t>(w)].name == want) found = static_cast<int>(w);
-        if (found < 0) return fail(words[k], "no such wave in " + std::string(shown_dir));
-        picked.push_back(found);
+            if (bank.waves[w].name == want) p.wave = static_cast<int>(w);
+        for (size_t t = 0; t < bank.tables.size(); ++t)
+            if (bank.tables[t].name == want && (p.wave < 0 || positioned)) p.table = static_cast<int>(t);
+        if (p.table >= 0) p.wave = -1;
+        if (p.wave < 0 && p.table < 0)
+            return fail(words[k],
+                        "no such wave or table in " + std::string(shown_dir) + "; it has " + playable_text(bank));
+        if (p.table >= 0) {
+            any_table = true;
+            // Every table named plays the one position: each must have it.
+            const BankTable& t = bank.tables[static_cast<size_t>(p.table)];
+            double last = t.frames - 1;
+            for (double at : {from, to})
+                if (at > last)
+                    return usage_error(render_rules, "--position: " + position_text(at) + ": past the last frame of " +
+                                                         shown(t.name.data(), t.name.size()) + ", " +
+                                                         std::to_string(t.frames - 1) + " (frames count from 0)");
+        }
+        picked.push_back(p);
     }
-    // The levels of each wave played, as wavebank levels makes them, one
-    // wave's at a time: what render holds does not grow with the names.
+    // The levels of each wave or table played, as wavebank levels makes
+    // them, one name's at a time: what render holds does not grow with the
+    // names. A table's frames are all held while it plays, within a bound
+    // said before anything is played or written.
     BankLevels levels;
     levels.plan = level_plan(bank.length, setting);
-    levels.waves = 1;
-    levels.values.resize(levels.plan.stride);
-    const wavetab::Levels view = levels.view();
+    size_t frame_bytes = sizeof(short) * levels.plan.stride;
+    for (size_t k = 0; k < picked.size(); ++k) {
+        if (picked[k].table < 0) continue;
+        int frames = bank.tables[static_cast<size_t>(picked[k].table)].frames;
+        if (static_cast<size_t>(frames) * frame_bytes > table_levels_most) {
+            char mib[40];
+            snprintf(mib, sizeof mib, "%.1f", static_cast<double>(frames) * frame_bytes / (1024.0 * 1024));
+            return fail(words[first_name + k], "its " + std::to_string(frames) + " frames' levels would take " + mib +
+                                                   " MiB, more than the 20 MiB render holds for a table (it holds " +
+                                                   std::to_string(table_levels_most / frame_bytes) +
+                                                   " frames of this length)");
+        }
+    }
+    if (positioned && !any_table)
+        return usage_error(render_rules, "--position: no table named: a position is a frame of a table (the bank has " +
+                                             playable_text(bank) + ")");
     bool transformed = true;
 
     size_t fade = static_cast<size_t>(fade_seconds * rate);
@@ -183,17 +291,44 @@ int render_command(int argc, char** argv) {
             return ok;
         };
         wavetab::Oscillator osc;
-        for (int w : picked) {
-            double gain = 1;
-            transformed = make_wave_levels(table.data() + static_cast<size_t>(w) * bank.length, bank.length,
-                                           levels.plan, levels.values.data(), &gain);
-            if (!transformed) return false;
-            osc.set_wave(view, 0);
+        wavetab::TableOscillator tosc;
+        for (const Played& p : picked) {
+            // A wave is a table of one frame here: its levels are made alike.
+            int first = p.wave, frames = 1;
+            if (p.table >= 0) {
+                first = bank.tables[static_cast<size_t>(p.table)].first;
+                frames = bank.tables[static_cast<size_t>(p.table)].frames;
+            }
+            levels.waves = static_cast<uint32_t>(frames);
+            levels.values.resize(static_cast<size_t>(frames) * levels.plan.stride);
+            for (int f = 0; f < frames; ++f) {
+                double gain = 1;
+                short* out = levels.values.data() + static_cast<size_t>(f) * levels.plan.stride;
+                transformed = make_wave_levels(table.data() + static_cast<size_t>(first + f) * bank.length,
+                                               bank.length, levels.plan, out, &gain);
+                if (!transformed) return false;
+            }
+            const wavetab::Levels view = levels.view();
+            if (p.table >= 0)
+                tosc.set_table(view, 0, frames);
+            else
+                osc.set_wave(view, 0);
             for (int n : notes) {
-                osc.set_phase(0);
-                osc.set_frequency(midi_note_frequency(n), rate);
+                if (p.table >= 0) {
+                    // One glide over the note, set once: the first sample
+                    // plays FROM and the last TO. A synth that reads its
+                    // knob once a block glides block by block along the
+                    // same line, to within a millionth of a frame.
+                    tosc.set_phase(0);
+                    tosc.set_frequency(midi_note_frequency(n), rate);
+                    tosc.set_position(static_cast<float>(from));
+                    tosc.glide_position(static_cast<float>(to), static_cast<uint32_t>(note_len - 1));
+                } else {
+                    osc.set_phase(0);
+                    osc.set_frequency(midi_note_frequency(n), rate);
+                }
                 for (size_t i = 0; i < note_len; ++i) {
-                    double v = osc.next();
+                    double v = p.table >= 0 ? tosc.next() : osc.next();
                     size_t edge = i < note_len - 1 - i ? i : note_len - 1 - i;
                     if (edge < fade) v *= 0.5 - 0.5 * cos(3.14159265358979323846 * (edge + 0.5) / fade);
                     chunk[filled++] = to_sample(v);

@@ -26,6 +26,17 @@
 //     osc.next()                        the next sample as a float on the
 //                                       table's 16-bit scale
 //     osc.set_phase(p), phase(), increment(), level(), band_limited()
+//   wavetab::TableOscillator  tosc;     plays a wavetable (frames that morph)
+//     tosc.set_table(wave_levels, table::morph, frames::morph)
+//                                       frames first to first + frames - 1
+//                                       of the bank, through their levels
+//     tosc.set_position(p)              frame position from 0 to frames - 1,
+//                                       fractions blend the two frames
+//     tosc.glide_position(p, samples)   moves there linearly over `samples`
+//                                       samples, one step a sample: a knob
+//                                       read once a block sweeps smoothly
+//     tosc.set_frequency(hz, rate), set_increment(inc), next(), and the
+//     rest as Oscillator has them
 //
 // A firmware plays wave w of a bank so:
 //
@@ -239,6 +250,216 @@ private:
     int level_index_ = 0;
     uint64_t phase_ = 0;
     uint64_t increment_ = 0;
+};
+
+// Plays a wavetable: frames `first` to `first + frames - 1` of a bank, each
+// a wave with levels of its own, at a frame position that may fall between
+// two frames and move while it plays. A sample is the B-spline of the
+// Oscillator above through four values, each blended from the two frames
+// around the position: one phase, one index computation, two reads.
+// Blending before the spline is exact, since the spline is linear in its
+// values. The frames of a table share their plan of levels, so one level
+// index serves both.
+//
+// Position: a 64-bit fraction of frames (32 bits of frame, 32 of
+// fraction), so that a glide of any length lands on its target with no
+// visible error and steps below a millionth of a frame. The blend weight
+// takes its top 16 bits.
+class TableOscillator {
+public:
+    TableOscillator() = default;
+
+    // Plays frames first to first + frames - 1 of `levels`. Returns false,
+    // and plays silence, when the bank does not hold them all.
+    bool set_table(const Levels& levels, int first, int frames) {
+        if (first < 0 || frames < 1 || levels.count < 1 || !levels.values ||
+            static_cast<uint32_t>(first) >= levels.waves ||
+            static_cast<uint32_t>(frames) > levels.waves - static_cast<uint32_t>(first)) {
+            silence();
+            return false;
+        }
+        levels_ = &levels;
+        frames_ = static_cast<uint32_t>(frames);
+        table_ = levels.values + static_cast<uint32_t>(first) * levels.wave_stride;
+        frame_stride_ = levels.wave_stride;
+        // The pair played is f and f + 1 with f at most frames - 2; one
+        // frame pairs with itself.
+        last_pair_ = frames_ >= 2 ? frames_ - 2 : 0;
+        pair_step_ = frames_ >= 2 ? frame_stride_ : 0;
+        glide_target_ = clamp_position(position_);
+        end_glide();
+        pick_level();
+        return true;
+    }
+
+    // Jumps to frame position `position` (0 the first frame, frames - 1
+    // the last, held within them), stopping any glide.
+    void set_position(float position) {
+        glide_target_ = position_from(position);
+        end_glide();
+    }
+
+    // Moves from where the position is to `position` over `samples`
+    // samples, in equal steps, landing on it exactly; 0 samples jumps.
+    // Uses a 64-bit division: once a block, not once a sample.
+    void glide_position(float position, uint32_t samples) {
+        uint64_t target = position_from(position);
+        glide_target_ = target;
+        if (samples == 0) {
+            end_glide();
+            return;
+        }
+        int64_t distance = static_cast<int64_t>(target - position_);
+        glide_step_ = distance / static_cast<int64_t>(samples);
+        glide_left_ = samples;
+    }
+
+    // The frame position now, in frames.
+    float position() const { return static_cast<float>(static_cast<double>(position_) * (1.0 / 4294967296.0)); }
+    int frames() const { return static_cast<int>(frames_); }
+
+    void set_increment(uint64_t increment) {
+        increment_ = increment;
+        pick_level();
+    }
+    void set_frequency(double frequency, double sample_rate) {
+        set_increment(phase_increment(frequency, sample_rate));
+    }
+    void set_phase(uint64_t phase) { phase_ = phase; }
+    uint64_t phase() const { return phase_; }
+    uint64_t increment() const { return increment_; }
+    int level() const { return level_index_; }
+    bool band_limited() const {
+        return levels_ && static_cast<uint32_t>(increment_ >> 32) <= levels_->limit[level_index_];
+    }
+
+    // The next sample, on the table's scale (-32768 to 32767); then the
+    // phase and a glide's position move on.
+    WAVETAB_HOT_INLINE float next() {
+        uint64_t at = (phase_ >> 32) * length_;
+        phase_ += increment_;
+        uint32_t i = static_cast<uint32_t>(at >> 32);
+        float t = static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(at) >> 8)) *
+                  (1.0f / 16777216.0f);
+
+        uint32_t f = static_cast<uint32_t>(position_ >> 32);
+        // The later frame's weight, 0 to 65536: the last frame is the pair
+        // before it with all the weight on its second.
+        uint32_t w = static_cast<uint32_t>(position_) >> 16;
+        if (f > last_pair_) {
+            f = last_pair_;
+            w = pair_step_ ? 65536 : 0;
+        }
+        // Not gliding is a glide of step 0 that takes 2^32 - 1 samples: no
+        // test of whether one runs.
+        position_ += static_cast<uint64_t>(glide_step_);
+        if (--glide_left_ == 0) end_glide();
+        uint32_t v = 65536 - w;
+        const short* a = level_ + f * frame_stride_;
+        const short* b = a + pair_step_;
+        int32_t xm, x0, x1, x2;
+        if (i - 1 < inner_) {
+            xm = blend(a[i - 1], b[i - 1], v, w);
+            x0 = blend(a[i], b[i], v, w);
+            x1 = blend(a[i + 1], b[i + 1], v, w);
+            x2 = blend(a[i + 2], b[i + 2], v, w);
+        } else {
+            uint32_t n = length_;
+            uint32_t im = i == 0 ? n - 1 : i - 1;
+            uint32_t i1 = i + 1 < n ? i + 1 : i + 1 - n;
+            uint32_t i2 = i + 2 < n ? i + 2 : i + 2 - n;
+            xm = blend(a[im], b[im], v, w);
+            x0 = blend(a[i], b[i], v, w);
+            x1 = blend(a[i1], b[i1], v, w);
+            x2 = blend(a[i2], b[i2], v, w);
+        }
+        // The spline as Oscillator's, on values 4096 times as fine: every
+        // coefficient stays within int32.
+        int32_t s = xm + x1;
+        float c0 = static_cast<float>(s + 4 * x0);
+        float c1 = static_cast<float>(3 * (x1 - xm));
+        float c2 = static_cast<float>(3 * (s - 2 * x0));
+        float c3 = static_cast<float>(x2 - xm + 3 * (x0 - x1));
+        return (((c3 * t + c2) * t + c1) * t + c0) * (1.0f / (6.0f * 4096.0f));
+    }
+
+private:
+    // (v*a + w*b) / 65536 with v + w = 65536, 4096 times over: the sum is
+    // within the 16-bit range times 65536, which int32 holds, though a
+    // product alone may not (65536 * -32768 is exactly -2^31), so it is
+    // formed modulo 2^32. Shifted down to 4096 times the value, it keeps
+    // 1/4096 of a step, far below the 16-bit floor.
+    static WAVETAB_HOT_INLINE int32_t blend(int32_t a, int32_t b, uint32_t v, uint32_t w) {
+        uint32_t sum = v * static_cast<uint32_t>(a) + w * static_cast<uint32_t>(b);
+        return static_cast<int32_t>(sum) >> 4;
+    }
+
+    void end_glide() {
+        position_ = glide_target_;
+        glide_step_ = 0;
+        glide_left_ = 0xffffffffu;
+    }
+
+    static const short* silence_table() {
+        static const short silence[2] = {0, 0};
+        return silence;
+    }
+
+    void silence() {
+        levels_ = nullptr;
+        frames_ = 1;
+        table_ = nullptr;
+        level_ = silence_table();
+        length_ = 2;
+        inner_ = 0;
+        frame_stride_ = 0;
+        pair_step_ = 0;
+        last_pair_ = 0;
+        glide_target_ = 0;
+        end_glide();
+        level_index_ = 0;
+    }
+
+    uint64_t position_from(float position) const {
+        double p = static_cast<double>(position);
+        double top = static_cast<double>(frames_ - 1);
+        if (!(p > 0)) p = 0;  // NaN too
+        if (p > top) p = top;
+        return static_cast<uint64_t>(p * 4294967296.0 + 0.5);
+    }
+
+    uint64_t clamp_position(uint64_t position) const {
+        uint64_t top = static_cast<uint64_t>(frames_ - 1) << 32;
+        return position > top ? top : position;
+    }
+
+    void pick_level() {
+        if (!levels_) return;
+        uint32_t hi = static_cast<uint32_t>(increment_ >> 32);
+        uint32_t j = 0;
+        while (j + 1 < levels_->count && hi > levels_->limit[j]) ++j;
+        level_index_ = static_cast<int>(j);
+        level_ = table_ + levels_->start[j];
+        length_ = levels_->length[j];
+        inner_ = length_ >= 3 ? length_ - 3 : 0;
+    }
+
+    const Levels* levels_ = nullptr;
+    const short* table_ = nullptr;  // frame 0's levels
+    const short* level_ = silence_table();  // frame 0's level playing
+    uint32_t length_ = 2;
+    uint32_t inner_ = 0;
+    uint32_t frames_ = 1;
+    uint32_t frame_stride_ = 0;
+    uint32_t pair_step_ = 0;  // from a frame to the next in the pair: 0 for one frame
+    uint32_t last_pair_ = 0;  // the highest first frame of a pair
+    int level_index_ = 0;
+    uint64_t phase_ = 0;
+    uint64_t increment_ = 0;
+    uint64_t position_ = 0;
+    int64_t glide_step_ = 0;
+    uint64_t glide_target_ = 0;
+    uint32_t glide_left_ = 0xffffffffu;
 };
 
 }  // namespace wavetab

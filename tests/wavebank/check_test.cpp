@@ -209,6 +209,59 @@ TEST(Check, TableRowsInTableOrder) {
     EXPECT_NE(r.out.find("DC offset"), std::string::npos) << r.out;
 }
 
+// Which waves make a table, and a table that is not whole: a frame missing
+// or a wave among its frames would have an oscillator sweep through the
+// wrong waves, so each is a finding that names what to fix.
+TEST(Check, TablesOfFramesAndWhetherTheyAreWhole) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> names;  // each a wave file of four values
+        std::string tables;              // "name:first:frames ..." as read_bank finds them
+        std::string summary;             // the count that ends check's table
+        std::string finding;             // in the first finding, or "" for none
+    } cases[] = {
+        {"frames as import names them", {"morph_0.h", "morph_1.h", "morph_2.h", "saw.h"}, "morph:0:3",
+         "1 table of 3 frames and 1 wave of 4 values", ""},
+        {"two digits, two tables", {"a_00.h", "a_01.h", "a_02.h", "b_0.h", "b_1.h"}, "a:0:3 b:3:2",
+         "2 tables of 2 to 3 frames of 4 values", ""},
+        {"numbered waves without a frame 0 are waves", {"pulse_1.h", "pulse_2.h"}, "", "2 waves of 4 values", ""},
+        {"a lone frame 0 is a wave", {"x_0.h", "y.h"}, "", "2 waves of 4 values", ""},
+        {"a name that is not the name and digits", {"a_0.h", "a_1x.h", "b_.h", "_0.h", "_1.h"}, "", "5 waves of 4 values",
+         ""},
+        {"a frame missing", {"m_0.h", "m_1.h", "m_3.h"}, "m:0:4", "", "table m has no frame m_2"},
+        {"a wave sorting among the frames", {"m_0.h", "m_0x.h", "m_1.h"}, "m:0:2", "",
+         "m_0x stands among the frames of table m, where m_1 belongs"},
+        {"a frame whose case sorts it elsewhere", {"M_1.H", "b.h", "m_0.h"}, "m:2:2", "",
+         "m_1 is entry 0, not 3 as its place in table m asks"},
+        {"a table too short for its digits", {"t_0.h", "t_1.h", "t_10.h", "t_2.h"}, "t:0:3", "",
+         "t_10 stands among the frames of table t, where t_2 belongs"},
+        {"one name, two tables", {"S_00.H", "S_01.H", "s_0.h", "s_1.h"}, "s:0:2 s:2:2", "",
+         "a second table named s, its frames numbered with 1 digit where the other's have 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScopedTempDir dir;
+        for (const std::string& name : c.names) write_file(dir / name, "1, 2, 3, 4,\n");
+        Bank bank;
+        std::string reason;
+        ASSERT_TRUE(read_bank(dir.path().c_str(), &bank, &reason)) << reason;
+        std::string tables;
+        for (const BankTable& t : bank.tables)
+            tables += (tables.empty() ? "" : " ") + t.name + ":" + std::to_string(t.first) + ":" + std::to_string(t.frames);
+        EXPECT_EQ(tables, c.tables);
+        BankRun r = run_wavebank(dir.path(), {"check"});
+        if (c.finding.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            std::vector<std::string> rows = lines_of(r.out);
+            ASSERT_FALSE(rows.empty());
+            EXPECT_EQ(rows.back(), c.summary + ", no finding");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(first_line(r.err).find(c.finding), std::string::npos) << r.err;
+        }
+    }
+}
+
 // Every text the checker passes, the compiler reads as the same values,
 // included into an array as waves.cpp includes it.
 TEST(Check, ValuesAreTheCompilers) {

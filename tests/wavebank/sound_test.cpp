@@ -511,8 +511,8 @@ TEST(Render, Refusals) {
         {{"render", "bank", "-o", "x.wav", "--rate", "8e3", "--note", "60", "saw"}, 2, "wavebank: render: --rate: 8e3:"},
         {{"render", "bank", "-o", "x.wav", "--seconds", "+1", "--note", "60", "saw"}, 2, "wavebank: render: --seconds: +1:"},
         {{"render", "bank", "-o", "x.wav", "--note", "60"}, 2, "wavebank: render: no wave named"},
-        {{"render", "bank", "-o", "x.wav", "--note", "60", "tri"}, 1, "wavebank: tri: no such wave in bank"},
-        {{"render", "bank", "-o", "x.wav", "--note", "60", "~01saw"}, 1, "wavebank: ~01saw: no such wave in bank"},
+        {{"render", "bank", "-o", "x.wav", "--note", "60", "tri"}, 1, "wavebank: tri: no such wave or table in bank; it has waves saw, square"},
+        {{"render", "bank", "-o", "x.wav", "--note", "60", "~01saw"}, 1, "wavebank: ~01saw: no such wave or table in bank"},
         {{"render", "bank", "-o", "x.wav", "--note", "60", "--loud", "saw"}, 2, "wavebank: render: --loud: unknown"},
         // An output that the next table would take for a wave, or that the
         // transaction would take for one of its own files.
