@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -279,6 +281,342 @@ TEST(Windows, OverlappingRunsWaitForTheFolderLock) {
                         : "short waves[] = {\r\n#include \"early.h\"\r\n0 };");
         close(run.out);
         if (wait_for(run.pid, 0) == -2) kill(run.pid, SIGKILL);
+    }
+}
+
+// wavebank.exe beside the Linux wavebank: WAVEBANK_WINDOWS names the one,
+// WAVEBANK_LINUX the other. Each case runs both on copies of one folder and
+// wants the same status, messages and files.
+struct BankRun {
+    int status = -1;
+    std::string out, err;
+};
+
+const char* bank_binary(bool windows) {
+    const char* v = getenv(windows ? "WAVEBANK_WINDOWS" : "WAVEBANK_LINUX");
+    return v ? v : "";
+}
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+BankRun run_bank(const std::string& cwd, bool windows, const std::vector<std::string>& args) {
+    ScopedTempDir io;
+    std::string command = "cd " + quoted(cwd) + " && ";
+    if (windows) command += quoted(wavetab_runner) + " ";
+    command += quoted(bank_binary(windows));
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " >" + quoted(io / "out") + " 2>" + quoted(io / "err") + " </dev/null";
+    int status = system(command.c_str());
+    BankRun r;
+    if (status != -1 && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.out = read_file(io / "out");
+    r.err = read_file(io / "err");
+    return r;
+}
+
+// Every file under `dir` by its path there, with its bytes; a folder as "/".
+void tree(const std::string& dir, const std::string& under, std::map<std::string, std::string>* files) {
+    for (const std::string& name : list_dir(dir + "/" + under)) {
+        std::string path = under.empty() ? name : under + "/" + name;
+        struct stat st;
+        ASSERT_EQ(lstat((dir + "/" + path).c_str(), &st), 0) << path;
+        if (S_ISDIR(st.st_mode)) {
+            (*files)[path + "/"] = "";
+            tree(dir, path, files);
+        } else {
+            (*files)[path] = read_file(dir + "/" + path);
+        }
+    }
+}
+
+std::map<std::string, std::string> tree(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    tree(dir, "", &files);
+    return files;
+}
+
+// What is missing for these cases, or "" when they can run.
+std::string bank_needs() {
+    if (!under_wine()) return "needs the Windows build under Wine";
+    if (!*bank_binary(false) || !*bank_binary(true)) return "needs wavebank built for Linux and Windows";
+    // Its libraries could not be made here (scripts/build-windows-deps.sh
+    // says why); otherwise a missing wavebank.exe is a failure.
+    const char* skipped = getenv("WAVEBANK_WINDOWS_SKIPPED");
+    if (!exists(bank_binary(true)) && skipped && exists(skipped))
+        return "wavebank.exe not built: " + read_file(skipped);
+    if (system("command -v sox >/dev/null 2>&1") != 0) return "needs sox (apt-get install sox)";
+    return "";
+}
+
+// Two folders alike, "linux" and "windows", each holding the audio files in
+// a folder whose name is not ASCII: one cycle of a saw (16-bit WAV), a sine
+// (24-bit FLAC) and four cycles of a triangle (Ogg Vorbis).
+void make_inputs(const ScopedTempDir& dir) {
+    const std::string in = dir / "linux/Wellenförmen";
+    std::string command = "mkdir -p " + quoted(in) + " && cd " + quoted(in) +
+                          " && sox -n -r 48000 -b 16 saw.wav synth 1024s saw 46.875"
+                          " && sox -n -r 48000 -b 24 sine.flac synth 1024s sine 46.875 gain -3"
+                          " && sox -n -r 48000 tri.ogg synth 4096s triangle 46.875"
+                          " && cp -R " + quoted(dir / "linux") + " " + quoted(dir / "windows");
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+}
+
+// The numbers of a wave file's text.
+std::vector<long> values_of(const std::string& text) {
+    std::vector<long> v;
+    for (size_t i = 0; i < text.size();) {
+        char* end = nullptr;
+        long n = strtol(text.c_str() + i, &end, 10);
+        if (end == text.c_str() + i) {
+            ++i;
+        } else {
+            v.push_back(n);
+            i = static_cast<size_t>(end - text.c_str());
+        }
+    }
+    return v;
+}
+
+void trees_alike(const ScopedTempDir& dir, const std::string& near_folder);
+
+// Runs `args` in both folders and compares what each build gave. Files
+// under `near_folder` (decoded by libvorbis) may hold values 1 apart; see
+// docs/windows.md for why.
+void both_alike(const ScopedTempDir& dir, const std::vector<std::string>& args, int status,
+                const std::string& near_folder = "") {
+    std::string shown;
+    for (const std::string& a : args) shown += " " + a;
+    SCOPED_TRACE("wavebank" + shown);
+    BankRun l = run_bank(dir / "linux", false, args);
+    BankRun w = run_bank(dir / "windows", true, args);
+    EXPECT_EQ(l.status, status) << l.err;
+    EXPECT_EQ(w.status, l.status) << w.err;
+    EXPECT_EQ(w.out, l.out);
+    EXPECT_EQ(w.err, l.err);
+    trees_alike(dir, near_folder);
+    // The next step starts from the same files on both sides, so that a
+    // difference shows at the verb that makes it.
+    std::string sync = "rm -rf " + quoted(dir / "windows") + " && cp -R " + quoted(dir / "linux") + " " +
+                       quoted(dir / "windows");
+    ASSERT_EQ(system(sync.c_str()), 0);
+}
+
+// What each build left in its folder, "linux" and "windows", must be the
+// same files, byte for byte (files under `near_folder` value for value,
+// 1 apart at most).
+void trees_alike(const ScopedTempDir& dir, const std::string& near_folder) {
+    std::map<std::string, std::string> lt = tree(dir / "linux"), wt = tree(dir / "windows");
+    for (const auto& f : lt) {
+        auto at = wt.find(f.first);
+        if (at == wt.end()) {
+            ADD_FAILURE() << f.first << ": made by Linux, not by Windows";
+        } else if (!near_folder.empty() && f.first.rfind(near_folder + "/", 0) == 0) {
+            std::vector<long> a = values_of(f.second), b = values_of(at->second);
+            ASSERT_EQ(a.size(), b.size()) << f.first;
+            for (size_t i = 0; i < a.size(); ++i)
+                EXPECT_LE(labs(a[i] - b[i]), 1) << f.first << ": value " << i;
+        } else if (at->second != f.second) {
+            size_t i = 0;
+            while (i < f.second.size() && i < at->second.size() && f.second[i] == at->second[i]) ++i;
+            ADD_FAILURE() << f.first << ": differs from byte " << i << " (" << f.second.size() << " bytes on Linux, "
+                          << at->second.size() << " on Windows)";
+        }
+    }
+    for (const auto& f : wt)
+        if (!lt.count(f.first)) ADD_FAILURE() << f.first << ": made by Windows, not by Linux";
+}
+
+TEST(WindowsBank, EveryVerbGivesTheLinuxBytes) {
+    std::string needs = bank_needs();
+    if (!needs.empty()) GTEST_SKIP() << needs;
+    ScopedTempDir dir;
+    make_inputs(dir);
+    const std::string bank = "Bänke/Ω";
+    // Vorbis is decoded in floating point, through an inverse MDCT whose
+    // factors libvorbis computes with cos() and sin(): mingw-w64's cos(pi/2)
+    // is not glibc's (x87 fcos), and a handful of values come out 1 apart.
+    both_alike(dir, {"import", "-o", "Ogg", "--frame-size", "1024", "Wellenförmen/tri.ogg"}, 0, "Ogg");
+    const std::vector<std::vector<std::string>> steps = {
+        {"import", "-o", bank, "Wellenförmen/saw.wav", "Wellenförmen/sine.flac"},
+        {"import", "-o", "Kurz", "-n", "256", "--normalize", "bank", "--remove-dc", "Wellenförmen/saw.wav",
+         "Wellenförmen/sine.flac"},
+        {"check", "Ogg"},
+        {"check", bank},
+        {"plot", bank, "-o", "plot.svg"},
+        {"plot", bank, "-o", "spectrum.svg", "--spectrum"},
+        {"header", bank, "-o", "wellen.h", "--namespace", "klang", "--depfile", "wellen.d"},
+        {"plot", "Ogg", "-o", "ogg.svg", "--spectrum"},
+        {"header", "Ogg", "--const"},
+        {"header", bank, "-o", "Wellenförmen/wellen.hpp", "--levels", "--namespace", "klang"},
+        {"levels", bank, "-o", "Wellenförmen/levels.cpp", "--namespace", "klang", "--depfile", "Wellenförmen/levels.d"},
+        {"levels", "Ogg", "-o", "ogg-levels.cpp", "--compact"},
+        {"render", bank, "-o", "render.wav", "--seconds", "0.5", "--note", "45,69", "saw", "sine"},
+        {"render", bank, "-o", "compact.wav", "--compact", "--seconds", "0.25", "--note", "21,108", "sine"},
+        {"render", "Ogg", "-o", "ogg.wav", "--rate", "22050", "--note", "60", "tri_2"},
+        {"export", bank, "-o", "export.wav"},
+        {"export", "Kurz", "--each", "Einzeln", "--float"},
+        {"export", "Ogg", "-o", "ogg-export.wav", "--float"},
+    };
+    for (const auto& args : steps) both_alike(dir, args, 0);
+}
+
+// A journal as a run of ours writes it, its checksum right, whose entries
+// (op and name) only can tell it from one of ours.
+std::string planted_journal(const std::vector<std::pair<char, std::string>>& entries) {
+    std::string body = "wavetab journal 1\n" + std::to_string(entries.size()) + "\n";
+    for (const auto& e : entries) body += std::string(1, e.first) + " " + std::to_string(e.second.size()) + " " + e.second + "\n";
+    unsigned h = 2166136261u;
+    for (unsigned char c : body) h = (h ^ c) * 16777619u;
+    char sum[16];
+    snprintf(sum, sizeof sum, "sum %08x\n", h);
+    return body + sum;
+}
+
+// Refusals and recovery: each leaves the folder as Linux's leaves it.
+TEST(WindowsBank, RefusalsAndRecoveryAsOnLinux) {
+    std::string needs = bank_needs();
+    if (!needs.empty()) GTEST_SKIP() << needs;
+    struct Case {
+        const char* title;
+        std::function<void(const std::string& dir)> before;
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {"waves of another length are refused without --replace", nullptr,
+         {"import", "-o", "Bänk", "-n", "256", "Wellenförmen/sine.flac"}, 1},
+        {"a stale staging folder of a killed import is removed",
+         [](const std::string& d) {
+             ASSERT_EQ(mkdir((d + "/.Neu.wavebank-new").c_str(), 0755), 0);
+             ASSERT_EQ(mkdir((d + "/.Neu.wavebank-new/Neu").c_str(), 0755), 0);
+             write_file(d + "/.Neu.wavebank-new/Neu/half.h", "1, 2,");
+         },
+         {"import", "-o", "Neu", "Wellenförmen/saw.wav"}, 0},
+        {"a header written into the bank itself, named another way",
+         nullptr, {"header", "Bänk", "-o", "./Wellenförmen/../Bänk/waves.h"}, 1},
+        {"a missing input", nullptr, {"import", "-o", "Fehlt", "Wellenförmen/fehlt.wav"}, 1},
+        {"a folder given as the render's output", nullptr,
+         {"render", "Bänk", "-o", "Wellenförmen", "--note", "60", "saw"}, 1},
+        {"a bank replaced by --replace", nullptr,
+         {"import", "-o", "Bänk", "-n", "256", "--replace", "Wellenförmen/sine.flac"}, 0},
+        {"levels written at the journal's name", nullptr, {"levels", "Bänk", "-o", ".wavetab-journal"}, 1},
+        {"levels written into the bank it is made from", nullptr, {"levels", "Bänk", "-o", "Bänk/ebenen.h"}, 1},
+        {"levels whose dependency file is its source", nullptr,
+         {"levels", "Bänk", "-o", "l.cpp", "--depfile", "./l.cpp"}, 2},
+        {"a header with levels written at a kept file's name", nullptr,
+         {"header", "Bänk", "--levels", "-o", "Wellenförmen/.wavetab-0.old"}, 1},
+        {"a compact render written at a new file's name", nullptr,
+         {"render", "Bänk", "--compact", "-o", ".wavetab-0", "--note", "60", "saw"}, 1},
+        {"a journal in the bank replacing a file outside it from a planted kept file",
+         [](const std::string& d) {
+             write_file(d + "/victim.txt", "precious\n");
+             write_file(d + "/Bänk/.wavetab-journal", planted_journal({{'R', "../victim.txt"}}));
+             write_file(d + "/Bänk/.wavetab-0.old", "planted\n");
+         },
+         {"levels", "Bänk", "-o", "l.cpp"}, 1},
+        {"a journal in the output folder naming the folder and its parent",
+         [](const std::string& d) {
+             ASSERT_EQ(mkdir((d + "/Aus").c_str(), 0755), 0);
+             write_file(d + "/Aus/.wavetab-journal", planted_journal({{'C', "."}, {'R', ".."}}));
+         },
+         {"header", "Bänk", "--levels", "-o", "Aus/b.hpp"}, 1},
+        {"a done file in the output folder naming an absolute path",
+         [](const std::string& d) {
+             ASSERT_EQ(mkdir((d + "/Aus").c_str(), 0755), 0);
+             write_file(d + "/Aus/.wavetab-done", planted_journal({{'R', "/victim.txt"}}));
+         },
+         {"render", "Bänk", "--compact", "-o", "Aus/n.wav", "--note", "60", "--seconds", "0.01", "saw"}, 1},
+        {"a journal naming a file of ours",
+         [](const std::string& d) {
+             write_file(d + "/Bänk/.wavetab-journal", planted_journal({{'R', ".wavetab-done"}}));
+             write_file(d + "/Bänk/.wavetab-0.old", "planted\n");
+         },
+         {"levels", "Bänk", "--compact", "-o", "l.cpp"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScopedTempDir dir;
+        make_inputs(dir);
+        both_alike(dir, {"import", "-o", "Bänk", "Wellenförmen/saw.wav"}, 0);
+        if (c.before) {
+            c.before(dir / "linux");
+            c.before(dir / "windows");
+        }
+        both_alike(dir, c.args, c.status);
+    }
+}
+
+// Names that only Windows reads as more than a name of the folder, in a
+// journal planted in the bank: wavebank.exe refuses it, saying what to do,
+// and changes nothing in the folder or beside it. (On Linux they are plain
+// names, so there is nothing to compare with.)
+TEST(WindowsBank, JournalNamingAWindowsPathIsRefused) {
+    std::string needs = bank_needs();
+    if (!needs.empty()) GTEST_SKIP() << needs;
+    for (const char* name : {"..\\victim.txt", "Bänk\\..\\..\\victim.txt", "C:victim.txt", "CON", "nul.txt",
+                             "victim.txt."}) {
+        SCOPED_TRACE(name);
+        ScopedTempDir dir;
+        ASSERT_EQ(mkdir((dir / "windows").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "windows/Bänk").c_str(), 0755), 0);
+        write_file(dir / "windows/victim.txt", "precious\n");
+        write_file(dir / "windows/Bänk/saw.h", "1, 2, 3, 4,\n");
+        write_file(dir / "windows/Bänk/.wavetab-journal", planted_journal({{'R', name}}));
+        write_file(dir / "windows/Bänk/.wavetab-0.old", "planted\n");
+        std::map<std::string, std::string> before = tree(dir / "windows");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"levels", "Bänk", "-o", "l.cpp"}, {"check", "Bänk"},
+              {"header", "Bänk", "--levels", "-o", "b.hpp"}}) {
+            BankRun r = run_bank(dir / "windows", true, args);
+            EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;
+            EXPECT_NE(r.err.find("wavebank: Bänk: .wavetab-journal: names "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("look at it, then remove it by hand"), std::string::npos) << r.err;
+            EXPECT_EQ(tree(dir / "windows"), before) << args[0];
+        }
+    }
+}
+
+// Paths written with backslashes, as Windows users and its shell write
+// them, part folders as '/' does: the same steps, given with '/' to the
+// Linux build and with '\' to wavebank.exe, leave the same files (the
+// messages show each path as given). The import makes a missing folder,
+// staged beside it.
+TEST(WindowsBank, BackslashesPartPathsAsSlashesDo) {
+    std::string needs = bank_needs();
+    if (!needs.empty()) GTEST_SKIP() << needs;
+    ScopedTempDir dir;
+    make_inputs(dir);
+    struct Step {
+        std::vector<std::string> args;  // with '/', which the Windows run gets as '\'
+        int status;
+    } steps[] = {
+        {{"import", "-o", "Neu/Bank", "Wellenförmen/saw.wav", "Wellenförmen/sine.flac"}, 0},
+        {{"levels", "Neu/Bank", "-o", "Wellenförmen/l.cpp", "--compact"}, 0},
+        {{"header", "Neu/Bank", "-o", "Wellenförmen/b.hpp", "--levels"}, 0},
+        {{"render", "Neu/Bank", "-o", "Wellenförmen/n.wav", "--note", "60", "--seconds", "0.01", "saw"}, 0},
+        {{"export", "Neu/Bank", "-o", "Wellenförmen/t.wav"}, 0},
+        {{"levels", "Neu/Bank", "-o", "Neu/Bank/l.h"}, 1},
+        {{"levels", "Neu/Bank", "-o", "Wellenförmen/.wavetab-journal"}, 1},
+    };
+    for (const Step& s : steps) {
+        std::vector<std::string> back = s.args;
+        std::string shown;
+        for (std::string& a : back) {
+            shown += " " + a;
+            // The bank as the sources name it stays as given: they show it.
+            if (&a != &back[1] || back[0] == "import")
+                for (char& c : a)
+                    if (c == '/') c = '\\';
+        }
+        SCOPED_TRACE("wavebank" + shown);
+        BankRun l = run_bank(dir / "linux", false, s.args);
+        BankRun w = run_bank(dir / "windows", true, back);
+        EXPECT_EQ(l.status, s.status) << l.err;
+        EXPECT_EQ(w.status, l.status) << w.err;
+        trees_alike(dir, "");
     }
 }
 

@@ -1,11 +1,9 @@
 #include "audio_reader.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <math.h>
 #include <string.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <sndfile.h>
 
@@ -13,6 +11,7 @@
 
 #include "bank_reader.h"
 #include "platform.h"
+#include "system.h"
 
 namespace {
 
@@ -130,12 +129,12 @@ long long fact_frames(SNDFILE* file) {
 // "" when it is neither (or the file is no WAV or AIFF).
 std::string header_fault(int fd) {
     unsigned char b[4096];
-    ssize_t n = pread(fd, b, sizeof b, 0);
+    long long n = input_read_at(fd, b, sizeof b, 0);
     if (n < 12) return "";
     long long channels = -1, rate = -1;
     if ((memcmp(b, "RIFF", 4) == 0 || memcmp(b, "RIFX", 4) == 0) && memcmp(b + 8, "WAVE", 4) == 0) {
         bool big = b[3] == 'X';
-        for (ssize_t at = 12; at + 8 <= n;) {
+        for (long long at = 12; at + 8 <= n;) {
             unsigned size = big ? be32(b + at + 4) : le32(b + at + 4);
             if (memcmp(b + at, "fmt ", 4) == 0 && at + 16 <= n) {
                 const unsigned char* f = b + at + 8;
@@ -143,10 +142,10 @@ std::string header_fault(int fd) {
                 rate = big ? be32(f + 4) : le32(f + 4);
                 break;
             }
-            at += 8 + static_cast<ssize_t>(size) + (size & 1);
+            at += 8 + static_cast<long long>(size) + (size & 1);
         }
     } else if (memcmp(b, "FORM", 4) == 0 && (memcmp(b + 8, "AIFF", 4) == 0 || memcmp(b + 8, "AIFC", 4) == 0)) {
-        for (ssize_t at = 12; at + 8 <= n;) {
+        for (long long at = 12; at + 8 <= n;) {
             unsigned size = be32(b + at + 4);
             if (memcmp(b + at, "COMM", 4) == 0 && at + 26 <= n) {
                 const unsigned char* c = b + at + 8;
@@ -156,7 +155,7 @@ std::string header_fault(int fd) {
                 for (int i = 10; i < 18; ++i) rate |= c[i];
                 break;
             }
-            at += 8 + static_cast<ssize_t>(size) + (size & 1);
+            at += 8 + static_cast<long long>(size) + (size & 1);
         }
     }
     if (channels == 0) return "its header gives 0 channels";
@@ -167,12 +166,8 @@ std::string header_fault(int fd) {
 // The file itself opened here, so that its own fault (a permission, a
 // folder) is said as it is and "-" is a file, never standard input.
 bool open_input(const char* path, int* fd, int* error) {
-    *fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (*fd < 0) {
-        *error = errno;
-        return false;
-    }
-    return true;
+    *fd = input_open(path, false, error);
+    return *fd >= 0;
 }
 
 // The front of a chunk's text for a message, quoted; "..." when there is
@@ -218,7 +213,7 @@ bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, 
         std::string fault;
         if (open_input(path, &fd, &error)) {
             fault = header_fault(fd);
-            close(fd);
+            input_close(fd, &error);
         }
         *reason = fault.empty() ? "not an audio file the library reads (" + library + ")" : fault;
         return false;

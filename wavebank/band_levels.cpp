@@ -14,6 +14,10 @@
 
 namespace {
 
+// Spelled out: M_PI is POSIX, not C++, and mingw-w64's <math.h> leaves it
+// out in strict C++17.
+constexpr double pi = 3.14159265358979323846;
+
 // Values a level holds per period of its top harmonic. The B-spline's
 // images of a harmonic at r = top / length of the table's rate stand about
 // (r / (1 - r))^4 below it: -84 dB at 1/12, -94 dB at 1/16. A level of a
@@ -46,7 +50,7 @@ uint32_t plan_values(uint32_t top) {
 // The B-spline's response to harmonic h of a table of n values: sinc^4.
 double bspline_gain(double r) {
     if (r == 0) return 1;
-    double x = M_PI * r;
+    double x = pi * r;
     double s = sin(x) / x;
     return s * s * s * s;
 }

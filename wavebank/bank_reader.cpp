@@ -1,11 +1,8 @@
 #include "bank_reader.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -13,6 +10,7 @@
 
 #include "names.h"
 #include "platform.h"
+#include "system.h"
 #include "replace.h"
 #include "text_buffer.h"
 #include "wave_table.h"
@@ -717,24 +715,20 @@ ReadStatus read_wave_file(const std::string& path, char* buffer, size_t* len, un
                           int* error) {
     // Not blocking: a FIFO put in a wave file's place after the listing
     // must not hold the run.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        *error = errno;
-        return read_failed;
-    }
-    struct stat st;
+    int fd = input_open(path.c_str(), true, error);
+    if (fd < 0) return read_failed;
+    unsigned long long bytes = 0;
     ReadStatus status = read_done;
     *len = 0;
-    if (fstat(fd, &st) != 0) {
-        *error = errno;
+    if (!input_size(fd, &bytes, error)) {
         status = read_failed;
-    } else if (st.st_size > static_cast<off_t>(wave_file_bytes_max)) {
-        *size = static_cast<unsigned long long>(st.st_size);
+    } else if (bytes > wave_file_bytes_max) {
+        *size = bytes;
         status = read_too_big;
     } else {
         // One byte past the most tells a file that grew past it.
         while (*len <= wave_file_bytes_max) {
-            ssize_t n = read(fd, buffer + *len, wave_file_bytes_max + 1 - *len);
+            long long n = input_read(fd, buffer + *len, wave_file_bytes_max + 1 - *len);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 *error = errno;
@@ -749,8 +743,9 @@ ReadStatus read_wave_file(const std::string& path, char* buffer, size_t* len, un
             status = read_too_big;
         }
     }
-    if (close(fd) != 0 && status == read_done) {
-        *error = errno;
+    int close_error = 0;
+    if (!input_close(fd, &close_error) && status == read_done) {
+        *error = close_error;
         status = read_failed;
     }
     return status;

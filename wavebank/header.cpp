@@ -7,7 +7,6 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -19,6 +18,7 @@
 #include "listing.h"
 #include "place_files.h"
 #include "platform.h"
+#include "system.h"
 
 namespace {
 
@@ -176,9 +176,12 @@ bool same_file(const char* a, const char* b) {
     split_path(a, &a_folder, &a_name);
     split_path(b, &b_folder, &b_name);
     if (a_name != b_name) return false;
-    struct stat x, y;
-    if (stat(a_folder.c_str(), &x) != 0 || stat(b_folder.c_str(), &y) != 0) return a_folder == b_folder;
-    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    bool folder = false;
+    PathId x, y;
+    int error = 0;
+    if (!path_look(a_folder.c_str(), &folder, &x, &error) || !path_look(b_folder.c_str(), &folder, &y, &error))
+        return a_folder == b_folder;
+    return x == y;
 }
 
 namespace {

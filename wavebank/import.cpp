@@ -4,14 +4,10 @@
 #include "import.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <dirent.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -157,7 +153,7 @@ int parse_options(int argc, char** argv, Options* o) {
 }
 
 std::string join_path(const std::string& dir, const std::string& name) {
-    if (dir.empty() || dir.back() == '/') return dir + name;
+    if (dir.empty() || path_separator(dir.back())) return dir + name;
     return dir + "/" + name;
 }
 
@@ -170,13 +166,9 @@ struct FileId {
 // Whether `path` is a folder or an ordinary file (a link followed), and
 // which file it is.
 bool look_at(const std::string& path, bool* folder, FileId* id, int* error) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        *error = errno;
-        return false;
-    }
-    *folder = S_ISDIR(st.st_mode);
-    *id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    PathId at;
+    if (!path_look(path.c_str(), folder, &at, error)) return false;
+    *id = {at.device, at.file};
     return true;
 }
 
@@ -277,8 +269,9 @@ std::string cycle_prefix(const Wave& w) {
 }
 
 std::string base_name(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t at = path.size();
+    while (at > 0 && !path_separator(path[at - 1])) --at;
+    return path.substr(at);
 }
 
 struct ReadPlan {
@@ -611,13 +604,12 @@ constexpr char staged_suffix[] = ".wavebank-new";
 bool missing_folder(const std::string& dir, NewFolder* f) {
     size_t pos = 0;
     while (pos < dir.size()) {
-        size_t slash = dir.find('/', pos);
-        if (slash == std::string::npos) slash = dir.size();
+        size_t slash = pos;
+        while (slash < dir.size() && !path_separator(dir[slash])) ++slash;
         std::string part = dir.substr(pos, slash - pos);
         std::string prefix = dir.substr(0, slash);
         if (!part.empty() && part != "." && part != "..") {
-            struct stat st;
-            if (lstat(prefix.c_str(), &st) != 0 && errno == ENOENT) {
+            if (path_absent(prefix.c_str())) {
                 f->parent = pos == 0 ? "." : dir.substr(0, pos);
                 f->name = part;
                 f->staged = join_path(pos == 0 ? "" : f->parent, "." + part + staged_suffix);
@@ -630,51 +622,15 @@ bool missing_folder(const std::string& dir, NewFolder* f) {
     return false;
 }
 
-// Removes the folder tree at `at` in `parent` (a descriptor), never
-// following a link: what a killed import left under the staged name, or
-// what a failed one made.
-bool remove_tree(int parent, const char* at, int* error) {
-    int fd = openat(parent, at, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno;
-        return *error == ENOENT;
-    }
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        *error = errno;
-        close(fd);
-        return false;
-    }
-    bool ok = true;
-    while (struct dirent* e = readdir(d)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        struct stat st;
-        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            *error = errno;
-            ok = false;
-        } else if (S_ISDIR(st.st_mode) ? !remove_tree(fd, e->d_name, error)
-                                        : unlinkat(fd, e->d_name, 0) != 0 && (*error = errno, true)) {
-            ok = false;
-        }
-        if (!ok) break;
-    }
-    closedir(d);
-    if (ok && unlinkat(parent, at, AT_REMOVEDIR) != 0) {
-        *error = errno;
-        ok = false;
-    }
-    return ok;
-}
-
 // Makes the staged folder and the output folder within it, a stale one of
 // a killed run removed first.
 int make_staged(const NewFolder& f) {
     int error = 0;
-    if (!remove_tree(AT_FDCWD, f.staged.c_str(), &error)) return fail(f.staged, error_text(error));
+    if (!tree_remove(f.staged.c_str(), &error)) return fail(f.staged, error_text(error));
     size_t pos = 0;
     while (pos <= f.deepest.size()) {
-        size_t slash = f.deepest.find('/', pos);
-        if (slash == std::string::npos) slash = f.deepest.size();
+        size_t slash = pos;
+        while (slash < f.deepest.size() && !path_separator(f.deepest[slash])) ++slash;
         std::string prefix = f.deepest.substr(0, slash);
         pos = slash + 1;
         if (prefix.size() < f.staged.size()) continue;
@@ -687,13 +643,12 @@ int make_staged(const NewFolder& f) {
 // run is done only once its parent folder holds the new name on the disk.
 int put_staged(const NewFolder& f) {
     std::string target = join_path(f.parent == "." ? "" : f.parent, f.name);
-    if (rename(f.staged.c_str(), target.c_str()) != 0) {
-        int error = errno;
+    int error = 0;
+    if (!path_rename(f.staged.c_str(), target.c_str(), &error)) {
         if (error == ENOTEMPTY) error = EEXIST;
         return fail(target, error_text(error));
     }
     Folder parent;
-    int error = 0;
     if (!folder_open(f.parent.c_str(), &parent, &error)) return fail(f.parent, error_text(error));
     bool synced = folder_sync(parent, &error);
     folder_close(parent);
@@ -868,7 +823,7 @@ int place_waves(const Options& o, const std::vector<std::string>& files, const s
     if (held && status < 0) status = put_staged(made);
     if (held && status >= 0) {
         int error = 0;
-        remove_tree(AT_FDCWD, made.staged.c_str(), &error);
+        tree_remove(made.staged.c_str(), &error);
     }
     if (held) stop_signals_release();
     return status;

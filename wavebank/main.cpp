@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -7,6 +8,8 @@
 
 #include "bank_reader.h"
 #include "commands.h"
+#include "platform.h"
+#include "system.h"
 
 namespace {
 
@@ -36,7 +39,28 @@ int usage_error(const std::string& what) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows hands the command line over as UTF-16, which can name every file
+// a folder can have; platform-win32.cpp gives it as UTF-8, or false with
+// *bad the argument that is not UTF-16 (an unpaired surrogate).
+bool utf8_arguments(int argc, wchar_t** wide, char*** argv, const char** bad);
+
+int wavebank_main(int argc, char** argv);
+
+int wmain(int argc, wchar_t** wide) {
+    system_start();
+    char** argv = nullptr;
+    const char* bad = nullptr;
+    if (!utf8_arguments(argc, wide, &argv, &bad))
+        return usage_error(shown(bad, strlen(bad)) + ": " + error_text(EILSEQ));
+    return wavebank_main(argc, argv);
+}
+
+int wavebank_main(int argc, char** argv) {
+#else
 int main(int argc, char** argv) {
+    system_start();
+#endif
     if (argc < 2) return usage_error("no command given");
     std::string verb = argv[1];
     for (const auto& v : verbs) {

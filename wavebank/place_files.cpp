@@ -1,10 +1,10 @@
 #include "place_files.h"
 
 #include <errno.h>
-#include <sys/stat.h>
 
 #include "listing.h"
 #include "platform.h"
+#include "system.h"
 #include "replace.h"
 #include "text_buffer.h"
 
@@ -14,15 +14,22 @@ const char ours_reason[] = "a name wavetab keeps for its own files (.wavetab-...
 
 // Files are named as the user named them: no "./" for none.
 std::string folder_prefix(const std::string& folder) {
-    return folder == "." ? "" : folder.back() == '/' ? folder : folder + "/";
+    return folder == "." ? "" : path_separator(folder.back()) ? folder : folder + "/";
+}
+
+// Where the path's last part starts.
+size_t last_part(const std::string& path) {
+    size_t at = path.size();
+    while (at > 0 && !path_separator(path[at - 1])) --at;
+    return at;
 }
 
 }  // namespace
 
 void split_path(const std::string& path, std::string* folder, std::string* name) {
-    size_t slash = path.find_last_of('/');
-    *folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t at = last_part(path);
+    *folder = at == 0 ? "." : path.substr(0, at);
+    *name = path.substr(at);
 }
 
 bool take_folder(Folder dir, const std::string& folder, std::string* what, std::string* reason) {
@@ -39,7 +46,7 @@ bool take_folder(Folder dir, const std::string& folder, std::string* what, std::
     TextBuffer t;
     text_start(&t, text, sizeof text);
     replace_refusal_text(refusal, &t);
-    *what = (folder == "." ? "" : folder.back() == '/' ? folder : folder + "/") + refusal.file;
+    *what = folder_prefix(folder) + refusal.file;
     *reason = std::string(t.data, t.len);
     return false;
 }
@@ -103,14 +110,19 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
 
 std::string output_refusal(const char* bank_dir, const std::string& path, const char* other_name) {
     std::string folder, name;
-    split_path(other_name ? path : path.substr(0, path.find_last_not_of('/') + 1), &folder, &name);
+    // A folder's path may end in separators.
+    size_t end = path.size();
+    while (!other_name && end > 1 && path_separator(path[end - 1])) --end;
+    split_path(path.substr(0, end), &folder, &name);
     if (replace_name_ours(name.data(), name.size())) return ours_reason;
     if (!other_name || wave_entry(name.data(), name.size(), entry_file) == entry_skip) return "";
     // The same folder however it is named ("../x" for "."), links followed
     // as the listing follows them.
-    struct stat a, b;
-    if (stat(bank_dir ? bank_dir : ".", &a) != 0 || stat(folder.c_str(), &b) != 0 || a.st_dev != b.st_dev ||
-        a.st_ino != b.st_ino)
+    bool is_folder = false;
+    PathId a, b;
+    int error = 0;
+    if (!path_look(bank_dir ? bank_dir : ".", &is_folder, &a, &error) ||
+        !path_look(folder.c_str(), &is_folder, &b, &error) || a != b)
         return "";
     return std::string("would be a wave file of the bank it is made from (name it ") + other_name +
            ", or write it into another folder)";

@@ -8,7 +8,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "listing.h"
 #include "names.h"
 #include "platform.h"
+#include "system.h"
 #include "render.h"
 #include "place_files.h"
 #include "wav_out.h"
@@ -114,8 +114,10 @@ std::string position_text(double p) {
 }
 
 bool is_folder(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    bool folder = false;
+    PathId id;
+    int error = 0;
+    return path_look(path, &folder, &id, &error) && folder;
 }
 
 // A table plays from the levels of all its frames at once, as a firmware

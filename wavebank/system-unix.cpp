@@ -1,8 +1,12 @@
 // wavebank's system calls on Linux and any POSIX system.
 #include "system.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,3 +49,98 @@ char* text_block_alloc(size_t size) {
 }
 
 void text_block_free(char* block) { free(block); }
+
+void system_start() {}
+
+int input_open(const char* path, bool no_wait, int* error) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | (no_wait ? O_NONBLOCK : 0));
+    if (fd < 0) *error = errno;
+    return fd;
+}
+
+long long input_read(int fd, void* buffer, size_t n) { return read(fd, buffer, n); }
+
+long long input_read_at(int fd, void* buffer, size_t n, long long offset) {
+    return pread(fd, buffer, n, static_cast<off_t>(offset));
+}
+
+bool input_size(int fd, unsigned long long* size, int* error) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        *error = errno;
+        return false;
+    }
+    *size = static_cast<unsigned long long>(st.st_size);
+    return true;
+}
+
+bool input_close(int fd, int* error) {
+    if (close(fd) == 0) return true;
+    *error = errno;
+    return false;
+}
+
+bool path_separator(char c) { return c == '/'; }
+
+bool path_look(const char* path, bool* folder, PathId* id, int* error) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        *error = errno;
+        return false;
+    }
+    *folder = S_ISDIR(st.st_mode);
+    *id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    return true;
+}
+
+bool path_absent(const char* path) {
+    struct stat st;
+    return lstat(path, &st) != 0 && errno == ENOENT;
+}
+
+bool path_rename(const char* from, const char* to, int* error) {
+    if (rename(from, to) == 0) return true;
+    *error = errno;
+    return false;
+}
+
+namespace {
+
+// The tree at `at` in `parent` (a descriptor), each level opened without
+// following a link.
+bool remove_tree(int parent, const char* at, int* error) {
+    int fd = openat(parent, at, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return *error == ENOENT;
+    }
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        *error = errno;
+        close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (struct dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        struct stat st;
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            *error = errno;
+            ok = false;
+        } else if (S_ISDIR(st.st_mode) ? !remove_tree(fd, e->d_name, error)
+                                        : unlinkat(fd, e->d_name, 0) != 0 && (*error = errno, true)) {
+            ok = false;
+        }
+        if (!ok) break;
+    }
+    closedir(d);
+    if (ok && unlinkat(parent, at, AT_REMOVEDIR) != 0) {
+        *error = errno;
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool tree_remove(const char* path, int* error) { return remove_tree(AT_FDCWD, path, error); }

@@ -1,8 +1,9 @@
 // What wavebank asks of the operating system beyond platform.h, which lists
-// its folders and writes its banks: making and removing folders, room for
-// as many open files as a bank has waves, and memory for a bank's text. One
+// its folders and writes its banks: making and removing folders, reading a
+// file by its path, what a path names, room for as many open files as a
+// bank has waves, and memory for a bank's text. Paths are UTF-8. One
 // implementation file per platform: system-unix.cpp serves Linux and every
-// POSIX system (wavebank is not built for Windows).
+// POSIX system, system-win32.cpp Windows.
 #ifndef WAVEBANK_SYSTEM_H
 #define WAVEBANK_SYSTEM_H
 
@@ -25,5 +26,54 @@ void open_files_allow(size_t n);
 // text_block_free.
 char* text_block_alloc(size_t size);
 void text_block_free(char* block);
+
+// Called once by main before anything else: on Windows, standard output and
+// error carry the program's bytes as they are, not with CR before each LF.
+void system_start();
+
+// Opens the file at `path` for reading, a link followed: a descriptor of the
+// C library (one libsndfile's sf_open_fd takes), or -1 with *error an errno
+// code. With `no_wait`, a FIFO put there does not hold the run.
+int input_open(const char* path, bool no_wait, int* error);
+
+// Reads up to `n` bytes at the file's position (input_read) or at `offset`
+// (input_read_at, which leaves the position). The count read, 0 at the end,
+// -1 with errno set.
+long long input_read(int fd, void* buffer, size_t n);
+long long input_read_at(int fd, void* buffer, size_t n, long long offset);
+
+// The size of the open file, in bytes. False with *error.
+bool input_size(int fd, unsigned long long* size, int* error);
+
+// Closes the file. False with *error when the close reports a failure.
+bool input_close(int fd, int* error);
+
+// Whether the byte `c` parts a path into folders: '/' everywhere, and on
+// Windows a backslash too, which is how its users and its shell write
+// paths.
+bool path_separator(char c);
+
+// Which file a path names, whatever path names it.
+struct PathId {
+    unsigned long long device, file;
+    bool operator==(const PathId& o) const { return device == o.device && file == o.file; }
+    bool operator!=(const PathId& o) const { return !(*this == o); }
+};
+
+// What stands at `path`, links followed: whether it is a folder, and which
+// file it is. False with *error an errno code (ENOENT when nothing does).
+bool path_look(const char* path, bool* folder, PathId* id, int* error);
+
+// Whether nothing at all stands at `path`, not even a link.
+bool path_absent(const char* path);
+
+// Renames the folder or file `from` to `to`. False with *error (EEXIST or
+// ENOTEMPTY when `to` is taken).
+bool path_rename(const char* from, const char* to, int* error);
+
+// Removes the folder tree at `path`, never following a link: a link inside
+// is removed, not what it leads to. True when nothing is left there,
+// including when nothing was; false with *error.
+bool tree_remove(const char* path, int* error);
 
 #endif

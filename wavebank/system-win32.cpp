@@ -1,0 +1,214 @@
+// wavebank's system calls on Windows. Paths arrive as UTF-8 and are given
+// to the wide-character calls as UTF-16, so that any name a folder can hold
+// works; the C library's descriptors are what libsndfile reads from.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <wchar.h>
+
+#include <string>
+
+#include "system.h"
+
+// platform-win32.cpp's errno code for a Windows error.
+int windows_errno(unsigned long error);
+
+namespace {
+
+int last_errno() { return windows_errno(GetLastError()); }
+
+// `path` as UTF-16; false with *error when it is not UTF-8.
+bool wide(const char* path, std::wstring* out, int* error) {
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (n <= 0) {
+        *error = EILSEQ;
+        return false;
+    }
+    out->resize(static_cast<size_t>(n));
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, &(*out)[0], n);
+    out->resize(static_cast<size_t>(n - 1));
+    return true;
+}
+
+}  // namespace
+
+void system_start() {
+    // Text mode would put CR before each LF: the bytes are the Linux build's.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool folder_make(const char* path, int* error) {
+    std::wstring w;
+    if (!wide(path, &w, error)) return false;
+    if (CreateDirectoryW(w.c_str(), nullptr)) return true;
+    *error = last_errno();
+    return false;
+}
+
+void folder_unmake(const char* path) {
+    std::wstring w;
+    int error = 0;
+    if (wide(path, &w, &error)) RemoveDirectoryW(w.c_str());
+}
+
+// The C library keeps 512 descriptors by default; a bank of 500 waves, each
+// an input file, needs more. It allows 2048 at most.
+void open_files_allow(size_t n) {
+    size_t want = n + 64;
+    if (want > 2048) want = 2048;
+    if (static_cast<size_t>(_getmaxstdio()) < want) _setmaxstdio(static_cast<int>(want));
+}
+
+// No huge-page hint that an ordinary user may give.
+char* text_block_alloc(size_t size) { return static_cast<char*>(malloc(size == 0 ? 1 : size)); }
+
+void text_block_free(char* block) { free(block); }
+
+// A FIFO cannot be put in a file's place on Windows: `no_wait` asks nothing.
+int input_open(const char* path, bool, int* error) {
+    std::wstring w;
+    if (!wide(path, &w, error)) return -1;
+    // Others may read, write and rename the file meanwhile, as on Unix.
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = last_errno();
+        return -1;
+    }
+    // A folder opens only with backup semantics; said as Linux says it.
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        *error = errno;
+        CloseHandle(h);
+    }
+    return fd;
+}
+
+long long input_read(int fd, void* buffer, size_t n) {
+    if (n > 0x40000000) n = 0x40000000;
+    return _read(fd, buffer, static_cast<unsigned>(n));
+}
+
+long long input_read_at(int fd, void* buffer, size_t n, long long offset) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    DWORD got = 0;
+    if (n > 0x40000000) n = 0x40000000;
+    if (ReadFile(h, buffer, static_cast<DWORD>(n), &got, &at)) return got;
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    errno = last_errno();
+    return -1;
+}
+
+bool input_size(int fd, unsigned long long* size, int* error) {
+    LARGE_INTEGER s;
+    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &s)) {
+        *error = last_errno();
+        return false;
+    }
+    *size = static_cast<unsigned long long>(s.QuadPart);
+    return true;
+}
+
+bool input_close(int fd, int* error) {
+    if (_close(fd) == 0) return true;
+    *error = errno;
+    return false;
+}
+
+bool path_separator(char c) { return c == '/' || c == '\\'; }
+
+bool path_look(const char* path, bool* folder, PathId* id, int* error) {
+    std::wstring w;
+    if (!wide(path, &w, error)) return false;
+    // Backup semantics open a folder too; a link is followed.
+    HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = last_errno();
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info);
+    if (!ok) *error = last_errno();
+    CloseHandle(h);
+    if (!ok) return false;
+    *folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    *id = {info.dwVolumeSerialNumber,
+           static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    return true;
+}
+
+bool path_absent(const char* path) {
+    std::wstring w;
+    int error = 0;
+    if (!wide(path, &w, &error)) return false;
+    if (GetFileAttributesW(w.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    return last_errno() == ENOENT;
+}
+
+bool path_rename(const char* from, const char* to, int* error) {
+    std::wstring a, b;
+    if (!wide(from, &a, error) || !wide(to, &b, error)) return false;
+    if (MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    *error = last_errno();
+    return false;
+}
+
+namespace {
+
+// The tree at `path`, UTF-16. A link to a folder (a reparse point) is
+// removed as the link it is.
+bool remove_wide(const std::wstring& path, int* error) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        *error = last_errno();
+        return *error == ENOENT;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        bool removed = attributes & FILE_ATTRIBUTE_DIRECTORY ? RemoveDirectoryW(path.c_str())
+                                                              : DeleteFileW(path.c_str());
+        if (!removed) *error = last_errno();
+        return removed;
+    }
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        *error = last_errno();
+        return false;
+    }
+    bool ok = true;
+    do {
+        if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0) continue;
+        ok = remove_wide(path + L"\\" + entry.cFileName, error);
+    } while (ok && FindNextFileW(find, &entry));
+    if (ok && GetLastError() != ERROR_NO_MORE_FILES) {
+        *error = last_errno();
+        ok = false;
+    }
+    FindClose(find);
+    if (ok && !RemoveDirectoryW(path.c_str())) {
+        *error = last_errno();
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool tree_remove(const char* path, int* error) {
+    std::wstring w;
+    if (!wide(path, &w, error)) return false;
+    return remove_wide(w, error);
+}
