@@ -37,8 +37,8 @@ bool namespace_name_ok(const std::string& ns);
 // Whether a wave or a table by `identifier` would be named as something the
 // header itself declares in namespace `ns` (wave_length, waves, wave, table,
 // frames, a part of ns, ...): it would clash with it or hide it. table and
-// frames count whether or not the bank has a table, so that adding one
-// never makes a name of the bank refused.
+// frames count whether or not the bank has a table, so that adding a table
+// never makes a wave's name refused.
 bool header_declares(const std::string& identifier, const std::string& ns);
 
 // Finds two waves of the bank that get one identifier: false, with *first
