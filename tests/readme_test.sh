@@ -101,7 +101,7 @@ journey() {
       *.cmake) cp "$block" "$tmp/snippet.cmake" ;;
     esac
   done
-  expect_eq "$(cat "$tmp/out1")" "2 waves of 256 samples in bank" "what the import prints"
+  expect_eq "$(cat "$tmp/out1")" "2 waves of 256 values in bank" "what the import prints"
   grep -q '2 waves of 256 values, no finding' "$tmp/out2" || fail "wavebank check: $(cat "$tmp/out2" "$tmp/err2")"
   [ -s "$j/bank.svg" ] || fail "no picture"
   expect_eq "$(wc -c <"$j/saw.raw")" 96000 "the bytes play writes"

@@ -63,6 +63,31 @@ std::string notes_of(const Bank& bank, int k) {
     return notes;
 }
 
+// Which entries make each table: a line each, after the rows, so that a
+// program knows the range it plays and a table of many frames costs no
+// column. A table that is not whole says so rather than name entries that
+// are not its frames; its finding says what is wrong.
+std::string table_lines(const Bank& bank) {
+    std::string out;
+    for (size_t t = 0; t < bank.tables.size(); ++t) {
+        const BankTable& table = bank.tables[t];
+        bool whole = true;
+        for (int k = 0; k < table.frames && whole; ++k) {
+            size_t e = static_cast<size_t>(table.first + k);
+            whole = e < bank.waves.size() && bank.waves[e].table == static_cast<int>(t) && bank.waves[e].frame == k;
+        }
+        std::string frames = std::to_string(table.frames) + " frames";
+        out += "table " + shown(table.name.data(), table.name.size()) + ": ";
+        if (whole)
+            out += "entries " + std::to_string(table.first) + " to " + std::to_string(table.first + table.frames - 1) +
+                   ", " + frames + "\n";
+        else
+            out += frames + " by their names, not whole (see the finding of entry " + std::to_string(table.first) +
+                   ")\n";
+    }
+    return out;
+}
+
 std::string render_table(const Bank& bank) {
     struct Row {
         std::string cells[6];
@@ -108,6 +133,7 @@ std::string render_table(const Bank& bank) {
     for (int c = 0; c < 6; ++c) head_cells[c] = heads[c];
     put_row(head_cells, "notes");
     for (const Row& r : rows) put_row(r.cells, r.notes);
+    out += table_lines(bank);
 
     out += bank_contents_text(bank);
     if (bank.length > 0) out += " of " + std::to_string(bank.length) + " values";

@@ -306,7 +306,7 @@ bool namespace_name_ok(const std::string& ns) {
 }
 
 bool header_declares(const std::string& identifier, const std::string& ns) {
-    static const char* const own[] = {"wave", "wave_count", "wave_length", "wave_levels", "waves"};
+    static const char* const own[] = {"frames", "table", "wave", "wave_count", "wave_length", "wave_levels", "waves"};
     for (const char* name : own)
         if (identifier == name) return true;
     for (const std::string& part : namespace_parts(ns))
@@ -321,6 +321,19 @@ bool identifiers_distinct(const Bank& bank, int* first, int* second) {
         if (!placed.second) {
             *first = placed.first->second;
             *second = static_cast<int>(k);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool table_identifiers_distinct(const Bank& bank, int* first, int* second) {
+    std::map<std::string, int> seen;
+    for (size_t t = 0; t < bank.tables.size(); ++t) {
+        auto placed = seen.emplace(wave_identifier(bank.tables[t].name), static_cast<int>(t));
+        if (!placed.second) {
+            *first = placed.first->second;
+            *second = static_cast<int>(t);
             return false;
         }
     }
@@ -358,6 +371,20 @@ std::string header_text(const Bank& bank, const HeaderSettings& settings) {
     indices.push_back(Line{"", "}  // namespace wave"});
     put_lines(&out, indices);
     out += "\n";
+    // A bank without tables keeps the header it always had.
+    if (!bank.tables.empty()) {
+        std::vector<Line> tables;
+        tables.push_back(Line{"Each table's frame 0: the frames of table <name> are waves table::<name> to "
+                              "table::<name> + frames::<name> - 1.",
+                              "namespace table {"});
+        for (const BankTable& t : bank.tables) tables.push_back(constant("", wave_identifier(t.name), t.first));
+        tables.push_back(Line{"", "}  // namespace table"});
+        tables.push_back(Line{"How many frames each table has.", "namespace frames {"});
+        for (const BankTable& t : bank.tables) tables.push_back(constant("", wave_identifier(t.name), t.frames));
+        tables.push_back(Line{"", "}  // namespace frames"});
+        put_lines(&out, tables);
+        out += "\n";
+    }
     put_lines(&out, {
         Line{"The table, defined by waves.cpp.",
              settings.const_tables ? "extern const short waves[];" : "extern short waves[];"},
@@ -428,6 +455,21 @@ int header_command(int argc, char** argv) {
         if (header_declares(id, c.settings.name_space))
             return fail(path_in(c.dir, bank.waves[k].file),
                         "gives the identifier wave::" + id + ", a name the header itself declares (rename it)");
+    }
+    if (!table_identifiers_distinct(bank, &first, &second)) {
+        const BankTable& a = bank.tables[static_cast<size_t>(first)];
+        const BankTable& b = bank.tables[static_cast<size_t>(second)];
+        return fail(path_in(c.dir, bank.waves[static_cast<size_t>(b.first)].file),
+                    "frame 0 of table " + shown(b.name.data(), b.name.size()) + ", which gets the identifier table::" +
+                        wave_identifier(b.name) + ", as table " + shown(a.name.data(), a.name.size()) +
+                        " does (rename the frames of one of the two tables)");
+    }
+    for (const BankTable& t : bank.tables) {
+        std::string id = wave_identifier(t.name);
+        if (header_declares(id, c.settings.name_space))
+            return fail(path_in(c.dir, bank.waves[static_cast<size_t>(t.first)].file),
+                        "frame 0 of table " + shown(t.name.data(), t.name.size()) + ", which gets the identifier table::" +
+                            id + ", a name the header itself declares (rename its frames)");
     }
     std::string header = header_text(bank, c.settings);
 

@@ -34,14 +34,21 @@ bool reserved_word(const std::string& word);
 // outermost not starting with '_' and not std (nor std and digits) or posix.
 bool namespace_name_ok(const std::string& ns);
 
-// Whether a wave by `identifier` would be named as something the header
-// itself declares in namespace `ns` (wave_length, waves, wave, a part of
-// ns, ...): it would clash with it or hide it.
+// Whether a wave or a table by `identifier` would be named as something the
+// header itself declares in namespace `ns` (wave_length, waves, wave, table,
+// frames, a part of ns, ...): it would clash with it or hide it. table and
+// frames count whether or not the bank has a table, so that adding a table
+// never makes a wave's name refused.
 bool header_declares(const std::string& identifier, const std::string& ns);
 
 // Finds two waves of the bank that get one identifier: false, with *first
 // and *second their table entries (first < second), when there are two.
 bool identifiers_distinct(const Bank& bank, int* first, int* second);
+
+// The same for the tables of the bank, which are known by the identifiers
+// of their names in namespaces table and frames: false, with *first and
+// *second their Bank::tables entries, when two share one.
+bool table_identifiers_distinct(const Bank& bank, int* first, int* second);
 
 // The header of a bank that check passes and whose identifiers are
 // distinct. The same bank and settings give the same bytes.

@@ -323,18 +323,42 @@ bool plan_cycles(void* context, const AudioHeader& h, long long* cycle_frames, s
     return true;
 }
 
+// How far the samples stand from those `lag` later: the energy of their
+// difference over the energy of both, 0 where they repeat, about 1 where
+// they have nothing to do with each other, 2 where they are inverted.
+double lag_difference(const std::vector<double>& x, size_t lag) {
+    double diff = 0, both = 0;
+    for (size_t i = 0; i + lag < x.size(); ++i) {
+        double d = x[i + lag] - x[i];
+        diff += d * d;
+        both += x[i] * x[i] + x[i + lag] * x[i + lag];
+    }
+    return both > 0 ? diff / both : 1;
+}
+
 // The common export of a wavetable without its 'clm ' chunk is one long
 // file of frames of a usual size; read as one cycle it would squash them
-// all into one wave. The size named is the likeliest that fits.
-std::string frames_hint(long long frames) {
-    static const long long usual[] = {2048, 4096, 1024, 512, 256};
-    for (long long size : usual)
+// all into one wave. The rate cannot tell such a file from a long single
+// cycle (16 frames of 2048 at 44.1 kHz and a cycle of 19200 at 96 kHz are
+// both below 20 Hz whole, and their frames of 256 would be 172 and 375 Hz),
+// but the samples can: frames of a table follow each other, so the file
+// nearly repeats every `size` samples, and far less so half a frame later,
+// where a frame's own cycle is half way round. A smooth single cycle moves
+// on steadily instead, and stands further from itself `size` samples later
+// than half that. Named: the first usual size that the file repeats by so.
+std::string frames_hint(const std::vector<double>& samples) {
+    static const size_t usual[] = {2048, 4096, 1024, 512, 256};
+    const size_t frames = samples.size();
+    for (size_t size : usual)
         if (frames == size) return "";
-    for (long long size : usual)
-        if (frames % size == 0 && frames / size >= 2)
+    for (size_t size : usual) {
+        if (frames % size != 0 || frames / size < 2) continue;
+        double whole = lag_difference(samples, size);
+        if (whole <= 0.5 && 2 * whole < lag_difference(samples, size / 2))
             return "warning: read as one cycle of " + std::to_string(frames) + " frames; it could hold " +
                    std::to_string(frames / size) + " frames of " + std::to_string(size) +
                    ": give --frame-size " + std::to_string(size) + " if it does";
+    }
     return "";
 }
 
@@ -347,7 +371,7 @@ int read_waves(const Options& o, const std::vector<std::string>& files, std::vec
             return fail(files[s], reason);
         size_t count = audio.cycles.size();
         if (count == 1 && !o.frame_size && !audio.header.has_clm && !o.quiet) {
-            std::string hint = frames_hint(audio.header.frames);
+            std::string hint = frames_hint(audio.cycles[0]);
             if (!hint.empty()) say_later(files[s], hint);
         }
         for (size_t k = 0; k < count; ++k) {
@@ -500,14 +524,19 @@ int convert_waves(const Options& o, const std::vector<std::string>& files, long 
     return -1;
 }
 
-// Less than this is no change anyone hears, and one decimal would show it as 0.0.
-constexpr double scaled_db_shown = 0.05;
-
 std::string decibels(double db) {
     char text[32];
     snprintf(text, sizeof text, "%.1f", db);
     return text;
 }
+
+// A scaling that one decimal shows as 0.0 dB is no change anyone hears, and
+// a warning of it would read as nonsense.
+bool scaled_heard(const Wave& w) { return w.scaled_down && decibels(w.scaled_db) != "0.0"; }
+
+// Behind a DC warning: what takes the offset out, which band-limiting and
+// the oscillator keep otherwise.
+const std::string remove_dc_advice = "--remove-dc takes it out";
 
 // The level warnings of the waves of one input: one line per warning for a
 // file of one cycle; for a file of several, one line for all its cycles.
@@ -517,11 +546,11 @@ void warn_file(const std::string& file, const Wave* first, size_t count) {
     double worst_dc = 0, lowest_peak = 0, most_db = 0;
     for (size_t i = 0; i < count; ++i) {
         const Wave& w = first[i];
-        bool scaled_heard = w.scaled_down && w.scaled_db >= scaled_db_shown;
+        bool heard = scaled_heard(w);
         ints.assign(w.samples.begin(), w.samples.end());
         WaveLevels levels = measure_levels(ints.data(), ints.size());
         if (count == 1) {
-            if (scaled_heard)
+            if (heard)
                 say_later(file, "warning: scaled down by " + decibels(w.scaled_db) + " dB to avoid clipping");
             // One line per warning.
             for (int which = 0; which < 3; ++which) {
@@ -530,6 +559,7 @@ void warn_file(const std::string& file, const Wave* first, size_t count) {
                 one.low_peak = which == 1 && levels.low_peak;
                 one.loop_jump = which == 2 && levels.loop_jump;
                 std::string note = level_notes(one);
+                if (one.dc_offset) note += " (" + remove_dc_advice + ")";
                 if (!note.empty()) say_later(file, "warning: " + note);
             }
             return;
@@ -546,7 +576,7 @@ void warn_file(const std::string& file, const Wave* first, size_t count) {
             lowest_peak = low++ ? std::min(lowest_peak, db) : db;
         }
         if (levels.loop_jump) ++loop;
-        if (scaled_heard) {
+        if (heard) {
             ++scaled;
             most_db = std::max(most_db, w.scaled_db);
         }
@@ -554,9 +584,9 @@ void warn_file(const std::string& file, const Wave* first, size_t count) {
     std::vector<std::string> parts;
     char text[128];
     if (dc) {
-        snprintf(text, sizeof text, "%d %s a DC offset above 1%% of full scale (up to %.1f%%)", dc,
+        snprintf(text, sizeof text, "%d %s a DC offset above 1%% of full scale (up to %.1f%%", dc,
                  dc == 1 ? "has" : "have", 100 * worst_dc / full_scale);
-        parts.push_back(text);
+        parts.push_back(text + ("; " + remove_dc_advice + ")"));
     }
     if (low) {
         snprintf(text, sizeof text, "%d %s below -20 dBFS (down to %.1f dBFS)", low, low == 1 ? "peaks" : "peak",
@@ -858,6 +888,24 @@ std::string wave_stem(const std::string& file_name) {
 
 namespace {
 
+// What the run wrote, in the words check uses: the cycles of a file of
+// several are the frames of one table, and count as that table.
+std::string contents_text(const std::vector<Wave>& waves) {
+    Bank written;
+    written.waves.resize(waves.size());
+    for (size_t k = 0; k < waves.size(); ++k) {
+        if (!waves[k].several) continue;
+        if (waves[k].cycle_index == 0) {
+            BankTable t;
+            t.first = static_cast<int>(k);
+            written.tables.push_back(t);
+        }
+        written.waves[k].table = static_cast<int>(written.tables.size()) - 1;
+        ++written.tables.back().frames;
+    }
+    return bank_contents_text(written);
+}
+
 int import_run(int argc, char** argv) {
     Options o;
     int status = parse_options(argc, argv, &o);
@@ -892,8 +940,8 @@ int import_run(int argc, char** argv) {
     if (status >= 0) return status;
     write_stderr(deferred.data(), deferred.size());
 
-    return print_stdout(std::to_string(waves.size()) + " waves of " + std::to_string(length) +
-                        " samples in " + shown(o.out_dir) + "\n");
+    return print_stdout(contents_text(waves) + " of " + std::to_string(length) + " values in " + shown(o.out_dir) +
+                        "\n");
 }
 
 }  // namespace

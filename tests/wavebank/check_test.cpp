@@ -219,24 +219,31 @@ TEST(Check, TablesOfFramesAndWhetherTheyAreWhole) {
         std::string tables;              // "name:first:frames ..." as read_bank finds them
         std::string summary;             // the count that ends check's table
         std::string finding;             // in the first finding, or "" for none
+        std::vector<std::string> lines;  // what check prints of each table, after the rows
     } cases[] = {
         {"frames as import names them", {"morph_0.h", "morph_1.h", "morph_2.h", "saw.h"}, "morph:0:3",
-         "1 table of 3 frames and 1 wave of 4 values", ""},
+         "1 table of 3 frames and 1 wave of 4 values", "", {"table morph: entries 0 to 2, 3 frames"}},
         {"two digits, two tables", {"a_00.h", "a_01.h", "a_02.h", "b_0.h", "b_1.h"}, "a:0:3 b:3:2",
-         "2 tables of 2 to 3 frames of 4 values", ""},
-        {"numbered waves without a frame 0 are waves", {"pulse_1.h", "pulse_2.h"}, "", "2 waves of 4 values", ""},
-        {"a lone frame 0 is a wave", {"x_0.h", "y.h"}, "", "2 waves of 4 values", ""},
+         "2 tables of 2 to 3 frames of 4 values", "",
+         {"table a: entries 0 to 2, 3 frames", "table b: entries 3 to 4, 2 frames"}},
+        {"numbered waves without a frame 0 are waves", {"pulse_1.h", "pulse_2.h"}, "", "2 waves of 4 values", "", {}},
+        {"a lone frame 0 is a wave", {"x_0.h", "y.h"}, "", "2 waves of 4 values", "", {}},
         {"a name that is not the name and digits", {"a_0.h", "a_1x.h", "b_.h", "_0.h", "_1.h"}, "", "5 waves of 4 values",
-         ""},
-        {"a frame missing", {"m_0.h", "m_1.h", "m_3.h"}, "m:0:4", "", "table m has no frame m_2"},
+         "", {}},
+        {"a frame missing", {"m_0.h", "m_1.h", "m_3.h"}, "m:0:4", "", "table m has no frame m_2",
+         {"table m: 4 frames by their names, not whole (see the finding of entry 0)"}},
         {"a wave sorting among the frames", {"m_0.h", "m_0x.h", "m_1.h"}, "m:0:2", "",
-         "m_0x stands among the frames of table m, where m_1 belongs"},
+         "m_0x stands among the frames of table m, where m_1 belongs",
+         {"table m: 2 frames by their names, not whole (see the finding of entry 0)"}},
         {"a frame whose case sorts it elsewhere", {"M_1.H", "b.h", "m_0.h"}, "m:2:2", "",
-         "m_1 is entry 0, not 3 as its place in table m asks"},
+         "m_1 is entry 0, not 3 as its place in table m asks",
+         {"table m: 2 frames by their names, not whole (see the finding of entry 2)"}},
         {"a table too short for its digits", {"t_0.h", "t_1.h", "t_10.h", "t_2.h"}, "t:0:3", "",
-         "t_10 stands among the frames of table t, where t_2 belongs"},
+         "t_10 stands among the frames of table t, where t_2 belongs",
+         {"table t: 3 frames by their names, not whole (see the finding of entry 0)"}},
         {"one name, two tables", {"S_00.H", "S_01.H", "s_0.h", "s_1.h"}, "s:0:2 s:2:2", "",
-         "a second table named s, its frames numbered with 1 digit where the other's have 2"},
+         "a second table named s, its frames numbered with 1 digit where the other's have 2",
+         {"table s: entries 0 to 1, 2 frames", "table s: entries 2 to 3, 2 frames"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -250,6 +257,10 @@ TEST(Check, TablesOfFramesAndWhetherTheyAreWhole) {
             tables += (tables.empty() ? "" : " ") + t.name + ":" + std::to_string(t.first) + ":" + std::to_string(t.frames);
         EXPECT_EQ(tables, c.tables);
         BankRun r = run_wavebank(dir.path(), {"check"});
+        // The head, a row a wave, the tables' lines, the count.
+        std::vector<std::string> out = lines_of(r.out);
+        ASSERT_EQ(out.size(), c.names.size() + c.lines.size() + 2) << r.out;
+        EXPECT_EQ(std::vector<std::string>(out.begin() + static_cast<long>(c.names.size()) + 1, out.end() - 1), c.lines);
         if (c.finding.empty()) {
             EXPECT_EQ(r.status, 0) << r.err;
             std::vector<std::string> rows = lines_of(r.out);

@@ -723,7 +723,7 @@ TEST(Import, SixteenBitCyclesOfTheLengthComeOutAsTheyAre) {
     }());
     BankRun r = run_wavebank(dir.path(), {"import", "-q", "-o", "bank", "a.wav", "b.flac"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "2 waves of 600 samples in bank\n");
+    EXPECT_EQ(r.out, "2 waves of 600 values in bank\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(parse_wave_file(read_file(dir / "bank/a.h")), a);
     EXPECT_EQ(parse_wave_file(read_file(dir / "bank/b.h")), b);
@@ -736,7 +736,7 @@ TEST(Import, WaveFileLayout) {
     write_wav16(dir / "a.wav", {1, -2, 3, -4, 5, -6, 7, -8, 9, -10, -32768});
     BankRun r = run_wavebank(dir.path(), {"import", "-q", "a.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "1 waves of 11 samples in .\n");
+    EXPECT_EQ(r.out, "1 wave of 11 values in .\n");
     EXPECT_EQ(read_file(dir / "a.h"), "1, -2, 3, -4, 5, -6, 7, -8,\n9, -10, -32768,\n");
 }
 
@@ -748,14 +748,20 @@ TEST(Import, CyclesOfAWavetableFileInFrameOrder) {
         std::vector<std::string> extra;
         int frame;
         std::vector<std::string> names;
+        std::string out;  // what it prints: the cycles of one file are one table
     } cases[] = {
-        {"'clm ' chunk", 3, "<!>64 10000000 wavetable", {}, 64, {"t_0.h", "t_1.h", "t_2.h"}},
-        {"--frame-size", 3, "", {"--frame-size", "64"}, 64, {"t_0.h", "t_1.h", "t_2.h"}},
+        {"'clm ' chunk", 3, "<!>64 10000000 wavetable", {}, 64, {"t_0.h", "t_1.h", "t_2.h"},
+         "1 table of 3 frames of 64 values in out\n"},
+        {"--frame-size", 3, "", {"--frame-size", "64"}, 64, {"t_0.h", "t_1.h", "t_2.h"},
+         "1 table of 3 frames of 64 values in out\n"},
         {"--frame-size over the chunk", 6, "<!>64", {"--frame-size", "32"}, 32,
-         {"t_0.h", "t_1.h", "t_2.h", "t_3.h", "t_4.h", "t_5.h"}},
+         {"t_0.h", "t_1.h", "t_2.h", "t_3.h", "t_4.h", "t_5.h"}, "1 table of 6 frames of 32 values in out\n"},
         {"eleven, padded", 11, "<!>16", {}, 16,
          {"t_00.h", "t_01.h", "t_02.h", "t_03.h", "t_04.h", "t_05.h", "t_06.h", "t_07.h", "t_08.h",
-          "t_09.h", "t_10.h"}},
+          "t_09.h", "t_10.h"},
+         "1 table of 11 frames of 16 values in out\n"},
+        {"--frame-size of the whole file: one wave", 1, "", {"--frame-size", "192"}, 192, {"t.h"},
+         "1 wave of 192 values in out\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -763,8 +769,7 @@ TEST(Import, CyclesOfAWavetableFileInFrameOrder) {
         // Cycle k is a constant (k + 1) * 100 with a small sine on it, so
         // that each comes out where it belongs.
         std::vector<int> values;
-        int per = 64 * 3 / c.cycles;
-        if (c.cycles == 11) per = 16;
+        int per = c.frame;
         for (int k = 0; k < c.cycles; ++k)
             for (int v : sine16(per, 5000, 1, (k + 1) * 100)) values.push_back(v);
         write_wav16(dir / "t.wav", values, c.clm);
@@ -773,6 +778,7 @@ TEST(Import, CyclesOfAWavetableFileInFrameOrder) {
         args.push_back("t.wav");
         BankRun r = run_wavebank(dir.path(), args);
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(list_dir(dir / "out"), c.names);
         for (size_t k = 0; k < c.names.size(); ++k) {
             std::vector<int> expect(values.begin() + static_cast<long>(k) * c.frame,
@@ -793,7 +799,7 @@ TEST(Import, FoldersGiveTheirAudioFilesInByteOrder) {
     write_wav16(dir / "x.wav", sine16(64, 100));
     BankRun r = run_wavebank(dir.path(), {"import", "-o", "out", "-q", "in", "x.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "3 waves of 64 samples in out\n");
+    EXPECT_EQ(r.out, "3 waves of 64 values in out\n");
     EXPECT_EQ(list_dir(dir / "out"), (std::vector<std::string>{"A.h", "b.h", "x.h"}));
 }
 
@@ -847,7 +853,7 @@ TEST(Import, WarningsOneLineEach) {
         std::string warnings;  // all of standard error
     } cases[] = {
         {"clean", sine16(64, 20000), {}, ""},
-        {"DC offset", sine16(64, 20000, 1, 1000), {}, "wavebank: a.wav: warning: DC offset of 3.1% of full scale\n"},
+        {"DC offset", sine16(64, 20000, 1, 1000), {}, "wavebank: a.wav: warning: DC offset of 3.1% of full scale (--remove-dc takes it out)\n"},
         {"DC offset removed", sine16(64, 20000, 1, 1000), {"--remove-dc"}, ""},
         {"low peak", sine16(64, 3000), {}, "wavebank: a.wav: warning: peak at -20.8 dBFS\n"},
         {"low peak normalised", sine16(64, 3000), {"--normalize", "wave"}, ""},
@@ -960,36 +966,43 @@ TEST(Import, HugeFiniteSamplesComeOutAtFullScale) {
 }
 
 // A file of many frames of a usual size, with no 'clm ' chunk to say so,
-// is read as one cycle, as asked; but the warning says what it may be.
+// is read as one cycle, as asked; but the warning says what it may be, when
+// its samples repeat by that size: a long single cycle gets no warning.
 TEST(Import, LongFilesWithoutClmNameTheFramesTheyCouldHold) {
     const struct {
         int frames;
+        int cycles;  // of a sine, across the file
         std::vector<std::string> options;
         std::string clm;
         std::string warning;  // "" for none
     } cases[] = {
-        {16384, {}, "", "read as one cycle of 16384 frames; it could hold 8 frames of 2048: give --frame-size 2048 if it does"},
-        {8192, {}, "", "read as one cycle of 8192 frames; it could hold 4 frames of 2048: give --frame-size 2048 if it does"},
-        {12288, {}, "", "read as one cycle of 12288 frames; it could hold 6 frames of 2048: give --frame-size 2048 if it does"},
-        {1536, {}, "", "read as one cycle of 1536 frames; it could hold 3 frames of 512: give --frame-size 512 if it does"},
-        {768, {}, "", "read as one cycle of 768 frames; it could hold 3 frames of 256: give --frame-size 256 if it does"},
-        {2048, {}, "", ""},
-        {4096, {}, "", ""},
-        {600, {}, "", ""},
-        {16384, {"-q"}, "", ""},
-        {16384, {"--frame-size", "16384"}, "", ""},
-        {16384, {}, "<!>16384", ""},
+        {16384, 8, {}, "", "read as one cycle of 16384 frames; it could hold 8 frames of 2048: give --frame-size 2048 if it does"},
+        {8192, 4, {}, "", "read as one cycle of 8192 frames; it could hold 4 frames of 2048: give --frame-size 2048 if it does"},
+        {12288, 6, {}, "", "read as one cycle of 12288 frames; it could hold 6 frames of 2048: give --frame-size 2048 if it does"},
+        {1536, 3, {}, "", "read as one cycle of 1536 frames; it could hold 3 frames of 512: give --frame-size 512 if it does"},
+        {768, 3, {}, "", "read as one cycle of 768 frames; it could hold 3 frames of 256: give --frame-size 256 if it does"},
+        // Repeating by 1024 it repeats by 2048 too; 1024 is the frame.
+        {16384, 16, {}, "", "read as one cycle of 16384 frames; it could hold 16 frames of 1024: give --frame-size 1024 if it does"},
+        {2048, 1, {}, "", ""},
+        {4096, 1, {}, "", ""},
+        {600, 1, {}, "", ""},
+        // Single cycles of many frames: 75 frames of 256, 8 of 2048 they are not.
+        {19200, 1, {}, "", ""},
+        {16384, 1, {}, "", ""},
+        {16384, 8, {"-q"}, "", ""},
+        {16384, 8, {"--frame-size", "16384"}, "", ""},
+        {16384, 8, {}, "<!>16384", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.frames) + " " + c.clm);
+        SCOPED_TRACE(std::to_string(c.frames) + " " + std::to_string(c.cycles) + " " + c.clm);
         ScopedTempDir dir;
-        write_wav16(dir / "a.wav", sine16(c.frames, 20000), c.clm);
+        write_wav16(dir / "a.wav", sine16(c.frames, 20000, c.cycles), c.clm);
         std::vector<std::string> args = {"import", "-o", "out", "-n", "256"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back("a.wav");
         BankRun r = run_wavebank(dir.path(), args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "1 waves of 256 samples in out\n");
+        EXPECT_EQ(r.out, "1 wave of 256 values in out\n");
         EXPECT_EQ(r.err, c.warning.empty() ? "" : "wavebank: a.wav: warning: " + c.warning + "\n");
     }
 }
@@ -1081,11 +1094,11 @@ TEST(Import, SmallerFaults) {
              write_file(d + "/in/._a.wav", "AppleDouble resource data, not audio");
              write_wav16(d + "/in/a.wav", sine16(64, 10000));
          },
-         {"in"}, "1 waves of 64 samples in out\n", ""},
+         {"in"}, "1 wave of 64 values in out\n", ""},
         {"a file named -", [](const std::string& d) { write_wav16(d + "/-", sine16(64, 10000)); }, {"-"},
-         "1 waves of 64 samples in out\n", ""},
+         "1 wave of 64 values in out\n", ""},
         {"--channel 2 of a mono file", [](const std::string& d) { write_wav16(d + "/a.wav", sine16(64, 10000)); },
-         {"--channel", "2", "a.wav"}, "1 waves of 64 samples in out\n", ""},
+         {"--channel", "2", "a.wav"}, "1 wave of 64 values in out\n", ""},
         // A sine whose peak falls between the samples of 64 and on one of
         // 128: scaled by 0.01 dB, which no one hears and one decimal shows
         // as 0.0.
@@ -1095,7 +1108,7 @@ TEST(Import, SmallerFaults) {
              for (int i = 0; i < 64; ++i) v.push_back(static_cast<int>(lround(32800 * cos(2 * pi * (i + 0.5) / 64))));
              write_wav16(d + "/a.wav", v);
          },
-         {"-n", "128", "a.wav"}, "1 waves of 128 samples in out\n", ""},
+         {"-n", "128", "a.wav"}, "1 wave of 128 values in out\n", ""},
         {"warnings of a file of many cycles in one line",
          [](const std::string& d) {
              std::vector<int> v;
@@ -1103,8 +1116,9 @@ TEST(Import, SmallerFaults) {
                  for (int x : sine16(16, 1000 + 10 * k, 1, 500)) v.push_back(x);
              write_wav16(d + "/t.wav", v, "<!>16");
          },
-         {"t.wav"}, "64 waves of 16 samples in out\n",
-         "wavebank: t.wav: warning: of its 64 cycles, 64 have a DC offset above 1% of full scale (up to 1.5%) and 64 "
+         {"t.wav"}, "1 table of 64 frames of 16 values in out\n",
+         "wavebank: t.wav: warning: of its 64 cycles, 64 have a DC offset above 1% of full scale (up to 1.5%; --remove-dc "
+         "takes it out) and 64 "
          "peak below -20 dBFS (down to -26.8 dBFS)\n"},
     };
     for (const auto& c : cases) {
@@ -1158,7 +1172,7 @@ TEST(Import, HeadersDoNotDecideMemory) {
                                 "clm " + u32(0xffffff00u) + "<!>32 wavetable";
              write_file(path, "RIFF" + u32(static_cast<unsigned>(body.size())) + body);
          },
-         {}, 0, "2 waves of 32 samples"},
+         {}, 0, "1 table of 2 frames of 32 values"},
         {"a small FLAC claiming 2^27 frames",
          [](const std::string& path) {
              write_audio(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, std::vector<int>(4096, 65536 * 100));
@@ -1209,7 +1223,7 @@ TEST(Import, EndToEndThroughWavetabAndTheCompiler) {
 
     BankRun r = run_wavebank(dir.path(), {"import", "-q", "-n", "256", "-o", "bank", "audio"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "4 waves of 256 samples in bank\n");
+    EXPECT_EQ(r.out, "1 table of 2 frames and 2 waves of 256 values in bank\n");
     const std::vector<std::string> files = {"Organ.h", "pad.h", "table_0.h", "table_1.h"};
     ASSERT_EQ(list_dir(dir / "bank"), files);
 
