@@ -358,11 +358,15 @@ public:
         const short* a = level_ + f * frame_stride_;
         const short* b = a + pair_step_;
         int32_t xm, x0, x1, x2;
+        // i from 1 to length - 3 needs no wrap: the four values lie at
+        // a + i - 1 to a + i + 2.
         if (i - 1 < inner_) {
-            xm = blend(a[i - 1], b[i - 1], v, w);
-            x0 = blend(a[i], b[i], v, w);
-            x1 = blend(a[i + 1], b[i + 1], v, w);
-            x2 = blend(a[i + 2], b[i + 2], v, w);
+            a += i;
+            b += i;
+            xm = blend(a[-1], b[-1], v, w);
+            x0 = blend(a[0], b[0], v, w);
+            x1 = blend(a[1], b[1], v, w);
+            x2 = blend(a[2], b[2], v, w);
         } else {
             uint32_t n = length_;
             uint32_t im = i == 0 ? n - 1 : i - 1;
