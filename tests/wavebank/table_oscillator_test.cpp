@@ -15,6 +15,12 @@
 
 #include <wavetab/oscillator.h>
 
+// Built twice: as the host rounds the blend, and as a Cortex-M4 does
+// (WAVETAB_BLEND_ROUND_EACH=1), each its own test suite.
+#ifndef TABLE_OSCILLATOR_SUITE
+#define TABLE_OSCILLATOR_SUITE TableOscillator
+#endif
+
 namespace {
 
 // Three frames (waves 1 to 3 of a bank of 5), each a level of 64 values
@@ -75,7 +81,7 @@ uint32_t bits(float f) {
 // A position on a frame plays that frame as the plain oscillator plays it,
 // to the last bit: the first, a middle one and the last (where the pair is
 // the one before it, all the weight on its second).
-TEST(TableOscillator, OnAFramePlaysThatFrameAsOscillatorDoes) {
+TEST(TABLE_OSCILLATOR_SUITE, OnAFramePlaysThatFrameAsOscillatorDoes) {
     SmallBank bank;
     for (int frame = 0; frame < frames; ++frame) {
         for (double hz : pitches) {
@@ -96,7 +102,7 @@ TEST(TableOscillator, OnAFramePlaysThatFrameAsOscillatorDoes) {
 
 // Halfway between two frames is the mean of what they play: the blend is
 // before the spline, which is linear in its values.
-TEST(TableOscillator, HalfwayIsTheMeanOfTheTwoFrames) {
+TEST(TABLE_OSCILLATOR_SUITE, HalfwayIsTheMeanOfTheTwoFrames) {
     SmallBank bank;
     for (int pair = 0; pair + 1 < frames; ++pair) {
         for (double hz : pitches) {
@@ -117,7 +123,7 @@ TEST(TableOscillator, HalfwayIsTheMeanOfTheTwoFrames) {
 // A glide moves by equal steps, one a sample, and is on its target after
 // exactly the samples it was given, then stays; a new glide starts from
 // where the position is; 0 samples jumps.
-TEST(TableOscillator, GlidesAreStraightAndLandOnTheirTarget) {
+TEST(TABLE_OSCILLATOR_SUITE, GlidesAreStraightAndLandOnTheirTarget) {
     SmallBank bank;
     struct Case {
         float from, to;
@@ -175,7 +181,7 @@ TEST(TableOscillator, GlidesAreStraightAndLandOnTheirTarget) {
 
 // Positions out of the table, NaN and infinities are held to its ends, for
 // a jump and for a glide's target; each end then plays its frame.
-TEST(TableOscillator, PositionsOutOfTheTableAreHeldToItsEnds) {
+TEST(TABLE_OSCILLATOR_SUITE, PositionsOutOfTheTableAreHeldToItsEnds) {
     SmallBank bank;
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
@@ -209,7 +215,7 @@ TEST(TableOscillator, PositionsOutOfTheTableAreHeldToItsEnds) {
 // A table the bank does not hold whole is refused and plays silence, also
 // after one that played; a table of one frame plays that frame anywhere; a
 // smaller table holds the position to its own last frame.
-TEST(TableOscillator, RefusedTablesPlaySilence) {
+TEST(TABLE_OSCILLATOR_SUITE, RefusedTablesPlaySilence) {
     SmallBank bank;
     wavetab::Levels no_values = bank.levels;
     no_values.values = nullptr;
