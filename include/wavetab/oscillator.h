@@ -37,6 +37,10 @@
 //                                       read once a block sweeps smoothly
 //     tosc.set_frequency(hz, rate), set_increment(inc), next(), and the
 //     rest as Oscillator has them
+//   WAVETAB_BLEND_ROUND_EACH  how the table oscillator rounds its blend:
+//                        1 (the default with ARM's DSP multiplies, as on a
+//                        Cortex-M4) or 0 (elsewhere); define it as a board
+//                        has it for a host's samples to be the board's
 //
 // A firmware plays wave w of a bank so:
 //
@@ -392,26 +396,26 @@ public:
         // i from 1 to length - 3 needs no wrap: the four values lie at
         // a + i - 1 to a + i + 2.
         if (i - 1 < inner_) {
-            a += i - 1;
-            b += i - 1;
+            a += i;
+            b += i;
 #if WAVETAB_BLEND_DSP
             uint32_t a01, a23, b01, b23;
-            __builtin_memcpy(&a01, a, 4);
-            __builtin_memcpy(&a23, a + 2, 4);
-            __builtin_memcpy(&b01, b, 4);
-            __builtin_memcpy(&b23, b + 2, 4);
+            __builtin_memcpy(&a01, a - 1, 4);
+            __builtin_memcpy(&a23, a + 1, 4);
+            __builtin_memcpy(&b01, b - 1, 4);
+            __builtin_memcpy(&b23, b + 1, 4);
             // The weights times 4096: the products over 65536 are the
             // values times the weights over 16, each rounded down.
-            int32_t vv = static_cast<int32_t>(v << 12), ww = static_cast<int32_t>(w << 12);
+            int32_t ww = static_cast<int32_t>(w << 12), vv = (1 << 28) - ww;
             xm = smlawb(ww, b01, smulwb(vv, a01));
             x0 = smlawt(ww, b01, smulwt(vv, a01));
             x1 = smlawb(ww, b23, smulwb(vv, a23));
             x2 = smlawt(ww, b23, smulwt(vv, a23));
 #else
-            xm = blend(a[0], b[0], v, w);
-            x0 = blend(a[1], b[1], v, w);
-            x1 = blend(a[2], b[2], v, w);
-            x2 = blend(a[3], b[3], v, w);
+            xm = blend(a[-1], b[-1], v, w);
+            x0 = blend(a[0], b[0], v, w);
+            x1 = blend(a[1], b[1], v, w);
+            x2 = blend(a[2], b[2], v, w);
 #endif
         } else {
             uint32_t n = length_;
