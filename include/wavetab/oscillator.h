@@ -294,12 +294,13 @@ private:
 // takes its top 16 bits.
 //
 // Cost per sample (bench/osc_cost.cpp, bench/firmware_cost.sh; docs/sound.md):
-// the Oscillator's, and four more loads, two multiplies a value (one DSP
-// multiply-accumulate pair for two values' halves on a Cortex-M4, from
-// four word loads), the position's 64-bit add and the glide's count. Its
-// level choice is inlined where it is set: out of line it takes the
-// address of the object, which then lives in memory, its state loaded and
-// stored each sample (eight instructions more on a Cortex-M4).
+// the Oscillator's, and the position's 64-bit add, the glide's count and
+// the blend: elsewhere four more loads and two multiplies, an add and a
+// shift a value; with DSP multiplies (a Cortex-M4) four word loads in
+// place of the four values' loads, and a multiply and a multiply-add a
+// value. The level choice is inlined where it is set: out of line it took
+// the address of the object, which then lived in memory, its state loaded
+// and stored each sample (six instructions more on a Cortex-M4).
 class TableOscillator {
 public:
     TableOscillator() = default;
