@@ -5,7 +5,9 @@
 // instructions executed, with two values of SAMPLES: the difference over
 // the extra samples is the cost per sample, start-up and set-up left out.
 // The same table, pitch and loop as bench/osc_cost.cpp, the x86 figure.
-//   run as: firmware_cost bspline|linear SAMPLES  (semihosting's command line)
+// "table" is the table oscillator gliding across two frames for the whole
+// run, the blend and the glide in every sample, as on x86.
+//   run as: firmware_cost bspline|linear|table SAMPLES  (semihosting's command line)
 #include <stdint.h>
 
 #include <wavetab/oscillator.h>
@@ -48,6 +50,10 @@ void fault_handler() {
 }  // namespace
 
 float sink[256];
+// The frame count as a program has it, known only when it runs: a constant
+// would let the compiler fold the choice of frames away.
+volatile int table_frames = 2;
+short frames[2 * sizeof table / sizeof table[0]];
 
 __attribute__((section(".isr_vector"), used)) void* const vector_table[] = {
     stack_top,
@@ -79,7 +85,7 @@ extern "C" void start() {
     for (unsigned int *from = data_load, *to = data_start; to < data_end;) *to++ = *from++;
     for (unsigned int* p = bss_start; p < bss_end;) *p++ = 0;
 
-    // "<program> bspline|linear SAMPLES"
+    // "<program> bspline|linear|table SAMPLES"
     char line[80] = {};
     struct {
         char* text;
@@ -90,6 +96,7 @@ extern "C" void start() {
     while (*p && *p != ' ') ++p;
     while (*p == ' ') ++p;
     bool linear = *p == 'l';
+    bool table_oscillator = *p == 't';
     while (*p && *p != ' ') ++p;
     while (*p == ' ') ++p;
     long samples = 0;
@@ -102,6 +109,17 @@ extern "C" void start() {
         // The plain one plays the wave itself, as a table without levels.
         Linear osc{table, static_cast<uint32_t>(length)};
         osc.increment = static_cast<uint32_t>(wavetab::phase_increment(440, 48000) >> 32);
+        for (long i = 0; i < samples; ++i) sink[i & 255] = osc.next();
+    } else if (table_oscillator) {
+        for (uint32_t i = 0; i < values; ++i) {
+            frames[i] = table[i];
+            frames[values + i] = static_cast<short>(-table[i] / 2);
+        }
+        const wavetab::Levels bank = {frames, 2, levels, values, first, size, top, limit};
+        wavetab::TableOscillator osc;
+        osc.set_table(bank, 0, table_frames);
+        osc.set_frequency(440, 48000);
+        osc.glide_position(1, static_cast<uint32_t>(samples));
         for (long i = 0; i < samples; ++i) sink[i & 255] = osc.next();
     } else {
         const wavetab::Levels bank = {table, 1, levels, values, first, size, top, limit};

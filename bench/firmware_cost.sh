@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The oscillator header's instructions per sample on a Cortex-M4, with its
 # FPU (-mfloat-abi=hard) and with floats in software, against a plain
-# linear-interpolation oscillator (bench/firmware_cost.cpp). Each program
+# linear-interpolation oscillator (bench/firmware_cost.cpp); and the table
+# oscillator gliding across two frames against the single-wave one. Each program
 # runs under qemu-system-arm with one instruction a translation block
 # (-singlestep) and every block's execution logged (-d exec,nochain), so
 # that the log has a line per instruction executed; it runs for two numbers
@@ -32,8 +33,8 @@ instructions() {
     -singlestep -d exec,nochain -D /dev/stdout -kernel "$1" </dev/null | grep -c '^Trace'
 }
 
-echo "| float | flags | plain linear | \`wavetab::Oscillator\` | ratio |"
-echo "|---|---|---|---|---|"
+echo "| float | flags | plain linear | \`wavetab::Oscillator\` | ratio | \`wavetab::TableOscillator\` | to \`Oscillator\` |"
+echo "|---|---|---|---|---|---|---|"
 for float in hard soft; do
   fpu=(-mfloat-abi=soft)
   [ $float = hard ] && fpu=(-mfloat-abi=hard -mfpu=fpv4-sp-d16)
@@ -45,12 +46,13 @@ for float in hard soft; do
       -fno-exceptions -fno-rtti -nostartfiles -Wl,--gc-sections -T "$work/board.ld" -Iinclude \
       -o "$program" bench/firmware_cost.cpp -Wl,--start-group -lc -lnosys -Wl,--end-group
     declare -A per_sample
-    for kind in linear bspline; do
+    for kind in linear bspline table; do
       a=$(instructions "$program" $kind $short)
       b=$(instructions "$program" $kind $long)
       per_sample[$kind]=$(awk -v a="$a" -v b="$b" -v n=$((long - short)) 'BEGIN { printf "%.1f", (b - a) / n }')
     done
     echo "| $float | $opt | ${per_sample[linear]} | ${per_sample[bspline]} |" \
-      "$(awk -v l="${per_sample[linear]}" -v o="${per_sample[bspline]}" 'BEGIN { printf "%.2f×", o / l }') |"
+      "$(awk -v l="${per_sample[linear]}" -v o="${per_sample[bspline]}" 'BEGIN { printf "%.2f×", o / l }') |" \
+      "${per_sample[table]} | $(awk -v o="${per_sample[bspline]}" -v t="${per_sample[table]}" 'BEGIN { printf "%.2f×", t / o }') |"
   done
 done

@@ -15,6 +15,9 @@
 #include "osc_levels.h"
 
 float sink[256];
+// The frame count as a program has it, known only when it runs: a constant
+// would let the compiler fold the choice of frames away.
+volatile int table_frames = 2;
 short frames[2 * sizeof table / sizeof table[0]];
 
 int main(int argc, char** argv) {
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
         }
         const wavetab::Levels bank = {frames, 2, levels, at, first, size, top, limit};
         wavetab::TableOscillator osc;
-        osc.set_table(bank, 0, 2);
+        osc.set_table(bank, 0, table_frames);
         osc.set_frequency(440, 48000);
         osc.glide_position(1, static_cast<uint32_t>(samples));
         for (long i = 0; i < samples; ++i) sink[i & 255] = osc.next();

@@ -2,7 +2,8 @@
 # The oscillator and the levels, measured: the sound tables of docs/sound.md
 # (bench/sound_quality.cpp: every semitone A0-A8, full and compact levels)
 # and the instructions per sample of the oscillator header against a plain
-# linear one on x86 (callgrind, bench/osc_cost.cpp).
+# linear one on x86 (callgrind, bench/osc_cost.cpp): the single-wave
+# oscillator and the table oscillator gliding across two frames.
 # Usage: bash bench/sound.sh [build folder]   (default: build, configured and built if missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,7 +33,7 @@ echo
 echo "| oscillator | instructions per sample |"
 echo "|---|---|"
 declare -A per
-for kind in linear bspline; do
+for kind in linear bspline table; do
   a=$(instructions "$work/osc_cost" $kind 1000000)
   b=$(instructions "$work/osc_cost" $kind 2000000)
   per[$kind]=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (b - a) / 1000000 }')
@@ -40,3 +41,4 @@ for kind in linear bspline; do
 done
 echo
 echo "ratio: $(awk -v a="${per[bspline]}" -v b="${per[linear]}" 'BEGIN { printf "%.2f", a / b }')"
+echo "table oscillator to single-wave: $(awk -v a="${per[table]}" -v b="${per[bspline]}" 'BEGIN { printf "%.2f", a / b }')"

@@ -3,7 +3,8 @@
 # arm-none-eabi toolchain against the installed wavetab package:
 #   firmware_test.sh size <build dir> <source dir>    where the table lands: flash with --const, RAM without
 #   firmware_test.sh qemu <build dir> <source dir>    the program run under qemu-system-arm, hard float and soft,
-#                                                     prints what the host build prints, and the host build's notes
+#                                                     prints what the host build prints (the notes and the sweep
+#                                                     through the table oscillator), and the host build's notes
 #                                                     are wavebank render --compact's
 #   firmware_test.sh doc <build dir> <source dir>     docs/firmware.md's commands, run from the root as written
 #   firmware_test.sh bank64 <build dir> <source dir>  the notes played from a bank of 64 waves of 256 values with
@@ -113,7 +114,7 @@ same_as_render() {
   [ -n "$waves" ] || fail "the program plays no note"
   for wave in $waves; do
     # That wave's notes alone: each "note" line and the lines under it.
-    awk -v w="$wave" '/^note / {keep = $3 == w} keep' "$out" >"$tmp/notes-of-wave"
+    awk -v w="$wave" '/^note / {keep = $3 == w} /^sweep: / {keep = 0} keep' "$out" >"$tmp/notes-of-wave"
     notes=$(awk '/^note [0-9]+:/ {sub(":", "", $2); printf "%s%s", sep, $2; sep = ","}' "$tmp/notes-of-wave")
     read -r count rate < <(awk '/^  [0-9]+ samples at [0-9]+ Hz/ {print $1, $4; exit}' "$tmp/notes-of-wave")
     [ -n "$rate" ] || fail "the program gives no count of samples and rate"
@@ -142,6 +143,17 @@ same_as_render() {
   done
 }
 
+# The program printed in $1 one sweep through the table oscillator, of
+# $2 frames (the notes' bank's waves), landed on its last frame; the
+# board's samples are compared with the host's with the rest of the lines.
+has_sweep() {
+  grep -Eq "^sweep: .* position 0 to $(($2 - 1)) of $2 frames, level [0-9]+\$" "$1" ||
+    fail "the program plays no sweep of $2 frames"
+  awk '/^sweep: / {on = 1} on && /^  [0-9]+ samples at [0-9]+ Hz, hash 0x[0-9a-f]+$/ {n++} END {exit n != 1}' "$1" ||
+    fail "the sweep gives no hash of its samples"
+  grep -qx "  position at the end: $(($2 - 1))" "$1" || fail "the sweep does not land on its last frame"
+}
+
 # Runs the board's program $1 under qemu-system-arm, its semihosting output
 # into the file $2; no serial port, monitor or display.
 run_board() {
@@ -167,6 +179,7 @@ qemu() {
   [ -s "$tmp/host.out" ] || fail "the host build prints nothing"
   grep -qx 'by name: saw: .*' "$tmp/host.out" || fail "the host build does not show the wave named by FIRMWARE_WAVE"
   same_as_render "$tmp/host.out" "$fw/note-waves"
+  has_sweep "$tmp/host.out" 2
   # The FPU in use, with the tables in flash and in RAM; floats in software.
   for build in m4f-ON m4f-OFF m4-ON; do
     build_firmware "$tmp/$build" "$src/examples/waves" "${build%-*}" -DFIRMWARE_CONST="${build#*-}" -DFIRMWARE_WAVE=saw
@@ -233,6 +246,7 @@ bank64() {
     { diff "$tmp/host.out" "$tmp/bank64.out" >&2 || true; fail "the board plays the 64 x 256 bank otherwise than the host"; }
   expect_eq "$(awk '/^note [0-9]+:/ && !seen[$3]++ {printf "%s ", $3}' "$tmp/host.out")" "w00 w63 " "the waves played"
   same_as_render "$tmp/host.out" "$tmp/big"
+  has_sweep "$tmp/host.out" 64
   arm-none-eabi-size "$b/firmware" | awk -v what="Cortex-M4F, notes from a 64 x 256 bank ($table bytes, compact levels $levels bytes), CONST ON" \
     'NR == 2 {printf "%s: flash %d bytes, RAM %d bytes\n", what, $1 + $2, $2 + $3}'
 }

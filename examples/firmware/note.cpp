@@ -1,7 +1,9 @@
 // A note as a synth's voice plays it: a wave of a bank through its
 // band-limited levels, made at build time, and the oscillator header, which
 // picks the level from the pitch. Any bank: its first wave and its last,
-// through the header's wave_count and wave_levels. What it
+// through the header's wave_count and wave_levels. Then one sweep: the
+// bank's waves as the frames of one wavetable, from the first to the last,
+// as a position knob read once a block moves it. What it
 // prints is the same on the board and on this machine: a hash of every
 // sample's exact float value, and a stretch of the 16-bit samples as
 // wavebank render writes them.
@@ -68,17 +70,24 @@ int level_count() { return static_cast<int>(wave_levels.count); }
 void set_voice(wavetab::Oscillator& osc, int w) { osc.set_wave(wave_levels, w); }
 // The top harmonic of the level that osc plays.
 long level_top(const wavetab::Oscillator& osc) { return static_cast<long>(wave_levels.top[osc.level()]); }
+// Every wave of the bank as the frames of one table: the waves of a bank
+// share its plan of levels, as a table's frames do.
+bool set_sweep(wavetab::TableOscillator& osc) { return osc.set_table(wave_levels, 0, wave_count); }
 #else
 // NOTE_LEVELS NONE: the wave itself, whose top harmonic is half its length.
 int level_count() { return 1; }
 void set_voice(wavetab::Oscillator& osc, int w) { osc.set_wave(waves + static_cast<long>(w) * wave_length, wave_length); }
 long level_top(const wavetab::Oscillator&) { return wave_length / 2; }
+// A table is played through levels only.
+bool set_sweep(wavetab::TableOscillator&) { return false; }
 #endif
 
 }  // namespace
 }  // namespace levelled
 
 namespace {
+
+void report_samples(void (*put)(const char*), uint32_t h, const short (&shown)[shown_count]);
 
 void play(void (*put)(const char*), int w, int midi_note, double frequency) {
     using levelled::wavenames;
@@ -108,6 +117,52 @@ void play(void (*put)(const char*), int w, int midi_note, double frequency) {
         h = hash_sample(h, v);
         if (i >= shown_from && i < shown_from + shown_count) shown[i - shown_from] = to_sample(v);
     }
+    report_samples(put, h, shown);
+}
+
+// The first wave to the last at 440 Hz over a note's samples: the position
+// knob read every 48 samples (a millisecond), the oscillator gliding to
+// each reading over the block, one step a sample.
+void sweep(void (*put)(const char*)) {
+    using levelled::wavenames;
+    char room[24];
+    wavetab::TableOscillator osc;
+    if (!levelled::set_sweep(osc)) return;
+    osc.set_frequency(440, sample_rate);
+    const int last = osc.frames() - 1;
+
+    put("sweep: ");
+    put(wavenames[0]);
+    put(" to ");
+    put(wavenames[last]);
+    put(" at 440 Hz, position 0 to ");
+    put(decimal(last, room));
+    put(" of ");
+    put(decimal(osc.frames(), room));
+    put(" frames, level ");
+    put(decimal(osc.level(), room));
+    put("\n");
+
+    constexpr int block = 48;
+    short shown[shown_count];
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < note_samples; i += block) {
+        osc.glide_position(static_cast<float>(last) * static_cast<float>(i + block) / note_samples, block);
+        for (int k = i; k < i + block; ++k) {
+            float v = osc.next();
+            h = hash_sample(h, v);
+            if (k >= shown_from && k < shown_from + shown_count) shown[k - shown_from] = to_sample(v);
+        }
+    }
+    report_samples(put, h, shown);
+    put("  position at the end: ");
+    put(decimal(static_cast<long>(osc.position()), room));
+    put("\n");
+}
+
+// A played stretch's count, rate and hash, and the samples shown.
+void report_samples(void (*put)(const char*), uint32_t h, const short (&shown)[shown_count]) {
+    char room[24];
     put("  ");
     put(decimal(note_samples, room));
     put(" samples at ");
@@ -137,4 +192,5 @@ void play_notes(void (*put)(const char*)) {
         play(put, w, 105, 3520);
         if (w == last) break;
     }
+    sweep(put);
 }

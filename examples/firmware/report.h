@@ -8,8 +8,9 @@
 void report(void (*put)(const char* text));
 
 // Plays notes through the oscillator from the notes' bank, its first wave
-// and its last, and writes what came out: the level, a hash of the samples
-// and some of them.
+// and its last, then one sweep of its waves as the frames of a wavetable,
+// and writes what came out: the level, a hash of the samples and some of
+// them.
 void play_notes(void (*put)(const char* text));
 
 // Decimal text of v, in *room.

@@ -37,6 +37,10 @@
 //                                       read once a block sweeps smoothly
 //     tosc.set_frequency(hz, rate), set_increment(inc), next(), and the
 //     rest as Oscillator has them
+//   WAVETAB_BLEND_ROUND_EACH  how the table oscillator rounds its blend:
+//                        1 (the default with ARM's DSP multiplies, as on a
+//                        Cortex-M4) or 0 (elsewhere); define it as a board
+//                        has it for a host's samples to be the board's
 //
 // A firmware plays wave w of a bank so:
 //
@@ -80,6 +84,29 @@
 #define WAVETAB_OSCILLATOR_H
 
 #include <stdint.h>
+
+// How TableOscillator blends two frames' values (see its blend()): each
+// frame's product rounded down by itself (1), which a Cortex-M4's DSP
+// multiplies (SMULWB, SMLAWB) do in one instruction each, or their sum (0),
+// a shift fewer on other processors. The two differ by at most 1/4096 of a
+// 16-bit step, but they differ: a host program whose samples must be a
+// board's to the last bit defines WAVETAB_BLEND_ROUND_EACH as the board has
+// it (examples/firmware does).
+#ifndef WAVETAB_BLEND_ROUND_EACH
+#if defined(__ARM_FEATURE_DSP)
+#define WAVETAB_BLEND_ROUND_EACH 1
+#else
+#define WAVETAB_BLEND_ROUND_EACH 0
+#endif
+#endif
+// The DSP multiplies read two values of a frame with one unaligned word
+// load, the earlier in its low half.
+#if WAVETAB_BLEND_ROUND_EACH && defined(__ARM_FEATURE_DSP) && defined(__ARM_FEATURE_UNALIGNED) && \
+    !defined(__ARM_BIG_ENDIAN) && defined(__GNUC__)
+#define WAVETAB_BLEND_DSP 1
+#else
+#define WAVETAB_BLEND_DSP 0
+#endif
 
 // The per-sample call is small and hot: inlined into the caller's loop, its
 // state stays in registers (GCC otherwise declines to once the class grew
@@ -265,6 +292,15 @@ private:
 // fraction), so that a glide of any length lands on its target with no
 // visible error and steps below a millionth of a frame. The blend weight
 // takes its top 16 bits.
+//
+// Cost per sample (bench/osc_cost.cpp, bench/firmware_cost.sh; docs/sound.md):
+// the Oscillator's, and the position's 64-bit add, the glide's count and
+// the blend: elsewhere four more loads and two multiplies, an add and a
+// shift a value; with DSP multiplies (a Cortex-M4) four word loads in
+// place of the four values' loads, and a multiply and a multiply-add a
+// value. The level choice is inlined where it is set: out of line it took
+// the address of the object, which then lived in memory, its state loaded
+// and stored each sample (six instructions more on a Cortex-M4).
 class TableOscillator {
 public:
     TableOscillator() = default;
@@ -358,11 +394,30 @@ public:
         const short* a = level_ + f * frame_stride_;
         const short* b = a + pair_step_;
         int32_t xm, x0, x1, x2;
+        // i from 1 to length - 3 needs no wrap: the four values lie at
+        // a + i - 1 to a + i + 2.
         if (i - 1 < inner_) {
-            xm = blend(a[i - 1], b[i - 1], v, w);
-            x0 = blend(a[i], b[i], v, w);
-            x1 = blend(a[i + 1], b[i + 1], v, w);
-            x2 = blend(a[i + 2], b[i + 2], v, w);
+            a += i;
+            b += i;
+#if WAVETAB_BLEND_DSP
+            uint32_t a01, a23, b01, b23;
+            __builtin_memcpy(&a01, a - 1, 4);
+            __builtin_memcpy(&a23, a + 1, 4);
+            __builtin_memcpy(&b01, b - 1, 4);
+            __builtin_memcpy(&b23, b + 1, 4);
+            // The weights times 4096: the products over 65536 are the
+            // values times the weights over 16, each rounded down.
+            int32_t ww = static_cast<int32_t>(w << 12), vv = (1 << 28) - ww;
+            xm = smlawb(ww, b01, smulwb(vv, a01));
+            x0 = smlawt(ww, b01, smulwt(vv, a01));
+            x1 = smlawb(ww, b23, smulwb(vv, a23));
+            x2 = smlawt(ww, b23, smulwt(vv, a23));
+#else
+            xm = blend(a[-1], b[-1], v, w);
+            x0 = blend(a[0], b[0], v, w);
+            x1 = blend(a[1], b[1], v, w);
+            x2 = blend(a[2], b[2], v, w);
+#endif
         } else {
             uint32_t n = length_;
             uint32_t im = i == 0 ? n - 1 : i - 1;
@@ -384,15 +439,47 @@ public:
     }
 
 private:
-    // (v*a + w*b) / 65536 with v + w = 65536, 4096 times over: the sum is
-    // within the 16-bit range times 65536, which int32 holds, though a
-    // product alone may not (65536 * -32768 is exactly -2^31), so it is
-    // formed modulo 2^32. Shifted down to 4096 times the value, it keeps
-    // 1/4096 of a step, far below the 16-bit floor.
+    // (v*a + w*b) / 65536 with v + w = 65536, 4096 times over, rounded
+    // down: the products and their sum are within the 16-bit range times
+    // 65536, which int32 holds (65536 * -32768 is exactly -2^31), formed
+    // modulo 2^32 where the unsigned weight meets a negative value. At 4096
+    // times the value it keeps 1/4096 of a step, far below the 16-bit
+    // floor, and a weight of 0 or 65536 gives a frame's value exactly.
+    // WAVETAB_BLEND_ROUND_EACH rounds each product, else their sum.
     static WAVETAB_HOT_INLINE int32_t blend(int32_t a, int32_t b, uint32_t v, uint32_t w) {
+#if WAVETAB_BLEND_ROUND_EACH
+        return (static_cast<int32_t>(v * static_cast<uint32_t>(a)) >> 4) +
+               (static_cast<int32_t>(w * static_cast<uint32_t>(b)) >> 4);
+#else
         uint32_t sum = v * static_cast<uint32_t>(a) + w * static_cast<uint32_t>(b);
         return static_cast<int32_t>(sum) >> 4;
+#endif
     }
+
+#if WAVETAB_BLEND_DSP
+    // (x * the low or high half of y, signed) / 65536, rounded down; and
+    // that added to acc.
+    static WAVETAB_HOT_INLINE int32_t smulwb(int32_t x, uint32_t y) {
+        int32_t r;
+        __asm__("smulwb %0, %1, %2" : "=r"(r) : "r"(x), "r"(y));
+        return r;
+    }
+    static WAVETAB_HOT_INLINE int32_t smulwt(int32_t x, uint32_t y) {
+        int32_t r;
+        __asm__("smulwt %0, %1, %2" : "=r"(r) : "r"(x), "r"(y));
+        return r;
+    }
+    static WAVETAB_HOT_INLINE int32_t smlawb(int32_t x, uint32_t y, int32_t acc) {
+        int32_t r;
+        __asm__("smlawb %0, %1, %2, %3" : "=r"(r) : "r"(x), "r"(y), "r"(acc));
+        return r;
+    }
+    static WAVETAB_HOT_INLINE int32_t smlawt(int32_t x, uint32_t y, int32_t acc) {
+        int32_t r;
+        __asm__("smlawt %0, %1, %2, %3" : "=r"(r) : "r"(x), "r"(y), "r"(acc));
+        return r;
+    }
+#endif
 
     void end_glide() {
         position_ = glide_target_;
@@ -433,7 +520,7 @@ private:
         return position > top ? top : position;
     }
 
-    void pick_level() {
+    WAVETAB_HOT_INLINE void pick_level() {
         if (!levels_) return;
         uint32_t hi = static_cast<uint32_t>(increment_ >> 32);
         uint32_t j = 0;
