@@ -4,12 +4,14 @@
 #define WAVEBANK_TESTS_BANK_RUN_H
 
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include "helpers.h"
 #include "wav_out.h"
@@ -52,6 +54,19 @@ inline void write_cycle_wav(const std::string& path, const std::vector<short>& v
     std::string bytes, reason;
     ASSERT_TRUE(wav_bytes(wav, &bytes, &reason)) << reason;
     write_file(path, bytes);
+}
+
+// The samples of a mono WAV, through libsndfile; none when it cannot be read.
+inline std::vector<short> read_wav(const std::string& path, int* rate = nullptr) {
+    SF_INFO info;
+    memset(&info, 0, sizeof info);
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<short> v(static_cast<size_t>(info.frames * info.channels));
+    sf_read_short(f, v.data(), static_cast<sf_count_t>(v.size()));
+    sf_close(f);
+    if (rate) *rate = info.samplerate;
+    return v;
 }
 
 #endif

@@ -38,19 +38,6 @@ std::vector<short> naive_square(size_t n) {
     return v;
 }
 
-// The samples of a mono WAV, through libsndfile.
-std::vector<short> read_wav(const std::string& path, int* rate = nullptr) {
-    SF_INFO info;
-    memset(&info, 0, sizeof info);
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return {};
-    std::vector<short> v(static_cast<size_t>(info.frames * info.channels));
-    sf_read_short(f, v.data(), static_cast<sf_count_t>(v.size()));
-    sf_close(f);
-    if (rate) *rate = info.samplerate;
-    return v;
-}
-
 std::vector<short> wave_values(const std::string& file) {
     std::string text = read_file(file);
     std::vector<int> ints;

@@ -70,17 +70,6 @@ void write_morph_bank(const std::string& bank) {
     put("square", square);
 }
 
-std::vector<short> read_wav(const std::string& path) {
-    SF_INFO info;
-    memset(&info, 0, sizeof info);
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return {};
-    std::vector<short> v(static_cast<size_t>(info.frames * info.channels));
-    sf_read_short(f, v.data(), static_cast<sf_count_t>(v.size()));
-    sf_close(f);
-    return v;
-}
-
 // The power below 20 kHz farther than min(60 Hz, f0/3) from every harmonic
 // of f0, relative to the power near the harmonics, in dB, of `window`
 // samples from x through a 4-term Blackman-Harris window. A harmonic whose
