@@ -457,9 +457,11 @@ TEST(WindowsBank, EveryVerbGivesTheLinuxBytes) {
         {"render", bank, "-o", "render.wav", "--seconds", "0.5", "--note", "45,69", "saw", "sine"},
         {"render", bank, "-o", "compact.wav", "--compact", "--seconds", "0.25", "--note", "21,108", "sine"},
         {"render", "Ogg", "-o", "ogg.wav", "--rate", "22050", "--note", "60", "tri_2"},
+        {"render", "Ogg", "-o", "ogg-sweep.wav", "--seconds", "0.25", "--note", "48,84", "--position", "0:1.5", "tri"},
         {"export", bank, "-o", "export.wav"},
         {"export", "Kurz", "--each", "Einzeln", "--float"},
         {"export", "Ogg", "-o", "ogg-export.wav", "--float"},
+        {"export", "Ogg", "--each", "Ogg-Tabelle"},
     };
     for (const auto& args : steps) both_alike(dir, args, 0);
 }
