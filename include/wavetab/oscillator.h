@@ -85,13 +85,14 @@
 
 #include <stdint.h>
 
-// How TableOscillator blends two frames' values (see its blend()): each
-// frame's product rounded down by itself (1), which a Cortex-M4's DSP
-// multiplies (SMULWB, SMLAWB) do in one instruction each, or their sum (0),
-// a shift fewer on other processors. The two differ by at most 1/4096 of a
-// 16-bit step, but they differ: a host program whose samples must be a
-// board's to the last bit defines WAVETAB_BLEND_ROUND_EACH as the board has
-// it (examples/firmware does).
+// How TableOscillator blends two frames' values (see its blend()): with a
+// 16-bit weight, each frame's product rounded down by itself (1), which a
+// Cortex-M4's DSP multiplies (SMULWB, SMLAWB) do in one instruction each;
+// or with a 14-bit weight, their sum (0), which x86's SSE2 does for four
+// values in one multiply-add. Both put the weight's step far below the
+// 16-bit floor (docs/sound.md), but their samples differ: a host program
+// whose samples must be a board's to the last bit defines
+// WAVETAB_BLEND_ROUND_EACH as the board has it (examples/firmware does).
 #ifndef WAVETAB_BLEND_ROUND_EACH
 #if defined(__ARM_FEATURE_DSP)
 #define WAVETAB_BLEND_ROUND_EACH 1
@@ -106,6 +107,24 @@
 #define WAVETAB_BLEND_DSP 1
 #else
 #define WAVETAB_BLEND_DSP 0
+#endif
+// Elsewhere the weight has 14 bits, so that both weights of a blend fit a
+// signed 16-bit lane and x86's SSE2 blends four values in one multiply-add.
+#if WAVETAB_BLEND_ROUND_EACH
+#define WAVETAB_BLEND_BITS 16
+#else
+#define WAVETAB_BLEND_BITS 14
+#endif
+// Defined as 0, the portable form (its bytes are the same).
+#ifndef WAVETAB_BLEND_SSE2
+#if !WAVETAB_BLEND_ROUND_EACH && defined(__SSE2__)
+#define WAVETAB_BLEND_SSE2 1
+#else
+#define WAVETAB_BLEND_SSE2 0
+#endif
+#endif
+#if WAVETAB_BLEND_SSE2
+#include <emmintrin.h>
 #endif
 
 // The per-sample call is small and hot: inlined into the caller's loop, its
@@ -291,11 +310,13 @@ private:
 // Position: a 64-bit fraction of frames (32 bits of frame, 32 of
 // fraction), so that a glide of any length lands on its target with no
 // visible error and steps below a millionth of a frame. The blend weight
-// takes its top 16 bits.
+// takes its top 16 bits, or 14 (see WAVETAB_BLEND_ROUND_EACH).
 //
 // Cost per sample (bench/osc_cost.cpp, bench/firmware_cost.sh; docs/sound.md):
 // the Oscillator's, and the position's 64-bit add, the glide's count and
-// the blend: elsewhere four more loads and two multiplies, an add and a
+// the blend: with SSE2 (x86) two 8-byte loads, an interleave, one
+// multiply-add and a shift for the four values, and three shuffles to take
+// them out; elsewhere four more loads and two multiplies, an add and a
 // shift a value; with DSP multiplies (a Cortex-M4) four word loads in
 // place of the four values' loads, and a multiply and a multiply-add a
 // value. The level choice is inlined where it is set: out of line it took
@@ -379,18 +400,18 @@ public:
                   (1.0f / 16777216.0f);
 
         uint32_t f = static_cast<uint32_t>(position_ >> 32);
-        // The later frame's weight, 0 to 65536: the last frame is the pair
+        // The later frame's weight, 0 to 2^bits: the last frame is the pair
         // before it with all the weight on its second.
-        uint32_t w = static_cast<uint32_t>(position_) >> 16;
+        uint32_t w = static_cast<uint32_t>(position_) >> (32 - WAVETAB_BLEND_BITS);
         if (f > last_pair_) {
             f = last_pair_;
-            w = pair_step_ ? 65536 : 0;
+            w = pair_step_ ? 1u << WAVETAB_BLEND_BITS : 0;
         }
         // Not gliding is a glide of step 0 that takes 2^32 - 1 samples: no
         // test of whether one runs.
         position_ += static_cast<uint64_t>(glide_step_);
         if (--glide_left_ == 0) end_glide();
-        uint32_t v = 65536 - w;
+        uint32_t v = (1u << WAVETAB_BLEND_BITS) - w;
         const short* a = level_ + f * frame_stride_;
         const short* b = a + pair_step_;
         int32_t xm, x0, x1, x2;
@@ -412,6 +433,16 @@ public:
             x0 = smlawt(ww, b01, smulwt(vv, a01));
             x1 = smlawb(ww, b23, smulwb(vv, a23));
             x2 = smlawt(ww, b23, smulwt(vv, a23));
+#elif WAVETAB_BLEND_SSE2
+            // The four values of each frame side by side, a frame's value
+            // beside the other's, each pair times (v, w) and summed.
+            __m128i ab = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a - 1)),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b - 1)));
+            __m128i x = _mm_srai_epi32(_mm_madd_epi16(ab, _mm_set1_epi32(static_cast<int32_t>(v | w << 16))), 2);
+            xm = _mm_cvtsi128_si32(x);
+            x0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(x, 1));
+            x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(x, 2));
+            x2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(x, 3));
 #else
             xm = blend(a[-1], b[-1], v, w);
             x0 = blend(a[0], b[0], v, w);
@@ -439,20 +470,19 @@ public:
     }
 
 private:
-    // (v*a + w*b) / 65536 with v + w = 65536, 4096 times over, rounded
-    // down: the products and their sum are within the 16-bit range times
-    // 65536, which int32 holds (65536 * -32768 is exactly -2^31), formed
-    // modulo 2^32 where the unsigned weight meets a negative value. At 4096
-    // times the value it keeps 1/4096 of a step, far below the 16-bit
-    // floor, and a weight of 0 or 65536 gives a frame's value exactly.
-    // WAVETAB_BLEND_ROUND_EACH rounds each product, else their sum.
+    // (v*a + w*b) / 2^bits with v + w = 2^bits, 4096 times over, rounded
+    // down; a weight of 0 or 2^bits gives a frame's value exactly. With
+    // WAVETAB_BLEND_ROUND_EACH (16 bits) each product over 16, each within
+    // the 16-bit range times 65536, which int32 holds (65536 * -32768 is
+    // exactly -2^31), formed modulo 2^32 where the unsigned weight meets a
+    // negative value; else (14 bits) their sum over 4, within 2^30. At 4096
+    // times the value it keeps 1/4096 of a step, far below the 16-bit floor.
     static WAVETAB_HOT_INLINE int32_t blend(int32_t a, int32_t b, uint32_t v, uint32_t w) {
 #if WAVETAB_BLEND_ROUND_EACH
         return (static_cast<int32_t>(v * static_cast<uint32_t>(a)) >> 4) +
                (static_cast<int32_t>(w * static_cast<uint32_t>(b)) >> 4);
 #else
-        uint32_t sum = v * static_cast<uint32_t>(a) + w * static_cast<uint32_t>(b);
-        return static_cast<int32_t>(sum) >> 4;
+        return (static_cast<int32_t>(v) * a + static_cast<int32_t>(w) * b) >> 2;
 #endif
     }
 

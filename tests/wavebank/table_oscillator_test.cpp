@@ -15,7 +15,8 @@
 
 #include <wavetab/oscillator.h>
 
-// Built twice: as the host rounds the blend, and as a Cortex-M4 does
+// Built three times: as the host rounds the blend (with SSE2 on x86), in
+// its portable form, and as a Cortex-M4 does
 // (WAVETAB_BLEND_ROUND_EACH=1), each its own test suite.
 #ifndef TABLE_OSCILLATOR_SUITE
 #define TABLE_OSCILLATOR_SUITE TableOscillator
