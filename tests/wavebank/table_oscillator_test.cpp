@@ -55,15 +55,9 @@ constexpr int first = 1, frames = 3;
 const double pitches[] = {440.0, 3000.0, 11025.0};
 constexpr int samples = 700;
 
-std::vector<float> play(wavetab::Oscillator& osc, double hz) {
-    osc.set_frequency(hz, 48000);
-    osc.set_phase(0x123456789abcdefull);
-    std::vector<float> out(samples);
-    for (auto& s : out) s = osc.next();
-    return out;
-}
-
-std::vector<float> play(wavetab::TableOscillator& osc, double hz) {
+// Either oscillator from one phase at a pitch.
+template <class Osc>
+std::vector<float> play(Osc& osc, double hz) {
     osc.set_frequency(hz, 48000);
     osc.set_phase(0x123456789abcdefull);
     std::vector<float> out(samples);
