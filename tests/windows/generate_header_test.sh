@@ -69,11 +69,19 @@ build() {
     -not -path '*/stage/*' | sort | while read -r f; do echo "== ${f#"$b"/}"; cat "$f"; done
 }
 
+# The project built with the Linux and with the Windows programs: the same
+# tables, header, levels and program output, which it prints.
+build_both() {
+  local linux windows
+  linux=$(build "$tmp/linux" "$wavetab" "$wavebank")
+  windows=$(build "$tmp/windows" "$tmp/bin/wavetab.exe.sh" "$tmp/bin/wavebank.exe.sh")
+  [ "$windows" = "$linux" ] || fail "$1: Windows gave [$windows], Linux [$linux]"
+  printf '%s\n' "$windows"
+}
+
 wave 100 4 >"$p/Wellen ü/Saw.h"
 wave 200 4 >"$p/Wellen ü/pulse-25.h"
-linux=$(build "$tmp/linux" "$wavetab" "$wavebank")
-windows=$(build "$tmp/windows" "$tmp/bin/wavetab.exe.sh" "$tmp/bin/wavebank.exe.sh")
-[ "$windows" = "$linux" ] || fail "first build: Windows gave [$windows], Linux [$linux]"
+windows=$(build_both "first build")
 grep -q '^2 of 4$' <<<"$windows" || fail "first build: [$windows]"
 grep -q '^== .*/levels/wave_levels.cpp$' <<<"$windows" || fail "first build: no levels: [$windows]"
 played=$(grep ' levels, level ' <<<"$windows") || fail "first build: nothing played: [$windows]"
@@ -82,9 +90,7 @@ played=$(grep ' levels, level ' <<<"$windows") || fail "first build: nothing pla
 # file tells the build to make the header again.
 wave 100 8 >"$p/Wellen ü/Saw.h"
 wave 200 8 >"$p/Wellen ü/pulse-25.h"
-linux=$(build "$tmp/linux" "$wavetab" "$wavebank")
-windows=$(build "$tmp/windows" "$tmp/bin/wavetab.exe.sh" "$tmp/bin/wavebank.exe.sh")
-[ "$windows" = "$linux" ] || fail "after the edit: Windows gave [$windows], Linux [$linux]"
+windows=$(build_both "after the edit")
 grep -q '^2 of 8$' <<<"$windows" || fail "after the edit: the header was not made again: [$windows]"
 [ "$(grep ' levels, level ' <<<"$windows")" != "$played" ] ||
   fail "after the edit: the levels were not made again: [$windows]"
