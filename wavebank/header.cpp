@@ -314,10 +314,15 @@ bool header_declares(const std::string& identifier, const std::string& ns) {
     return false;
 }
 
-bool identifiers_distinct(const Bank& bank, int* first, int* second) {
+namespace {
+
+// Whether the names name(0) to name(count - 1) all get identifiers of their
+// own; else the first two that share one, by index.
+template <class Name>
+bool names_distinct(size_t count, Name name, int* first, int* second) {
     std::map<std::string, int> seen;
-    for (size_t k = 0; k < bank.waves.size(); ++k) {
-        auto placed = seen.emplace(wave_identifier(bank.waves[k].name), static_cast<int>(k));
+    for (size_t k = 0; k < count; ++k) {
+        auto placed = seen.emplace(wave_identifier(name(k)), static_cast<int>(k));
         if (!placed.second) {
             *first = placed.first->second;
             *second = static_cast<int>(k);
@@ -327,17 +332,14 @@ bool identifiers_distinct(const Bank& bank, int* first, int* second) {
     return true;
 }
 
+}  // namespace
+
+bool identifiers_distinct(const Bank& bank, int* first, int* second) {
+    return names_distinct(bank.waves.size(), [&](size_t k) { return bank.waves[k].name; }, first, second);
+}
+
 bool table_identifiers_distinct(const Bank& bank, int* first, int* second) {
-    std::map<std::string, int> seen;
-    for (size_t t = 0; t < bank.tables.size(); ++t) {
-        auto placed = seen.emplace(wave_identifier(bank.tables[t].name), static_cast<int>(t));
-        if (!placed.second) {
-            *first = placed.first->second;
-            *second = static_cast<int>(t);
-            return false;
-        }
-    }
-    return true;
+    return names_distinct(bank.tables.size(), [&](size_t t) { return bank.tables[t].name; }, first, second);
 }
 
 std::string header_text(const Bank& bank, const HeaderSettings& settings) {
