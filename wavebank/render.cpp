@@ -264,7 +264,8 @@ int render_command(int argc, char** argv) {
             char mib[40];
             snprintf(mib, sizeof mib, "%.1f", static_cast<double>(frames) * frame_bytes / (1024.0 * 1024));
             return fail(words[first_name + k], "its " + std::to_string(frames) + " frames' levels would take " + mib +
-                                                   " MiB, more than the 20 MiB render holds for a table (it holds " +
+                                                   " MiB, more than the " + std::to_string(table_levels_most >> 20) +
+                                                   " MiB render holds for a table (it holds " +
                                                    std::to_string(table_levels_most / frame_bytes) +
                                                    " frames of this length)");
         }
