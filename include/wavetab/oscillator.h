@@ -168,6 +168,15 @@ inline uint64_t phase_increment(double frequency, double sample_rate) {
     return (hi << 32) + lo;
 }
 
+// The level of `levels` that plays a phase increment: the first whose
+// limit the increment's top 32 bits do not pass, else the last.
+WAVETAB_HOT_INLINE uint32_t level_for(const Levels& levels, uint64_t increment) {
+    uint32_t hi = static_cast<uint32_t>(increment >> 32);
+    uint32_t j = 0;
+    while (j + 1 < levels.count && hi > levels.limit[j]) ++j;
+    return j;
+}
+
 class Oscillator {
 public:
     Oscillator() = default;
@@ -281,9 +290,7 @@ private:
 
     void pick_level() {
         if (!levels_) return;
-        uint32_t hi = static_cast<uint32_t>(increment_ >> 32);
-        uint32_t j = 0;
-        while (j + 1 < levels_->count && hi > levels_->limit[j]) ++j;
+        uint32_t j = level_for(*levels_, increment_);
         level_index_ = static_cast<int>(j);
         use(wave_ + levels_->start[j], levels_->length[j]);
     }
@@ -552,9 +559,7 @@ private:
 
     WAVETAB_HOT_INLINE void pick_level() {
         if (!levels_) return;
-        uint32_t hi = static_cast<uint32_t>(increment_ >> 32);
-        uint32_t j = 0;
-        while (j + 1 < levels_->count && hi > levels_->limit[j]) ++j;
+        uint32_t j = level_for(*levels_, increment_);
         level_index_ = static_cast<int>(j);
         level_ = table_ + levels_->start[j];
         length_ = levels_->length[j];
