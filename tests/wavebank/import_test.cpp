@@ -652,6 +652,22 @@ TEST(Import, RefusalsWriteNothing) {
              write_wav16(in + "/a.wav", sine16(64, 1000));
              write_file(in + "/../out/old.h", "1, 2, 3,\n");
          }},
+        // Wave files that Windows takes for one, on any system: a bank is
+        // copied there.
+        {"two inputs whose wave files are one to Windows", {"-n", "3", "in"}, 1,
+         "wavebank: in/\xc3\xa9.wav: its wave file \xc3\xa9.h and \xc3\x89.h of in/\xc3\x89.wav are one file to "
+         "Windows (rename one)",
+         [](const std::string& in) {
+             write_wav16(in + "/\xc3\x89.wav", sine16(64, 1000));
+             write_wav16(in + "/\xc3\xa9.wav", sine16(64, 1000));
+         }},
+        {"a wave file the output folder holds, one to Windows", {"-o", "out", "-n", "3", "in/\xc5\xbf.wav"}, 1,
+         "wavebank: in/\xc5\xbf.wav: its wave file \xc5\xbf.h and out/S.h, already in the output folder, are one "
+         "file to Windows: give --replace",
+         [](const std::string& in) {
+             write_wav16(in + "/\xc5\xbf.wav", sine16(64, 1000));
+             write_file(in + "/../out/S.h", "1, 2, 3,\n");
+         }},
         {"an output folder's wave file that is no list of values", {"-o", "out", "-n", "3", "in/a.wav"}, 1,
          "wavebank: out/bad.h:2: ", [](const std::string& in) {
              write_wav16(in + "/a.wav", sine16(64, 1000));
