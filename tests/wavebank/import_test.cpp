@@ -121,13 +121,14 @@ struct BankRun {
 struct Launch {
     std::vector<std::string> prefix;  // a program that runs wavebank (strace, setpriv ...)
     long long address_space = 0;      // bytes; RLIMIT_AS of the run when not 0
+    std::string program = WAVEBANK_BINARY;  // or a copy another user can reach
 };
 
 // Runs the real wavebank with `dir` as its current folder.
 BankRun run_wavebank(const std::string& dir, std::vector<std::string> args, const Launch& how = {}) {
     ScopedTempDir io;
     std::string out_path = io / "out", err_path = io / "err";
-    args.insert(args.begin(), WAVEBANK_BINARY);
+    args.insert(args.begin(), how.program);
     args.insert(args.begin(), how.prefix.begin(), how.prefix.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
@@ -1158,7 +1159,12 @@ TEST(Import, AnUnreadableInputSaysSo) {
     ASSERT_EQ(chmod((dir / "a.wav").c_str(), 0), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     Launch how;
-    if (running_as_root()) how.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (running_as_root()) {
+        std::string why;
+        how.program = program_for_nobody(WAVEBANK_BINARY, &why);
+        if (how.program.empty()) GTEST_SKIP() << why;
+        how.prefix = as_nobody_prefix();
+    }
     BankRun r = run_wavebank(dir.path(), {"import", "-o", "out", "a.wav"}, how);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "wavebank: a.wav: Permission denied\n");
