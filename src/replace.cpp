@@ -6,6 +6,7 @@
 
 #include "names.h"
 #include "text_buffer.h"
+#include "windows_names.h"
 
 namespace {
 
@@ -266,37 +267,13 @@ bool replace_name_ours(const char* name, size_t len) {
     return len >= prefix && memcmp(name, ours_prefix, prefix) == 0;
 }
 
-namespace {
-
-#ifdef _WIN32
-// Names Windows takes as devices in any folder, whatever follows a dot.
-bool windows_device(const char* name, size_t len) {
-    size_t stem = 0;
-    while (stem < len && name[stem] != '.') ++stem;
-    // "COM1 .txt" is the device too: trailing spaces of the stem go.
-    while (stem > 0 && name[stem - 1] == ' ') --stem;
-    char low[5];
-    if (stem < 3 || stem > 4) return false;
-    for (size_t i = 0; i < stem; ++i) low[i] = static_cast<char>(name[i] | 0x20);
-    low[stem] = '\0';
-    if (stem == 3)
-        return strcmp(low, "con") == 0 || strcmp(low, "prn") == 0 || strcmp(low, "aux") == 0 ||
-               strcmp(low, "nul") == 0;
-    // COM1 to COM9 and LPT1 to LPT9 (COM0 and LPT0 too on newer systems).
-    bool port = memcmp(low, "com", 3) == 0 || memcmp(low, "lpt", 3) == 0;
-    return port && low[3] >= '0' && low[3] <= '9';
-}
-#endif
-
-}  // namespace
-
 bool replace_name_plain(const char* name, size_t len) {
     if (len == 0 || len > platform_name_max || memchr(name, '\0', len) || memchr(name, '/', len))
         return false;
     if ((len == 1 && name[0] == '.') || (len == 2 && name[0] == '.' && name[1] == '.')) return false;
 #ifdef _WIN32
     if (memchr(name, '\\', len) || memchr(name, ':', len)) return false;
-    if (name[len - 1] == '.' || name[len - 1] == ' ' || windows_device(name, len)) return false;
+    if (name[len - 1] == '.' || name[len - 1] == ' ' || windows_reserved_name(name, len)) return false;
 #endif
     return !replace_name_ours(name, len);
 }

@@ -23,8 +23,9 @@
 bool replace_name_ours(const char* name, size_t len);
 
 // Whether `name` (len bytes) can only mean a file of the folder itself: one
-// path component (no '/', and on Windows no '\\' or ':', nor a device name
-// such as "CON" or "nul.txt", nor a trailing dot or space), not empty, not
+// path component (no '/', and on Windows no '\\' or ':', nor a name Windows
+// reserves for a device, as windows_reserved_name says ("CON", "nul.txt",
+// "CONIN$", "COM¹"), nor a trailing dot or space), not empty, not
 // "." or "..", no NUL byte, at most platform_name_max bytes, and not a name
 // of ours. A journal naming anything else was not written by us.
 bool replace_name_plain(const char* name, size_t len);

@@ -115,6 +115,8 @@ void check_failure(const FailureCase& c) {
     if (c.unnamed_only && !unnamed_files) return;
     if (!c.options.prefix.empty() && c.options.prefix[0] == "strace" && !have_tool("strace"))
         GTEST_SKIP() << c.title << ": needs strace (apt-get install strace)";
+    if (c.options.as_nobody)
+        if (std::string why = nobody_cannot_run(); !why.empty()) GTEST_SKIP() << c.title << ": " << why;
     ScopedTempDir dir;
     if (c.previous_outputs) {
         write_file(dir / "waves.cpp", previous_waves);
@@ -300,6 +302,8 @@ TEST(Failure, LinkPlantedWhereACopyGoesIsNotWrittenThrough) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
     for (bool as_nobody : {false, true}) {
         if (as_nobody && !running_as_root()) continue;
+        if (as_nobody)
+            if (std::string why = nobody_cannot_run(); !why.empty()) GTEST_SKIP() << why;
         SCOPED_TRACE(as_nobody ? "as nobody" : "as this user");
         ScopedTempDir root;
         std::string dir = root / "bank";
@@ -458,6 +462,7 @@ TEST(Failure, PreviousFileKeptWhenItCannotBePutBack) {
 // user lists that set as it stands.
 TEST(Failure, UnfinishedFolderThatCannotBePutBack) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    if (std::string why = nobody_cannot_run(); !why.empty()) GTEST_SKIP() << why;
     struct Case {
         const char* killed_at;
         const char* left;  // the file of ours the kill leaves

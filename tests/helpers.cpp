@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,80 @@ void give_to_nobody(const std::string& path) {
         throw std::runtime_error("cannot chown " + path);
 }
 
+std::vector<std::string> as_nobody_prefix() {
+    return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+namespace {
+
+// Whether a user who is neither the owner nor in the group may pass every
+// folder of `path` (absolute) and, for the last part, do `what` (S_IXOTH).
+bool others_reach(const std::string& path, mode_t what) {
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+        struct stat st;
+        if (stat(path.substr(0, at).c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & what) == what;
+}
+
+// The folder the copies go to, removed with them when the tests end.
+struct CopiesFolder {
+    std::string path;
+    std::string why;  // why there is none
+    CopiesFolder() {
+        const char* base = getenv("TMPDIR");
+        std::string templ = std::string(base && *base ? base : "/tmp") + "/wavetab-programs-XXXXXX";
+        if (!mkdtemp(&templ[0])) {
+            why = "cannot make a folder under " + templ.substr(0, templ.rfind('/'));
+            return;
+        }
+        chmod(templ.c_str(), 0755);
+        char* real = realpath(templ.c_str(), nullptr);
+        path = real ? real : templ;
+        free(real);
+        struct statvfs fs;
+        if (!others_reach(path, S_IXOTH))
+            why = "uid 65534 cannot enter " + templ.substr(0, templ.rfind('/')) +
+                  " (set TMPDIR to a folder every user may enter)";
+        else if (statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_NOEXEC))
+            why = path + " is on a file system mounted noexec (set TMPDIR to another)";
+    }
+    ~CopiesFolder() {
+        if (!path.empty()) remove_tree(path);
+    }
+};
+
+}  // namespace
+
+std::string program_for_nobody(const std::string& program, std::string* why) {
+    if (others_reach(program, S_IXOTH)) return program;
+    static CopiesFolder folder;
+    static std::vector<std::pair<std::string, std::string>> copies;
+    if (!folder.why.empty()) {
+        *why = "cannot run " + program + " as uid 65534, whose way to it is shut, nor a copy: " + folder.why;
+        return "";
+    }
+    for (const auto& c : copies)
+        if (c.first == program) return c.second;
+    // Numbered: wavetab and wavebank of one build, or of two, never meet.
+    std::string copy = folder.path + "/" + std::to_string(copies.size()) + "-" +
+                       program.substr(program.rfind('/') + 1);
+    write_file(copy, read_file(program));
+    if (chmod(copy.c_str(), 0755) != 0) {
+        *why = "cannot make " + copy + " executable";
+        return "";
+    }
+    copies.push_back({program, copy});
+    return copy;
+}
+
+std::string nobody_cannot_run() {
+    std::string why;
+    if (running_as_root() && !*wavetab_runner && program_for_nobody(wavetab_binary, &why).empty()) return why;
+    return "";
+}
+
 namespace {
 
 // Points descriptor fd of the child where the case asks; `capture` is the
@@ -144,19 +219,30 @@ pid_t first_child(pid_t pid) {
 }  // namespace
 
 RunResult run_wavetab(const std::string& dir, const RunOptions& options) {
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-
     std::vector<std::string> argv;
-    if (options.as_nobody && running_as_root())
-        argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::string binary = options.binary ? options.binary : wavetab_binary;
+    if (options.as_nobody && running_as_root()) {
+        argv = as_nobody_prefix();
+        // A case that runs as that user skips first where it cannot
+        // (nobody_cannot_run): here the reason only shows as the run's error.
+        std::string why;
+        if (!*wavetab_runner) binary = program_for_nobody(binary, &why);
+        if (binary.empty()) {
+            RunResult r;
+            r.err = why;
+            return r;
+        }
+    }
     argv.insert(argv.end(), options.prefix.begin(), options.prefix.end());
     if (*wavetab_runner) argv.push_back(wavetab_runner);
-    argv.push_back(options.binary ? options.binary : wavetab_binary);
+    argv.push_back(binary);
     argv.insert(argv.end(), options.args.begin(), options.args.end());
     std::vector<char*> cargv;
     for (std::string& a : argv) cargv.push_back(&a[0]);
     cargv.push_back(nullptr);
+
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");

@@ -56,6 +56,23 @@ RunResult run_wavetab(const std::string& dir, const RunOptions& options = {});
 bool running_as_root();
 void give_to_nobody(const std::string& path);
 
+// The command that runs what follows it as that user, uid and gid 65534
+// with no other groups.
+std::vector<std::string> as_nobody_prefix();
+
+// A path by which that user can run `program` (an absolute path): the
+// program itself where every folder above it lets others in, else a copy
+// made once per test process in a folder of its own under the temporary
+// folder, which every user may enter (a clone in root's 0700 home is out of
+// that user's reach). Empty, with *why, when there is no such place: the
+// case then skips, saying why. The programs link only the system's
+// libraries, which that user reaches where they are.
+std::string program_for_nobody(const std::string& program, std::string* why);
+
+// Why the cases that run wavetab as that user cannot, or "" when they can
+// (or when the tests do not run as root and so never switch users).
+std::string nobody_cannot_run();
+
 extern const char* const wavetab_binary;
 extern const char* const wavetab_runner;  // "" when the binary runs by itself
 

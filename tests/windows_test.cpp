@@ -102,7 +102,8 @@ TEST(Windows, FailuresLeaveTheFolderAsItWas) {
 TEST(Windows, JournalNamingAnythingButAPlainNameIsRefused) {
     if (!under_wine()) GTEST_SKIP() << "needs the Windows build under Wine";
     for (const char* entry : {"..\\victim.txt", "sub\\..\\..\\victim.txt", "C:victim.txt", "CON", "nul.txt",
-                              "com1", "victim.txt.", "victim.txt "}) {
+                              "com1", "CONIN$", "conout$.txt", "CLOCK$", "COM\xc2\xb9", "lpt\xc2\xb3.h",
+                              "victim.txt.", "victim.txt "}) {
         SCOPED_TRACE(entry);
         ScopedTempDir root;
         std::string dir = root / "bank";

@@ -19,6 +19,7 @@
 #include "place_files.h"
 #include "system.h"
 #include "wav_out.h"
+#include "windows_names.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ void fill(const short* values, size_t count, bool is_float, WavText* wav) {
         else
             wav->pcm.push_back(values[i]);
     }
-}
-
-std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 }  // namespace
@@ -108,12 +103,18 @@ int export_command(int argc, char** argv) {
             }
             name += ".wav";
             // A table and a wave of one name (table::morph beside
-            // wave::morph) would be written to one file, or to two that a
-            // file system which ignores letter case takes for one.
-            for (const std::string& other : names)
-                if (ascii_lower(other) == ascii_lower(name))
+            // wave::morph) would be written to one file, or to two that
+            // Windows takes for one ("É.wav", "é.wav"): on any system,
+            // since the folder may be copied there.
+            for (const std::string& other : names) {
+                if (!names_clash(other.data(), other.size(), name.data(), name.size())) continue;
+                if (other == name)
                     return fail(std::string(each) + "/" + name,
                                 "two of the bank's tables and waves would be exported to this name (rename one)");
+                return fail(std::string(each) + "/" + name,
+                            "two of the bank's tables and waves would be exported to this name and " +
+                                shown(other.data(), other.size()) + ", which Windows takes for one (rename one)");
+            }
             names.push_back(name);
             WavText wav;
             wav.is_float = is_float;

@@ -27,6 +27,7 @@
 #include "system.h"
 #include "wave_table.h"
 #include "wave_writer.h"
+#include "windows_names.h"
 
 namespace {
 
@@ -440,6 +441,18 @@ int name_waves(const Options& o, const std::vector<std::string>& files, std::vec
                         "same wave name \"" + shown(lower) + "\" as " + shown(files[other.source]));
         }
     }
+    // Two wave names may still give wave files that Windows takes for one
+    // ("É.h", "é.h"): refused on every system, since banks are copied there.
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Wave& w = (*waves)[order[i]];
+        for (size_t k = 0; k < i; ++k) {
+            const Wave& other = (*waves)[order[k]];
+            if (names_clash(w.name.data(), w.name.size(), other.name.data(), other.name.size()))
+                return fail(files[w.source], "its wave file " + shown(w.name + ".h") + " and " +
+                                                 shown(other.name + ".h") + " of " + shown(files[other.source]) +
+                                                 " are one file to Windows (rename one)");
+        }
+    }
     return -1;
 }
 
@@ -724,10 +737,15 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
         if (lower == noise_wave_name)
             return fail(where, "already in the output folder, the wave name \"noise\" of the table's last "
                                "entry" + hint);
-        for (const Wave& w : waves)
+        for (const Wave& w : waves) {
             if (wave_name_compare(name.data(), name.size(), w.name.data(), w.name.size()) == 0)
                 return fail(files[w.source], "same wave name as " + shown(where) +
                                                  ", already in the output folder" + hint);
+            std::string file = w.name + ".h";
+            if (names_clash(name.data(), name.size(), file.data(), file.size()))
+                return fail(files[w.source], "its wave file " + shown(file) + " and " + shown(where) +
+                                                 ", already in the output folder, are one file to Windows" + hint);
+        }
         wave_names.push_back({lower, name});
     }
     std::sort(wave_names.begin(), wave_names.end());

@@ -56,17 +56,26 @@ bool parse_notes(const char* text, std::vector<int>* notes) {
     }
 }
 
+// A frame position: its value, and its text as the user gave it, which a
+// message shows (3.0000000001 is past frame 3, though "%g" says 3).
+struct Position {
+    double at = 0;
+    std::string given;
+};
+
 // FROM or FROM:TO, each a plain decimal (option_number); TO is FROM when
 // not given. The frames a table has are checked once the bank is read.
-bool parse_position(const std::string& text, double* from, double* to) {
+bool parse_position(const std::string& text, Position* from, Position* to) {
     size_t colon = text.find(':');
     constexpr double most = 1e9;
-    if (!option_number(text.substr(0, colon), 0, most, false, from)) return false;
+    from->given = text.substr(0, colon);
+    if (!option_number(from->given, 0, most, false, &from->at)) return false;
     if (colon == std::string::npos) {
         *to = *from;
         return true;
     }
-    return option_number(text.substr(colon + 1), 0, most, false, to);
+    to->given = text.substr(colon + 1);
+    return option_number(to->given, 0, most, false, &to->at);
 }
 
 // What a name played stands for: a wave, or a table of frames.
@@ -103,13 +112,6 @@ std::string playable_text(const Bank& bank) {
     if (!bank.tables.empty()) text = (bank.tables.size() == 1 ? "table " : "tables ") + tables;
     if (wave_count > 0)
         text += (text.empty() ? "" : " and ") + std::string(wave_count == 1 ? "wave " : "waves ") + waves;
-    return text;
-}
-
-// A position as the user wrote it: 7.5, 15.
-std::string position_text(double p) {
-    char text[40];
-    snprintf(text, sizeof text, "%.6g", p);
     return text;
 }
 
@@ -150,7 +152,7 @@ int render_command(int argc, char** argv) {
     std::vector<int> notes;
     LevelSetting setting = LevelSetting::full;
     bool positioned = false;
-    double from = 0, to = 0;
+    Position from, to;
     for (const GivenOption& o : args.options) {
         if (o.id == opt_compact) setting = LevelSetting::compact;
         const char* v = o.value.c_str();
@@ -242,9 +244,10 @@ int render_command(int argc, char** argv) {
             // Every table named plays the one position: each must have it.
             const BankTable& t = bank.tables[static_cast<size_t>(p.table)];
             double last = t.frames - 1;
-            for (double at : {from, to})
-                if (at > last)
-                    return usage_error(render_rules, "--position: " + position_text(at) + ": past the last frame of " +
+            for (const Position* at : {&from, &to})
+                if (at->at > last)
+                    return usage_error(render_rules, "--position: " + shown(at->given.data(), at->given.size()) +
+                                                         ": past the last frame of " +
                                                          shown(t.name.data(), t.name.size()) + ", " +
                                                          std::to_string(t.frames - 1) + " (frames count from 0)");
         }
@@ -322,8 +325,8 @@ int render_command(int argc, char** argv) {
                     // same line, to within a millionth of a frame.
                     tosc.set_phase(0);
                     tosc.set_frequency(midi_note_frequency(n), rate);
-                    tosc.set_position(static_cast<float>(from));
-                    tosc.glide_position(static_cast<float>(to), static_cast<uint32_t>(note_len - 1));
+                    tosc.set_position(static_cast<float>(from.at));
+                    tosc.glide_position(static_cast<float>(to.at), static_cast<uint32_t>(note_len - 1));
                 } else {
                     osc.set_phase(0);
                     osc.set_frequency(midi_note_frequency(n), rate);

@@ -216,16 +216,22 @@ TEST(Export, TablesGoOutAsOneFileEachAndComeBackTheSame) {
     }
 }
 
-// A table and a wave of one name would be exported to one file: refused,
-// and nothing written.
+// A table and a wave of one name would be exported to one file, and two
+// names that Windows takes for one to one file there: refused on every
+// system, and nothing written.
 TEST(Export, EachRefusesATableAndAWaveOfOneName) {
     struct Case {
         std::vector<std::string> files;
-        std::string file;  // the second to that name, in table order
+        std::string file;   // the second to that name, in table order
+        std::string other;  // the first, where it is spelt otherwise
     } cases[] = {
-        {{"morph_0.h", "morph_1.h", "morph.h"}, "morph.wav"},
-        {{"morph_0.h", "morph_1.h", "Morph.h"}, "morph.wav"},
-        {{"Zed_0.h", "Zed_1.h", "zed.x.h"}, "zed.wav"},
+        {{"morph_0.h", "morph_1.h", "morph.h"}, "morph.wav", ""},
+        {{"morph_0.h", "morph_1.h", "Morph.h"}, "morph.wav", "Morph.wav"},
+        {{"Zed_0.h", "Zed_1.h", "zed.x.h"}, "zed.wav", "Zed.wav"},
+        {{"\xc3\x89.h", "\xc3\xa9.h"}, "\xc3\xa9.wav", "\xc3\x89.wav"},
+        {{"s.h", "\xc5\xbf_0.h", "\xc5\xbf_1.h"}, "\xc5\xbf.wav", "s.wav"},
+        {{"\xd0\x96\xd0\xb0\xd1\x80_0.h", "\xd0\x96\xd0\xb0\xd1\x80_1.h", "\xd0\xb6\xd0\xb0\xd1\x80.h"},
+         "\xd0\xb6\xd0\xb0\xd1\x80.wav", "\xd0\x96\xd0\xb0\xd1\x80.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files.back());
@@ -235,8 +241,9 @@ TEST(Export, EachRefusesATableAndAWaveOfOneName) {
         ASSERT_EQ(run_wavebank(dir.path(), {"check", "bank"}).status, 0);
         BankRun r = run_wavebank(dir.path(), {"export", "bank", "--each", "out"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "wavebank: out/" + c.file +
-                             ": two of the bank's tables and waves would be exported to this name (rename one)\n");
+        std::string also = c.other.empty() ? "" : " and " + c.other + ", which Windows takes for one";
+        EXPECT_EQ(r.err, "wavebank: out/" + c.file + ": two of the bank's tables and waves would be exported to this name" +
+                             also + " (rename one)\n");
         EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"bank"});
     }
 }

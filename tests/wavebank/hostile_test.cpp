@@ -194,6 +194,14 @@ void make_tree(const ScopedTempDir& root) {
 TEST(Hostile, PlantedFilesOfOursNeverReachOutside) {
     std::vector<bool> users = {false};
     if (running_as_root() && have_tool("setpriv")) users.push_back(true);
+    // That user runs the programs where it can reach them, or copies.
+    std::map<std::string, std::string> nobody_program;
+    std::string why;  // why the runs as that user are left out
+    if (users.size() > 1)
+        for (const Verb& verb : verbs())
+            if (why.empty() && nobody_program[verb.program].empty())
+                nobody_program[verb.program] = program_for_nobody(verb.program, &why);
+    if (!why.empty()) users.pop_back();
     for (bool as_nobody : users) {
         for (const Plant& plant : plants) {
             for (const Verb& verb : verbs()) {
@@ -208,9 +216,11 @@ TEST(Hostile, PlantedFilesOfOursNeverReachOutside) {
                 snapshot(root.path(), "", &before_all);
 
                 std::string command;
-                if (as_nobody) command = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+                if (as_nobody)
+                    for (const std::string& word : as_nobody_prefix()) command += word + " ";
                 // A run that waits on a FIFO is stopped, and fails the case.
-                command += "timeout -s KILL 20 " + shell_quoted(verb.program);
+                command += "timeout -s KILL 20 " +
+                           shell_quoted(as_nobody ? nobody_program[verb.program] : std::string(verb.program));
                 for (const std::string& a : verb.args) command += " " + shell_quoted(a);
                 BankRun r = run_program(root.path(), "sh", {"-c", command});
 
@@ -225,4 +235,5 @@ TEST(Hostile, PlantedFilesOfOursNeverReachOutside) {
             }
         }
     }
+    if (!why.empty()) GTEST_SKIP() << "as this user only: " << why;
 }

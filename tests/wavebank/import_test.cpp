@@ -121,13 +121,14 @@ struct BankRun {
 struct Launch {
     std::vector<std::string> prefix;  // a program that runs wavebank (strace, setpriv ...)
     long long address_space = 0;      // bytes; RLIMIT_AS of the run when not 0
+    std::string program = WAVEBANK_BINARY;  // or a copy another user can reach
 };
 
 // Runs the real wavebank with `dir` as its current folder.
 BankRun run_wavebank(const std::string& dir, std::vector<std::string> args, const Launch& how = {}) {
     ScopedTempDir io;
     std::string out_path = io / "out", err_path = io / "err";
-    args.insert(args.begin(), WAVEBANK_BINARY);
+    args.insert(args.begin(), how.program);
     args.insert(args.begin(), how.prefix.begin(), how.prefix.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
@@ -652,6 +653,22 @@ TEST(Import, RefusalsWriteNothing) {
              write_wav16(in + "/a.wav", sine16(64, 1000));
              write_file(in + "/../out/old.h", "1, 2, 3,\n");
          }},
+        // Wave files that Windows takes for one, on any system: a bank is
+        // copied there.
+        {"two inputs whose wave files are one to Windows", {"-n", "3", "in"}, 1,
+         "wavebank: in/\xc3\xa9.wav: its wave file \xc3\xa9.h and \xc3\x89.h of in/\xc3\x89.wav are one file to "
+         "Windows (rename one)",
+         [](const std::string& in) {
+             write_wav16(in + "/\xc3\x89.wav", sine16(64, 1000));
+             write_wav16(in + "/\xc3\xa9.wav", sine16(64, 1000));
+         }},
+        {"a wave file the output folder holds, one to Windows", {"-o", "out", "-n", "3", "in/\xc5\xbf.wav"}, 1,
+         "wavebank: in/\xc5\xbf.wav: its wave file \xc5\xbf.h and out/S.h, already in the output folder, are one "
+         "file to Windows: give --replace",
+         [](const std::string& in) {
+             write_wav16(in + "/\xc5\xbf.wav", sine16(64, 1000));
+             write_file(in + "/../out/S.h", "1, 2, 3,\n");
+         }},
         {"an output folder's wave file that is no list of values", {"-o", "out", "-n", "3", "in/a.wav"}, 1,
          "wavebank: out/bad.h:2: ", [](const std::string& in) {
              write_wav16(in + "/a.wav", sine16(64, 1000));
@@ -1142,7 +1159,12 @@ TEST(Import, AnUnreadableInputSaysSo) {
     ASSERT_EQ(chmod((dir / "a.wav").c_str(), 0), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     Launch how;
-    if (running_as_root()) how.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (running_as_root()) {
+        std::string why;
+        how.program = program_for_nobody(WAVEBANK_BINARY, &why);
+        if (how.program.empty()) GTEST_SKIP() << why;
+        how.prefix = as_nobody_prefix();
+    }
     BankRun r = run_wavebank(dir.path(), {"import", "-o", "out", "a.wav"}, how);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "wavebank: a.wav: Permission denied\n");

@@ -262,6 +262,12 @@ TEST(RenderTable, Refusals) {
          "wavebank: render: --position: 16: past the last frame of morph, 15 (frames count from 0)"},
         {{"bank", "--position", "0:15.5", "saw", "morph"}, 2,
          "wavebank: render: --position: 15.5: past the last frame of morph, 15 (frames count from 0)"},
+        // Past the last frame by less than a shortened figure would show:
+        // the value as given.
+        {{"bank", "--position", "15.0000000001", "morph"}, 2,
+         "wavebank: render: --position: 15.0000000001: past the last frame of morph, 15 (frames count from 0)"},
+        {{"bank", "--position", "0:0015.000001000", "morph"}, 2,
+         "wavebank: render: --position: 0015.000001000: past the last frame of morph, 15 (frames count from 0)"},
         {{"bank", "--position", "7.5", "saw"}, 2,
          "wavebank: render: --position: no table named: a position is a frame of a table (the bank has table morph "
          "(16 frames) and waves saw, square)"},
