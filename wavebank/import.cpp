@@ -1037,21 +1037,16 @@ std::string wave_stem(const std::string& file_name) {
 
 namespace {
 
-// What the run wrote, in the words check uses: the cycles of a file of
-// several are the frames of one table, and count as that table.
+// What the run wrote, in the words check uses: its tables as the bank
+// model finds them by name (the cycles of a file of several are one).
 std::string contents_text(const std::vector<Wave>& waves) {
+    std::vector<std::string> names;
+    for (const Wave& w : waves) names.push_back(w.name + ".h");
+    std::sort(names.begin(), names.end());
+    NamedBank named = named_bank(names);
     Bank written;
-    written.waves.resize(waves.size());
-    for (size_t k = 0; k < waves.size(); ++k) {
-        if (!waves[k].several) continue;
-        if (waves[k].cycle_index == 0) {
-            BankTable t;
-            t.first = static_cast<int>(k);
-            written.tables.push_back(t);
-        }
-        written.waves[k].table = static_cast<int>(written.tables.size()) - 1;
-        ++written.tables.back().frames;
-    }
+    written.waves = std::move(named.waves);
+    written.tables = std::move(named.tables);
     return bank_contents_text(written);
 }
 

@@ -1129,6 +1129,9 @@ TEST(Import, ATableIsReplacedWhole) {
          "1 table of 8 frames of 64 values in bank\ntable Morph: 16 frames replaced by 8\n",
          {"Morph_0.h", "Morph_1.h", "Morph_2.h", "Morph_3.h", "Morph_4.h", "Morph_5.h", "Morph_6.h", "Morph_7.h"},
          "8", ""},
+        // Single cycles whose names make a table are one, as check says.
+        {"frames of single cycles", {}, {{"a/morph_0.wav", 1}, {"a/morph_1.wav", 1}}, {},
+         "1 table of 2 frames of 64 values in bank\n", {"morph_0.h", "morph_1.h", "saw.h"}, "2", ""},
         // Names that would leave a table that is not whole.
         {"frames of another table among a table's", {{"a/morph.wav", 16}}, {{"a/morph_0.wav", 8}}, {}, "", {}, "",
          "wavebank: bank/morph_00.h: morph_0_0 stands among the frames of table morph, where morph_10 belongs "
