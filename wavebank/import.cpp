@@ -707,6 +707,9 @@ NamedBank named_bank(const std::vector<std::string>& files) {
     return b;
 }
 
+// What a refusal of the folder's bank says it can do instead.
+const char replace_hint[] = ": give --replace to make the folder hold the new waves only";
+
 std::string frames_text(int frames) { return std::to_string(frames) + (frames == 1 ? " frame" : " frames"); }
 
 // A wave or table of this run takes the place of what the folder holds
@@ -764,8 +767,7 @@ int replaced_by_run(const WaveTable& table, const Options& o, const std::vector<
                         w->file.compare(w->name.size(), std::string::npos, ".h") == 0;
             if (!same && !o.replace)
                 return fail(files[input], "same name as " + shown(join_path(o.out_dir, w->file)) +
-                                              ", already in the output folder: give --replace to make the folder "
-                                              "hold the new waves only");
+                                              ", already in the output folder" + replace_hint);
             going->push_back(w->file);
         }
         return -1;
@@ -850,7 +852,7 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
                                  }),
                   others->end());
 
-    const std::string hint = ": give --replace to make the folder hold the new waves only";
+    const std::string hint = replace_hint;
     // Names first: they cost no reading.
     std::vector<std::pair<std::string, std::string>> wave_names;  // wave name, file
     for (const std::string& name : *others) {
