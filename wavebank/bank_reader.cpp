@@ -437,10 +437,7 @@ bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValue
         BankWave& wave = bank->waves[static_cast<size_t>(k)];
         const char* file = table_entry(table, k);
         size_t file_len = table_entry_len(table, k);
-        wave.file.assign(file, file_len);
-        std::string name(file_len + 1, '\0');
-        name.resize(wave_name(file, file_len, &name[0]));
-        wave.name = name;
+        wave = named_wave(std::string(file, file_len));
 
         // The names wavetab refuses, by its own tests.
         switch (name_fault(file, file_len)) {
@@ -577,6 +574,14 @@ bool read_whole_bank(const char* dir, Bank* bank, std::vector<short>* table, std
 const char* const old_levels_advice =
     "banks hold no level files now: delete the ~NN files (rm <bank>/~[0-9][0-9]*) and make the levels at "
     "build time (wavebank levels, or LEVELS in wavetab_generate)";
+
+BankWave named_wave(const std::string& file) {
+    BankWave wave;
+    wave.file = file;
+    wave.name.assign(file.size() + 1, '\0');
+    wave.name.resize(wave_name(file.data(), file.size(), &wave.name[0]));
+    return wave;
+}
 
 void find_tables(std::vector<BankWave>* waves, std::vector<BankTable>* tables, std::vector<BankFinding>* findings) {
     tables->clear();

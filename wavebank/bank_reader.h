@@ -89,6 +89,10 @@ struct Bank {
     std::vector<BankFinding> findings;  // by table order, then line
 };
 
+// A wave file as the bank lists it before its text is read: its file name
+// and the wave name that gives, which is all find_tables looks at.
+BankWave named_wave(const std::string& file);
+
 // The tables that the waves' names make (see BankTable), adding a finding
 // for each table that is not whole: a frame missing, a wave standing among
 // its frames, its frames out of order, or two tables of one name. A finding

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -699,11 +700,143 @@ int put_staged(const NewFolder& f) {
     return -1;
 }
 
+// What the summary says after its first line: what of the folder's bank
+// this run's waves took the place of, a line each.
+std::string replaced_text;
+
+// Wave files as the bank model sees them by their names alone, before any
+// is written or read: the tables the names make, and what of those is
+// not whole. `files` in table order.
+struct NamedBank {
+    std::vector<BankWave> waves;
+    std::vector<BankTable> tables;
+    std::vector<BankFinding> findings;
+};
+
+NamedBank named_bank(const std::vector<std::string>& files) {
+    NamedBank b;
+    for (const std::string& f : files) b.waves.push_back(named_wave(f));
+    find_tables(&b.waves, &b.tables, &b.findings);
+    return b;
+}
+
+// What a refusal of the folder's bank says it can do instead.
+const char replace_hint[] = ": give --replace to make the folder hold the new waves only";
+
+std::string frames_text(int frames) { return std::to_string(frames) + (frames == 1 ? " frame" : " frames"); }
+
+// A wave or table of this run takes the place of what the folder holds
+// under its name, so that a re-import never leaves a stale frame to be
+// played as one of the new table's, nor a second table of one name:
+//   - a table replaces the folder's table of its name whole: its frames that
+//     the run does not write go in the same transaction, whatever their
+//     number and digit width;
+//   - a wave replaces a table of its name, and a table a wave of its name,
+//     unless the folder holds both a wave and a table of it: then each
+//     replaces its own kind, as the plain wave always has.
+// A file that goes must be spelled as the run spells the name (its letter
+// case, ".h"): one of another spelling is refused without --replace, as a
+// plain wave of another spelling is. Sets *going to the files that go, and
+// says each replacement in replaced_text. The run's own names must make
+// whole tables too: two inputs can give frames of one table.
+int replaced_by_run(const WaveTable& table, const Options& o, const std::vector<std::string>& files,
+                    const std::vector<Wave>& waves, std::vector<std::string>* going) {
+    std::vector<std::string> ours;
+    std::map<std::string, int> source;  // wave file -> input
+    for (const Wave& w : waves) {
+        ours.push_back(w.name + ".h");
+        source[ours.back()] = w.source;
+    }
+    std::sort(ours.begin(), ours.end());
+    const NamedBank run = named_bank(ours);
+    if (!run.findings.empty()) {
+        const BankFinding& f = run.findings[0];
+        return fail(files[source[run.waves[static_cast<size_t>(f.wave)].file]], f.reason);
+    }
+    std::vector<std::string> existing;
+    for (int k = 0; k < table.count; ++k) existing.emplace_back(table_entry(table, k), table_entry_len(table, k));
+    const NamedBank had = named_bank(existing);
+
+    auto had_wave = [&](const std::string& name) {
+        for (const BankWave& w : had.waves)
+            if (w.table < 0 && w.name == name) return true;
+        return false;
+    };
+    auto run_wave = [&](const std::string& name) {
+        for (const BankWave& w : run.waves)
+            if (w.table < 0 && w.name == name) return true;
+        return false;
+    };
+    auto run_table = [&](const std::string& name) {
+        for (const BankTable& t : run.tables)
+            if (t.name == name) return true;
+        return false;
+    };
+    // The folder's files that go for `name`, spelled `spelled` by the run.
+    auto take = [&](const std::vector<const BankWave*>& old, const std::string& spelled, int input) {
+        for (const BankWave* w : old) {
+            if (std::binary_search(ours.begin(), ours.end(), w->file)) continue;
+            bool same = w->file.compare(0, spelled.size(), spelled) == 0 &&
+                        w->file.compare(w->name.size(), std::string::npos, ".h") == 0;
+            if (!same && !o.replace)
+                return fail(files[input], "same name as " + shown(join_path(o.out_dir, w->file)) +
+                                              ", already in the output folder" + replace_hint);
+            going->push_back(w->file);
+        }
+        return -1;
+    };
+
+    for (size_t e = 0; e < run.waves.size(); ++e) {
+        const BankWave& nw = run.waves[e];
+        const int input = source[nw.file];
+        const bool is_table = nw.table >= 0;
+        if (is_table && nw.frame != 0) continue;
+        const std::string& name = is_table ? run.tables[static_cast<size_t>(nw.table)].name : nw.name;
+        const std::string spelled = nw.file.substr(0, name.size());
+        const int frames = is_table ? run.tables[static_cast<size_t>(nw.table)].frames : 0;
+        std::vector<const BankWave*> old;
+        std::string before;  // what they were, as the summary says
+        for (size_t t = 0; t < had.tables.size(); ++t) {
+            const BankTable& ht = had.tables[t];
+            if (ht.name != name) continue;
+            before += (before.empty() ? "" : " and ") + std::to_string(ht.frames);
+            for (const BankWave& w : had.waves)
+                if (w.table == static_cast<int>(t)) old.push_back(&w);
+        }
+        std::string line;
+        if (is_table && !old.empty()) {
+            size_t had_going = going->size();
+            int status = take(old, spelled, input);
+            if (status >= 0) return status;
+            // Frames rewritten in place, as many as before, are no news.
+            if (going->size() != had_going || before != std::to_string(frames))
+                line = "table " + shown(spelled) + ": " + before + " frames replaced by " + std::to_string(frames);
+        } else if (is_table && had_wave(name) && !run_wave(name)) {
+            old.clear();
+            for (const BankWave& w : had.waves)
+                if (w.table < 0 && w.name == name) old.push_back(&w);
+            int status = take(old, spelled, input);
+            if (status >= 0) return status;
+            line = "wave " + shown(spelled) + " replaced by table " + shown(spelled) + " of " + frames_text(frames);
+        } else if (!is_table && !old.empty() && !had_wave(name) && !run_table(name)) {
+            int status = take(old, spelled, input);
+            if (status >= 0) return status;
+            line = "table " + shown(spelled) + ": " + before + " frames replaced by wave " + shown(spelled);
+        }
+        if (!line.empty()) replaced_text += line + "\n";
+    }
+    std::sort(going->begin(), going->end());
+    going->erase(std::unique(going->begin(), going->end()), going->end());
+    return -1;
+}
+
 // The folder's wave files that this run does not write. With --replace they
 // go, in the same transaction; without it they stay beside the new waves,
-// and the whole must still be a bank that wavetab takes and a program can
+// but for those of a table or wave the run replaces (replaced_by_run), and
+// the whole must still be a bank that wavetab takes and a program can
 // index: names it accepts, no wave name twice, at most 500 waves, one
-// length. Every check runs before anything is written.
+// length, whole tables. Every check runs before anything is written.
+// *others is left holding the files that go.
 int check_with_folder(Folder dir, const Options& o, const std::vector<std::string>& files,
                       const std::vector<Wave>& waves, long long length, std::vector<std::string>* others) {
     static WaveTable table;
@@ -722,9 +855,17 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
         std::string name(table_entry(table, k), table_entry_len(table, k));
         if (!std::binary_search(ours.begin(), ours.end(), name)) others->push_back(name);
     }
+    std::vector<std::string> going;
+    int status = replaced_by_run(table, o, files, waves, &going);
+    if (status >= 0) return status;
     if (o.replace) return -1;
+    others->erase(std::remove_if(others->begin(), others->end(),
+                                 [&](const std::string& name) {
+                                     return std::binary_search(going.begin(), going.end(), name);
+                                 }),
+                  others->end());
 
-    const std::string hint = ": give --replace to make the folder hold the new waves only";
+    const std::string hint = replace_hint;
     // Names first: they cost no reading.
     std::vector<std::pair<std::string, std::string>> wave_names;  // wave name, file
     for (const std::string& name : *others) {
@@ -759,6 +900,15 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
         return fail(out_dir, "would hold " + std::to_string(total) +
                                  " wave files with those already in it, more than the " +
                                  std::to_string(table_slots) + " a table takes" + hint);
+    // The tables of the bank the run leaves must be whole, as check asks.
+    std::vector<std::string> after = ours;
+    after.insert(after.end(), others->begin(), others->end());
+    std::sort(after.begin(), after.end());
+    const NamedBank left = named_bank(after);
+    if (!left.findings.empty()) {
+        const BankFinding& f = left.findings[0];
+        return fail(join_path(out_dir, left.waves[static_cast<size_t>(f.wave)].file), f.reason + hint);
+    }
     // One buffer for every file; only the pages a file fills are touched.
     std::unique_ptr<char[]> text(others->empty() ? nullptr : new char[wave_file_bytes_max + 1]);
     std::vector<int> values;
@@ -779,13 +929,14 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
             return fail(where, "already in the output folder with " + std::to_string(values.size()) +
                                    " values where the new waves have " + std::to_string(length) + hint);
     }
-    others->clear();
+    *others = going;
     return -1;
 }
 
 // Writes the waves, and with `removed` (the folder's other wave files,
-// when --replace asks for them to go) takes those away in the same
-// transaction: the folder holds the old bank or the new one.
+// when --replace asks for them to go, or the frames of a table replaced)
+// takes those away in the same transaction: the folder holds the old bank
+// or the new one.
 int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>& waves,
                 const std::vector<std::string>& removed) {
     std::vector<std::string> names(waves.size());
@@ -906,21 +1057,16 @@ std::string wave_stem(const std::string& file_name) {
 
 namespace {
 
-// What the run wrote, in the words check uses: the cycles of a file of
-// several are the frames of one table, and count as that table.
+// What the run wrote, in the words check uses: its tables as the bank
+// model finds them by name (the cycles of a file of several are one).
 std::string contents_text(const std::vector<Wave>& waves) {
+    std::vector<std::string> names;
+    for (const Wave& w : waves) names.push_back(w.name + ".h");
+    std::sort(names.begin(), names.end());
+    NamedBank named = named_bank(names);
     Bank written;
-    written.waves.resize(waves.size());
-    for (size_t k = 0; k < waves.size(); ++k) {
-        if (!waves[k].several) continue;
-        if (waves[k].cycle_index == 0) {
-            BankTable t;
-            t.first = static_cast<int>(k);
-            written.tables.push_back(t);
-        }
-        written.waves[k].table = static_cast<int>(written.tables.size()) - 1;
-        ++written.tables.back().frames;
-    }
+    written.waves = std::move(named.waves);
+    written.tables = std::move(named.tables);
     return bank_contents_text(written);
 }
 
@@ -959,7 +1105,7 @@ int import_run(int argc, char** argv) {
     write_stderr(deferred.data(), deferred.size());
 
     return print_stdout(contents_text(waves) + " of " + std::to_string(length) + " values in " + shown(o.out_dir) +
-                        "\n");
+                        "\n" + replaced_text);
 }
 
 }  // namespace

@@ -1069,6 +1069,161 @@ TEST(Import, TheOutputFolderHoldsOneBank) {
     }
 }
 
+// A table or wave imported over one of its name takes its place whole: the
+// old table's frames the new one lacks go in the same transaction, whatever
+// their count and digit width; a wave replaces a table and a table a wave,
+// unless the folder holds both kinds of the name. What would leave a table
+// that is not whole, or replace files spelled another way, is refused with
+// nothing changed. check passes after every run that exits 0, and the
+// header's frame count is the new table's.
+TEST(Import, ATableIsReplacedWhole) {
+    struct Input {
+        std::string path;  // in the test's folder; its stem is the name
+        int frames;        // 1: a single cycle, no 'clm ' chunk
+    };
+    const std::vector<std::string> morph16 = {"morph_00.h", "morph_01.h", "morph_02.h", "morph_03.h",
+                                              "morph_04.h", "morph_05.h", "morph_06.h", "morph_07.h",
+                                              "morph_08.h", "morph_09.h", "morph_10.h", "morph_11.h",
+                                              "morph_12.h", "morph_13.h", "morph_14.h", "morph_15.h"};
+    const std::vector<std::string> morph12(morph16.begin(), morph16.begin() + 12);
+    const std::vector<std::string> morph8 = {"morph_0.h", "morph_1.h", "morph_2.h", "morph_3.h",
+                                             "morph_4.h", "morph_5.h", "morph_6.h", "morph_7.h"};
+    auto with = [](std::vector<std::string> names, const std::vector<std::string>& more) {
+        names.insert(names.end(), more.begin(), more.end());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string hint = ": give --replace to make the folder hold the new waves only\n";
+    const struct {
+        const char* what;
+        std::vector<Input> before;  // imported into the bank first, with saw.wav
+        std::vector<Input> inputs;
+        std::vector<std::string> options;
+        std::string out;                  // exit 0: what it prints
+        std::vector<std::string> after;   // and the bank's wave files then
+        std::string frames;               // and the header's frames::morph, "" for none
+        std::string err;                  // exit 1: the one line, the bank unchanged
+    } cases[] = {
+        {"fewer frames", {{"a/morph.wav", 16}}, {{"a/morph.wav", 12}}, {},
+         "1 table of 12 frames of 64 values in bank\ntable morph: 16 frames replaced by 12\n",
+         with(morph12, {"saw.h"}), "12", ""},
+        {"more frames", {{"a/morph.wav", 12}}, {{"a/morph.wav", 16}}, {},
+         "1 table of 16 frames of 64 values in bank\ntable morph: 12 frames replaced by 16\n",
+         with(morph16, {"saw.h"}), "16", ""},
+        {"fewer digits", {{"a/morph.wav", 16}}, {{"a/morph.wav", 8}}, {},
+         "1 table of 8 frames of 64 values in bank\ntable morph: 16 frames replaced by 8\n",
+         with(morph8, {"saw.h"}), "8", ""},
+        {"more digits", {{"a/morph.wav", 8}}, {{"a/morph.wav", 16}}, {},
+         "1 table of 16 frames of 64 values in bank\ntable morph: 8 frames replaced by 16\n",
+         with(morph16, {"saw.h"}), "16", ""},
+        {"the same frames, rewritten in place as a wave is", {{"a/morph.wav", 12}}, {{"a/morph.wav", 12}}, {},
+         "1 table of 12 frames of 64 values in bank\n", with(morph12, {"saw.h"}), "12", ""},
+        {"a wave over a table", {{"a/morph.wav", 16}}, {{"a/morph.wav", 1}}, {},
+         "1 wave of 64 values in bank\ntable morph: 16 frames replaced by wave morph\n",
+         {"morph.h", "saw.h"}, "", ""},
+        {"a table over a wave", {{"a/morph.wav", 1}}, {{"a/morph.wav", 12}}, {},
+         "1 table of 12 frames of 64 values in bank\nwave morph replaced by table morph of 12 frames\n",
+         with(morph12, {"saw.h"}), "12", ""},
+        {"fewer digits, --replace", {{"a/morph.wav", 16}}, {{"a/morph.wav", 8}}, {"--replace"},
+         "1 table of 8 frames of 64 values in bank\ntable morph: 16 frames replaced by 8\n", morph8, "8", ""},
+        {"a wave over a table, --replace", {{"a/morph.wav", 16}}, {{"a/morph.wav", 1}}, {"--replace"},
+         "1 wave of 64 values in bank\ntable morph: 16 frames replaced by wave morph\n", {"morph.h"}, "", ""},
+        {"a table over a wave, --replace", {{"a/morph.wav", 1}}, {{"a/morph.wav", 8}}, {"--replace"},
+         "1 table of 8 frames of 64 values in bank\nwave morph replaced by table morph of 8 frames\n", morph8,
+         "8", ""},
+        // Where the folder holds both kinds of the name, each replaces its own.
+        {"a wave where a wave and a table stand", {{"a/morph.wav", 16}, {"b/morph.wav", 1}},
+         {{"b/morph.wav", 1}}, {}, "1 wave of 64 values in bank\n", with(morph16, {"morph.h", "saw.h"}), "16", ""},
+        {"a table where a wave and a table stand", {{"a/morph.wav", 16}, {"b/morph.wav", 1}},
+         {{"a/morph.wav", 8}}, {}, "1 table of 8 frames of 64 values in bank\ntable morph: 16 frames replaced by 8\n",
+         with(morph8, {"morph.h", "saw.h"}), "8", ""},
+        // Another spelling of the name is another file: refused, as a wave's is.
+        {"a table spelled another way", {{"a/morph.wav", 16}}, {{"a/Morph.wav", 8}}, {}, "", {}, "",
+         "wavebank: a/Morph.wav: same name as bank/morph_00.h, already in the output folder" + hint},
+        {"a wave spelled another way", {{"a/morph.wav", 16}}, {{"a/Morph.wav", 1}}, {}, "", {}, "",
+         "wavebank: a/Morph.wav: same name as bank/morph_00.h, already in the output folder" + hint},
+        {"a table spelled another way, --replace", {{"a/morph.wav", 16}}, {{"a/Morph.wav", 8}}, {"--replace"},
+         "1 table of 8 frames of 64 values in bank\ntable Morph: 16 frames replaced by 8\n",
+         {"Morph_0.h", "Morph_1.h", "Morph_2.h", "Morph_3.h", "Morph_4.h", "Morph_5.h", "Morph_6.h", "Morph_7.h"},
+         "8", ""},
+        // Single cycles whose names make a table are one, as check says.
+        {"frames of single cycles", {}, {{"a/morph_0.wav", 1}, {"a/morph_1.wav", 1}}, {},
+         "1 table of 2 frames of 64 values in bank\n", {"morph_0.h", "morph_1.h", "saw.h"}, "2", ""},
+        // Names that would leave a table that is not whole.
+        {"frames of another table among a table's", {{"a/morph.wav", 16}}, {{"a/morph_0.wav", 8}}, {}, "", {}, "",
+         "wavebank: bank/morph_00.h: morph_0_0 stands among the frames of table morph, where morph_10 belongs "
+         "(frames morph_00 to morph_15 make it, each once, in a row)" + hint},
+        {"the inputs' own frames not whole", {}, {{"a/morph_0.wav", 1}, {"a/morph_1.wav", 1}, {"a/morph_3.wav", 1}},
+         {"--replace"}, "", {}, "",
+         "wavebank: a/morph_0.wav: table morph has no frame morph_2 (frames morph_0 to morph_3 make it, each once, "
+         "in a row)\n"},
+    };
+    // Frame k of the g-th import: a sine on its own offset, so that each
+    // file is seen to come from the run and place it should.
+    auto frame = [](int generation, int k) { return sine16(64, 5000, 1, 1000 * generation + 100 * k); };
+    auto write_input = [&](const std::string& path, int generation, int frames) {
+        std::vector<int> values;
+        for (int k = 0; k < frames; ++k)
+            for (int v : frame(generation, k)) values.push_back(v);
+        write_wav16(path, values, frames > 1 ? "<!>64" : "");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir dir;
+        ASSERT_EQ(mkdir((dir / "a").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "b").c_str(), 0755), 0);
+        write_input(dir / "saw.wav", 0, 1);
+        std::vector<std::string> args = {"import", "-q", "-o", "bank", "saw.wav"};
+        for (const Input& in : c.before) {
+            write_input(dir / in.path, 1, in.frames);
+            args.push_back(in.path);
+        }
+        BankRun first = run_wavebank(dir.path(), args);
+        ASSERT_EQ(first.status, 0) << first.err;
+        const auto old_bank = snapshot(dir / "bank");
+
+        args = {"import", "-q", "-o", "bank"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        for (const Input& in : c.inputs) {
+            write_input(dir / in.path, 2, in.frames);
+            args.push_back(in.path);
+        }
+        BankRun r = run_wavebank(dir.path(), args);
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(snapshot(dir / "bank"), old_bank);
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(wave_files(dir / "bank"), c.after);
+        // Each wave the run wrote holds its frame of the new input.
+        for (const Input& in : c.inputs) {
+            std::string stem = in.path.substr(2, in.path.size() - 6);
+            for (int k = 0; k < in.frames; ++k) {
+                std::string name = stem;
+                if (in.frames > 1) {
+                    std::string digits = std::to_string(k);
+                    name += "_" + std::string(std::to_string(in.frames - 1).size() - digits.size(), '0') + digits;
+                }
+                EXPECT_EQ(parse_wave_file(read_file(dir / ("bank/" + name + ".h"))), frame(2, k)) << name;
+            }
+        }
+        BankRun check = run_wavebank(dir.path(), {"check", "bank"});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        BankRun header = run_wavebank(dir.path(), {"header", "bank"});
+        EXPECT_EQ(header.status, 0) << header.err;
+        if (c.frames.empty())
+            EXPECT_EQ(header.out.find("namespace frames"), std::string::npos) << header.out;
+        else
+            EXPECT_NE(header.out.find("namespace frames {\nconstexpr int morph = " + c.frames + ";\n}"),
+                      std::string::npos)
+                << header.out;
+    }
+}
+
 // A stop signal while the output folder is made waits until the run is
 // over: it finds the whole bank, or, when the run fails, no folder the run
 // made; never a new, empty one.

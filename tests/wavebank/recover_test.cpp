@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,26 +55,44 @@ std::vector<std::string> inputs(const ScopedTempDir& dir, int n, int harmonic) {
     return names;
 }
 
+// A table of `frames` cycles of 64 values in one file with a 'clm ' chunk,
+// each cycle its own harmonic of the given amplitude.
+void write_table(const std::string& path, int frames, double amplitude) {
+    WavText wav;
+    for (int k = 0; k < frames; ++k)
+        for (int i = 0; i < 64; ++i)
+            wav.pcm.push_back(static_cast<short>(lround(amplitude * sin(2 * M_PI * (k + 1) * i / 64))));
+    wav.clm = "<!>64";
+    std::string bytes, reason;
+    ASSERT_TRUE(wav_bytes(wav, &bytes, &reason)) << reason;
+    write_file(path, bytes);
+}
+
 // SIGKILL at each call of each step an import takes on the disk, in turn,
-// over an earlier bank of the same waves. Where the journal stands, check
-// refuses the bank. A wavetab run that lists the bank
-// and writes elsewhere then finds the whole earlier bank, or the whole new
-// one where the import was marked done, and nothing of ours beside.
-TEST(Recover, ImportKilledAtEveryStep) {
-    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+// over an earlier bank that the same command made of other inputs:
+// write_inputs(src, 1) writes those, write_inputs(src, 2) the ones the
+// killed runs import. Where the journal stands, check refuses the bank. A
+// wavetab run that lists the bank and writes elsewhere then finds the whole
+// earlier bank, or the whole new one where the import was marked done, and
+// nothing of ours beside. The new bank's wave files are `new_files`.
+void kill_import_at_every_step(const std::function<std::vector<std::string>(const ScopedTempDir&, int)>& write_inputs,
+                               const std::vector<std::string>& new_files, int least_kills) {
     ScopedTempDir src, first, second;
-    std::vector<std::string> waves = inputs(src, 5, 1);
+    std::vector<std::string> waves = write_inputs(src, 1);
     std::vector<std::string> args = {"import", "-q", "-o", first.path()};
     args.insert(args.end(), waves.begin(), waves.end());
     ASSERT_EQ(run_wavebank(src.path(), args).status, 0);
     const Files old_bank = visible(first.path());
-    ASSERT_EQ(old_bank.size(), 5u);
-    inputs(src, 5, 3);
+    ASSERT_FALSE(old_bank.empty());
+    write_inputs(src, 2);
     args[3] = second.path();
     copy_folder(first.path(), second.path());
     ASSERT_EQ(run_wavebank(src.path(), args).status, 0);
     const Files new_bank = visible(second.path());
     ASSERT_NE(new_bank, old_bank);
+    std::vector<std::string> names;
+    for (const auto& file : new_bank) names.push_back(file.first);
+    ASSERT_EQ(names, new_files);
 
     int kills = 0;
     for (const char* call : {"linkat", "renameat", "unlinkat", "fsync"}) {
@@ -118,8 +137,26 @@ TEST(Recover, ImportKilledAtEveryStep) {
             ASSERT_LT(k, 200) << "the import never ran to its end";
         }
     }
-    RecordProperty("kills", kills);
-    EXPECT_GT(kills, 20);
+    testing::Test::RecordProperty("kills", kills);
+    EXPECT_GT(kills, least_kills);
+}
+
+TEST(Recover, ImportKilledAtEveryStep) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    kill_import_at_every_step([](const ScopedTempDir& src, int generation) {
+        return inputs(src, 5, generation == 1 ? 1 : 3);
+    }, {"w10.h", "w11.h", "w12.h", "w13.h", "w14.h"}, 20);
+}
+
+// A table of 12 frames (morph_00 ...) replaced by one of 8 (morph_0 ...):
+// every old frame goes in the transaction that writes the new ones, so a
+// kill leaves the whole old table or the whole new one, never frames of both.
+TEST(Recover, TableReplacedByAShorterOneKilledAtEveryStep) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    kill_import_at_every_step([](const ScopedTempDir& src, int generation) {
+        write_table(src / "morph.wav", generation == 1 ? 12 : 8, 8000 + 1000 * generation);
+        return std::vector<std::string>{"morph.wav"};
+    }, {"morph_0.h", "morph_1.h", "morph_2.h", "morph_3.h", "morph_4.h", "morph_5.h", "morph_6.h", "morph_7.h"}, 40);
 }
 
 // SIGKILL at each call of each step an import into a missing folder takes
@@ -164,7 +201,7 @@ TEST(Recover, ImportIntoANewFolderKilledAtEveryStep) {
             ASSERT_LT(k, 200) << "the import never ran to its end";
         }
     }
-    RecordProperty("kills", kills);
+    testing::Test::RecordProperty("kills", kills);
     EXPECT_GT(kills, 10);
 }
 
@@ -228,7 +265,7 @@ TEST(Recover, RenderKilledAtEveryStep) {
             ASSERT_LT(k, 300) << "the render never ran to its end";
         }
     }
-    RecordProperty("kills", kills);
+    testing::Test::RecordProperty("kills", kills);
     EXPECT_GT(kills, 20);
 }
 
