@@ -32,20 +32,10 @@ const OptionRule header_options[] = {
     {opt_levels, nullptr, "--levels", nullptr, false},
 };
 
-// Sorted by bytes, for a binary search.
+// Sorted by bytes, for a binary search; the list is shared with
+// wavetab_generate, which checks NAMESPACE by it.
 const char* const reserved_words[] = {
-    "alignas", "alignof", "and", "and_eq", "asm", "assert", "auto", "bitand", "bitor", "bool",
-    "break", "case", "catch", "char", "char16_t", "char32_t", "char8_t", "class", "co_await",
-    "co_return", "co_yield", "compl", "concept", "const", "const_cast", "consteval", "constexpr",
-    "constinit", "continue", "decltype", "default", "delete", "do", "double", "dynamic_cast",
-    "else", "enum", "errno", "explicit", "export", "extern", "false", "float", "for", "friend",
-    "goto", "i386", "if", "inline", "int", "linux", "long", "mutable", "namespace", "new",
-    "noexcept", "not", "not_eq", "nullptr", "offsetof", "operator", "or", "or_eq", "private",
-    "protected", "public", "register", "reinterpret_cast", "requires", "return", "setjmp",
-    "short", "signed", "sizeof", "static", "static_assert", "static_cast", "stderr", "stdin",
-    "stdout", "struct", "switch", "template", "this", "thread_local", "throw", "true", "try",
-    "typedef", "typeid", "typename", "union", "unix", "unsigned", "using", "va_arg", "va_copy",
-    "va_end", "va_start", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+#include "../cmake/reserved_words.inc"
 };
 
 bool identifier_byte(unsigned char c) {
@@ -394,7 +384,7 @@ std::string header_text(const Bank& bank, const HeaderSettings& settings) {
     if (settings.levels)
         put_lines(&out, {Line{"Every wave's band-limited levels, defined by the source wavebank levels writes: "
                               "wavetab::Oscillator::set_wave(wave_levels, wave::<name>) plays them.",
-                              "extern const wavetab::Levels wave_levels;"}});
+                              "extern const ::wavetab::Levels wave_levels;"}});
 
     if (!parts.empty()) out += "\n";
     for (size_t k = parts.size(); k-- > 0;) out += "}  // namespace " + parts[k] + "\n";

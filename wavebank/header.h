@@ -24,9 +24,11 @@ struct HeaderSettings {
 // cannot be an identifier (see reserved_word).
 std::string wave_identifier(const std::string& wave_name);
 
-// A C++ keyword or alternative token (C++20's included, so that the header
-// outlives a change of standard), or a lower-case name that a standard
-// header or GCC in its GNU modes defines as a macro (errno, linux, ...).
+// A word of cmake/reserved_words.inc: a C++ keyword or alternative token
+// (C++20's included, so that the header outlives a change of standard), a
+// GNU keyword (typeof), a name g++ or clang++ predefines as an object-like
+// macro in a GNU mode or for some target (linux, i386, WIN32, _stdcall,
+// ...), or a lower-case name a standard header defines as a macro (errno).
 bool reserved_word(const std::string& word);
 
 // Whether `ns` can open a namespace: identifiers joined by "::", none a
