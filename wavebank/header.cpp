@@ -392,8 +392,18 @@ std::string header_text(const Bank& bank, const HeaderSettings& settings) {
     return out;
 }
 
+// GNU Make reads a rule line as the assignment of a target-specific
+// variable when its first prerequisite holds '=' (no escape of Make's
+// reads one as a name there, and Ninja keeps the backslash of "\="), when
+// that first word is a modifier of an assignment (export, override, ...)
+// and the next holds '=', or when the second word starts with an
+// assignment operator ("=w.h", "+=w.h"). Elsewhere Make and Ninja both read
+// '=' as itself. A first name holding '=' is refused; a modifier word, and
+// a later name that starts with an operator, is written after "./", which
+// both drop when they read the name.
 bool depfile_text(const std::string& target, const std::vector<std::string>& deps, std::string* text,
                   std::string* refused, std::string* fault) {
+    static const char* const modifiers[] = {"define", "export", "override", "private", "undefine", "unexport"};
     std::string name, why;
     if (!make_escaped(target, true, &name, &why)) {
         if (refused) *refused = target;
@@ -401,13 +411,24 @@ bool depfile_text(const std::string& target, const std::vector<std::string>& dep
         return false;
     }
     *text = name + ":";
-    for (const std::string& d : deps) {
-        if (!make_escaped(d, false, &name, &why)) {
+    for (size_t k = 0; k < deps.size(); ++k) {
+        const std::string& d = deps[k];
+        bool ok = make_escaped(d, false, &name, &why);
+        if (ok && k == 0 && d.find('=') != std::string::npos) {
+            ok = false;
+            why = "'='";
+        }
+        if (!ok) {
             if (refused) *refused = d;
             if (fault) *fault = why;
             return false;
         }
-        *text += " \\\n  " + name;
+        bool dotted = false;
+        if (k == 0)
+            for (const char* m : modifiers) dotted = dotted || d == m;
+        else
+            dotted = !d.empty() && (d[0] == '=' || (d.size() > 1 && d[1] == '=' && strchr("+?!", d[0])));
+        *text += " \\\n  " + (dotted ? "./" + name : name);
     }
     *text += "\n";
     return true;

@@ -850,6 +850,106 @@ TEST(Header, DependencyFileThatMakeAndNinjaRead) {
     }
 }
 
+// The dependency files of header and levels, for folders and wave files
+// named with every byte Make treats apart: with real GNU Make and Ninja,
+// the outputs are up to date after the run and made again once the folder
+// or any wave file is touched. Make reads a rule whose first name holds '='
+// as a variable, and a word after the first that starts with "=" or "+="
+// as one too, as it does after a first word "export" or "override": a
+// folder holding '=' is refused, the rest written so that both read them.
+TEST(Header, DependencyFilesOfOddFolderNamesRemakeTheOutputs) {
+    struct Case {
+        std::string folder;  // "." for the current folder, given as none
+        std::vector<std::string> waves;
+    } cases[] = {
+        {"a%b", {"w.h", "%.h"}},
+        {"a\\b", {"w.h"}},
+        {"a:b#c$d e", {"w:1#2$3 4.h"}},
+        {"bank", {"a=b.h", "=c.h"}},
+        {"export", {"a=b.h"}},
+        {"override", {"a=b.h", "x.h"}},
+        {".", {"=a.h", "+=b.h", "!=d.h", ":=e.h", "a=b.h"}},
+    };
+    const bool make = have_tool("make"), ninja = have_tool("ninja");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ScopedTempDir dir;
+        const bool here = c.folder == ".";
+        if (!here) ASSERT_EQ(mkdir((dir / c.folder).c_str(), 0755), 0);
+        std::vector<std::string> inputs = {c.folder};
+        for (const std::string& w : c.waves) {
+            inputs.push_back(here ? w : c.folder + "/" + w);
+            write_file(dir / inputs.back(), "1, 2,\n");
+        }
+        std::vector<std::string> folder_arg;
+        if (!here) folder_arg.push_back(c.folder);
+        std::vector<std::string> args = {"header", "-o", "out.hpp", "--depfile", "header.d"};
+        args.insert(args.begin() + 1, folder_arg.begin(), folder_arg.end());
+        BankRun r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        args = {"levels", "-o", "out.cpp", "--depfile", "levels.d"};
+        args.insert(args.begin() + 1, folder_arg.begin(), folder_arg.end());
+        r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        write_file(dir / "Makefile", "include header.d levels.d\nout.hpp out.cpp:\n\ttouch $@\n");
+        write_file(dir / "build.ninja",
+                   "rule touch\n  command = touch $out\n  depfile = $out.d\n"
+                   "build out.hpp: touch\n  depfile = header.d\nbuild out.cpp: touch\n  depfile = levels.d\n");
+        auto age_all = [&] {
+            std::string cmd = "cd " + shell_quoted(dir.path()) + " && touch -d 2001-01-01 --";
+            for (const std::string& in : inputs) cmd += " " + shell_quoted(in);
+            ASSERT_EQ(system((cmd + " && touch out.hpp out.cpp").c_str()), 0);
+        };
+        for (const char* output : {"out.hpp", "out.cpp"}) {
+            SCOPED_TRACE(output);
+            // Status 0 when up to date, 1 when not; Make's messages, as of
+            // a variable it did not expect, fail the case.
+            auto make_fresh = [&] {
+                BankRun t = run_program(dir.path(), "make", {"-r", "-q", output});
+                EXPECT_EQ(t.err, "");
+                EXPECT_TRUE(t.status == 0 || t.status == 1) << t.status;
+                return t.status == 0;
+            };
+            auto ninja_fresh = [&] {
+                BankRun t = run_program(dir.path(), "ninja", {"-n", output});
+                EXPECT_EQ(t.status, 0) << t.err;
+                return t.out.find("no work to do") != std::string::npos;
+            };
+            if (ninja) {
+                // Ninja keeps the command it ran in its log: one real run first.
+                ASSERT_EQ(run_program(dir.path(), "ninja", {output}).status, 0);
+            }
+            age_all();
+            if (make) EXPECT_TRUE(make_fresh());
+            if (ninja) EXPECT_TRUE(ninja_fresh());
+            for (const std::string& input : inputs) {
+                SCOPED_TRACE(input);
+                age_all();
+                ASSERT_EQ(system(("touch -- " + shell_quoted(dir / input)).c_str()), 0);
+                if (make) EXPECT_FALSE(make_fresh());
+                if (ninja) EXPECT_FALSE(ninja_fresh());
+            }
+        }
+    }
+
+    // A folder holding '=' has no spelling that both read: refused by both
+    // verbs, nothing written.
+    for (const std::string& folder : {"b=c", "=b", "b="}) {
+        SCOPED_TRACE(folder);
+        ScopedTempDir dir;
+        ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+        write_file(dir / (folder + "/w.h"), "1, 2,\n");
+        for (const char* verb : {"header", "levels"}) {
+            BankRun r = run_wavebank(dir.path(), {verb, folder, "-o", "out.cpp", "--depfile", "out.d"});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "wavebank: " + folder + ": holds '=', which Make and Ninja do not both read in a "
+                                                     "dependency file (rename it, or leave out --depfile)\n");
+            EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{folder});
+        }
+    }
+    if (!make || !ninja) GTEST_SKIP() << "needs make and ninja (apt-get install make ninja-build)";
+}
+
 // -o and --depfile naming one file, however the folder is named, is a
 // usage error: the rule would take the header's place.
 TEST(Header, OutputAndDependencyFileAreTwoFiles) {
