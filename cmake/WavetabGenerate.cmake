@@ -43,10 +43,6 @@ if(CMAKE_VERSION VERSION_LESS 3.20)
 endif()
 include_guard(GLOBAL)
 
-# Read by _wavetab_namespace_ok: beside this file, in the source tree as in
-# an installed package.
-set(_WAVETAB_RESERVED_WORDS "${CMAKE_CURRENT_LIST_DIR}/reserved_words.inc")
-
 set(WAVETAB_EXECUTABLE "" CACHE FILEPATH
   "wavetab program that wavetab_generate runs at build time; needed when cross-compiling")
 set(WAVEBANK_EXECUTABLE "" CACHE FILEPATH
@@ -96,7 +92,10 @@ function(_wavetab_namespace_ok ns out_var)
      OR ns MATCHES "__|(^|::)_[A-Z]|^_|^(std[0-9]*|posix)(::|$)")
     return()
   endif()
-  file(STRINGS "${_WAVETAB_RESERVED_WORDS}" lines REGEX "^\"")
+  # Beside this file, in the source tree as in an installed package; found
+  # from the function, since a variable would not reach a directory beside
+  # the one that included the module.
+  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/reserved_words.inc" lines REGEX "^\"")
   string(REGEX MATCHALL "\"[A-Za-z0-9_]+\"" words "${lines}")
   string(REPLACE "::" ";" parts "${ns}")
   foreach(part IN LISTS parts)

@@ -302,6 +302,16 @@ high high 22" "each table read under its own names"
   else
     echo "skipped: the clang++ check (apt-get install clang)"
   fi
+  # NAMESPACE is checked by the module's list in a directory beside the
+  # subproject's too, which none of its variables reach.
+  echo 'add_library(high STATIC high.cpp)
+wavetab_generate(high DIRECTORY waves NAMESPACE high::typeof)' >"$p/high/CMakeLists.txt"
+  local out status=0
+  out=$(cmake -S "$p" -B "$tmp/b" 2>&1) || status=$?
+  [ "$status" != 0 ] || fail "NAMESPACE high::typeof from a subdirectory: configured"
+  grep -q "NAMESPACE high::typeof is not a C++ namespace name" <<<"$out" ||
+    fail "NAMESPACE high::typeof from a subdirectory: no message in: $out"
+  echo "ok: NAMESPACE checked from a directory beside the subproject"
 }
 
 make_consumer() {
