@@ -59,7 +59,8 @@ std::string header_text(const Bank& bank, const HeaderSettings& settings);
 // A dependency rule in Make syntax, "<target>: <dep> <dep> ...", that GNU
 // Make, Ninja and CMake read. Returns false, with *refused the name and
 // *fault what in it (when given), when a name holds what they do not all
-// read back as itself: a line break, ';', a glob character, ...
+// read back as itself: a line break, ';', a glob character, ..., and '='
+// in the first dependency, which Make reads as an assignment there.
 bool depfile_text(const std::string& target, const std::vector<std::string>& deps, std::string* text,
                   std::string* refused = nullptr, std::string* fault = nullptr);
 
