@@ -77,6 +77,36 @@ function(_wavetab_program me var cache_var target name advice)
   set(${var}_dep ${target} PARENT_SCOPE)
 endfunction()
 
+# Whether <ns> can open a namespace, in <out_var>: wavebank's rule
+# (namespace_name_ok in wavebank/header.cpp), so that a NAMESPACE that
+# configures is one `wavebank header --namespace` takes too. Identifiers
+# joined by "::", none holding "__" or starting with '_' and a capital, the
+# outermost not starting with '_' and not std (nor std and digits) or posix,
+# and none a word of reserved_words.inc, the list wavebank itself is built
+# with: C++'s and GNU's keywords and the macros g++ and clang++ predefine
+# (typeof, unix, linux, ...), which would break the wrappers' and the
+# header's `namespace <part> {` in a GNU mode.
+function(_wavetab_namespace_ok ns out_var)
+  set(${out_var} FALSE PARENT_SCOPE)
+  if(NOT ns MATCHES "^[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$"
+     OR ns MATCHES "__|(^|::)_[A-Z]|^_|^(std[0-9]*|posix)(::|$)")
+    return()
+  endif()
+  # Beside this file, in the source tree as in an installed package; found
+  # from the function, since a variable would not reach a directory beside
+  # the one that included the module.
+  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/reserved_words.inc" lines REGEX "^\"")
+  string(REGEX MATCHALL "\"[A-Za-z0-9_]+\"" words "${lines}")
+  string(REPLACE "::" ";" parts "${ns}")
+  foreach(part IN LISTS parts)
+    list(FIND words "\"${part}\"" at)
+    if(at GREATER -1)
+      return()
+    endif()
+  endforeach()
+  set(${out_var} TRUE PARENT_SCOPE)
+endfunction()
+
 function(wavetab_generate target)
   set(me "wavetab_generate(${target})")
   # The flags are parsed on their own, so that a call without them parses
@@ -116,9 +146,11 @@ function(wavetab_generate target)
   endif()
 
   set(ns "${arg_NAMESPACE}")
-  if(NOT ns STREQUAL "" AND
-     NOT ns MATCHES "^[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$")
-    message(FATAL_ERROR "${me}: NAMESPACE ${ns} is not a C++ namespace name")
+  if(NOT ns STREQUAL "")
+    _wavetab_namespace_ok("${ns}" ns_ok)
+    if(NOT ns_ok)
+      message(FATAL_ERROR "${me}: NAMESPACE ${ns} is not a C++ namespace name")
+    endif()
   endif()
 
   set(base "${CMAKE_CURRENT_BINARY_DIR}/wavetab/${target}")

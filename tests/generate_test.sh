@@ -123,6 +123,10 @@ wavetab_generate(app2 DIRECTORY waves)|ok"
   "CONST and HEADER|wavetab_generate(app DIRECTORY waves CONST HEADER synth/bank.hpp)|ok"
   "LEVELS and COMPACT_LEVELS at once|wavetab_generate(app DIRECTORY waves LEVELS COMPACT_LEVELS)|error:LEVELS and COMPACT_LEVELS: give one"
   "COMPACT_LEVELS with CONST, HEADER and NAMESPACE|wavetab_generate(app DIRECTORY waves NAMESPACE fw CONST HEADER bank.hpp COMPACT_LEVELS)|ok"
+  "a NAMESPACE that is a GNU keyword|wavetab_generate(app DIRECTORY waves NAMESPACE typeof)|error:NAMESPACE typeof is not a C\\+\\+ namespace name"
+  "a NAMESPACE part a compiler predefines as a macro|wavetab_generate(app DIRECTORY waves NAMESPACE a::unix)|error:NAMESPACE a::unix is not a C\\+\\+ namespace name"
+  "a NAMESPACE of the standard library's|wavetab_generate(app DIRECTORY waves NAMESPACE std2::x)|error:NAMESPACE std2::x is not a C\\+\\+ namespace name"
+  "a NAMESPACE ending in wavetab, with LEVELS|wavetab_generate(app DIRECTORY waves NAMESPACE a::wavetab HEADER bank.hpp LEVELS)|ok"
   "a 32-bit consumer|set(CMAKE_SIZEOF_VOID_P 4)
 find_package(wavetab 1 REQUIRED)
 get_target_property(p wavetab::wavetab LOCATION)
@@ -158,6 +162,26 @@ configure() {
     [ -z "$want" ] || grep -qE -- "$want" <<<"$out" || fail "$title: no [$want] in: $out"
     echo "ok: $title"
   done
+
+  # NAMESPACE is checked by wavebank's rule and list: for every name, the
+  # module takes it exactly when \`wavebank header --namespace\` does.
+  local wavebank=$tmp/prefix/bin/wavebank module ns cmake_says wavebank_says
+  module=$(find "$tmp/prefix" -name WavetabGenerate.cmake | head -1)
+  if [ -x "$wavebank" ]; then
+    printf '%s\n' 'include("${MODULE}")' '_wavetab_namespace_ok("${NS}" ok)' 'message("${ok}")' >"$tmp/ns.cmake"
+    for ns in synth a::b a::_x Synth::T2 stdx a::std a::posix a::wavetab typeof a::typeof unix a::linux i386 \
+      mips WIN32 _stdcall a::_stdcall int a::co_await errno std std2 posix _x __x a__b a::_X a:: ::a a:b 2a; do
+      cmake_says=$(cmake -DMODULE="$module" -DNS="$ns" -P "$tmp/ns.cmake" 2>&1)
+      status=0
+      "$wavebank" header "$tmp/proj/waves" --namespace "$ns" >/dev/null 2>&1 || status=$?
+      case $status in 2) wavebank_says=FALSE ;; *) wavebank_says=TRUE ;; esac
+      [ "$cmake_says" = "$wavebank_says" ] ||
+        fail "NAMESPACE $ns: wavetab_generate says [$cmake_says], wavebank header [$wavebank_says]"
+    done
+    echo "ok: NAMESPACE is taken exactly when wavebank header takes it"
+  else
+    echo "skipped: the agreement of NAMESPACE with wavebank header, built without wavebank"
+  fi
 
   # Cross-compiling: the program run at build time is never one built for
   # the target.
@@ -278,6 +302,16 @@ high high 22" "each table read under its own names"
   else
     echo "skipped: the clang++ check (apt-get install clang)"
   fi
+  # NAMESPACE is checked by the module's list in a directory beside the
+  # subproject's too, which none of its variables reach.
+  echo 'add_library(high STATIC high.cpp)
+wavetab_generate(high DIRECTORY waves NAMESPACE high::typeof)' >"$p/high/CMakeLists.txt"
+  local out status=0
+  out=$(cmake -S "$p" -B "$tmp/b" 2>&1) || status=$?
+  [ "$status" != 0 ] || fail "NAMESPACE high::typeof from a subdirectory: configured"
+  grep -q "NAMESPACE high::typeof is not a C++ namespace name" <<<"$out" ||
+    fail "NAMESPACE high::typeof from a subdirectory: no message in: $out"
+  echo "ok: NAMESPACE checked from a directory beside the subproject"
 }
 
 make_consumer() {

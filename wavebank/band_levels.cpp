@@ -211,9 +211,9 @@ std::string levels_source_head(const LevelPlan& plan, const char* dir, const std
     std::vector<std::string> parts = namespace_parts(name_space);
     for (const std::string& p : parts) out += "namespace " + p + " {\n";
     if (!parts.empty()) out += "\n";
-    out += "extern const wavetab::Levels wave_levels;\n\nnamespace {\n\n";
+    out += "extern const ::wavetab::Levels wave_levels;\n\nnamespace {\n\n";
     auto array = [&out](const char* name, const std::vector<uint32_t>& v) {
-        out += std::string("const uint32_t ") + name + "[] = {";
+        out += std::string("const ::uint32_t ") + name + "[] = {";
         for (size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + std::to_string(v[i]) + "u";
         out += "};\n";
     };
@@ -241,7 +241,7 @@ std::string levels_source_values(const short* values, size_t count) {
 
 std::string levels_source_tail(const LevelPlan& plan, uint32_t waves, const std::string& name_space) {
     std::string out = "};\n\n}  // namespace\n\n";
-    out += "const wavetab::Levels wave_levels = {level_values, " + std::to_string(waves) + "u, " +
+    out += "const ::wavetab::Levels wave_levels = {level_values, " + std::to_string(waves) + "u, " +
            std::to_string(plan.top.size()) + "u, " + std::to_string(plan.stride) +
            "u, level_start, level_length, level_top, level_limit};\n";
     std::vector<std::string> parts = namespace_parts(name_space);

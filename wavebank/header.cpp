@@ -32,20 +32,10 @@ const OptionRule header_options[] = {
     {opt_levels, nullptr, "--levels", nullptr, false},
 };
 
-// Sorted by bytes, for a binary search.
+// Sorted by bytes, for a binary search; the list is shared with
+// wavetab_generate, which checks NAMESPACE by it.
 const char* const reserved_words[] = {
-    "alignas", "alignof", "and", "and_eq", "asm", "assert", "auto", "bitand", "bitor", "bool",
-    "break", "case", "catch", "char", "char16_t", "char32_t", "char8_t", "class", "co_await",
-    "co_return", "co_yield", "compl", "concept", "const", "const_cast", "consteval", "constexpr",
-    "constinit", "continue", "decltype", "default", "delete", "do", "double", "dynamic_cast",
-    "else", "enum", "errno", "explicit", "export", "extern", "false", "float", "for", "friend",
-    "goto", "i386", "if", "inline", "int", "linux", "long", "mutable", "namespace", "new",
-    "noexcept", "not", "not_eq", "nullptr", "offsetof", "operator", "or", "or_eq", "private",
-    "protected", "public", "register", "reinterpret_cast", "requires", "return", "setjmp",
-    "short", "signed", "sizeof", "static", "static_assert", "static_cast", "stderr", "stdin",
-    "stdout", "struct", "switch", "template", "this", "thread_local", "throw", "true", "try",
-    "typedef", "typeid", "typename", "union", "unix", "unsigned", "using", "va_arg", "va_copy",
-    "va_end", "va_start", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+#include "../cmake/reserved_words.inc"
 };
 
 bool identifier_byte(unsigned char c) {
@@ -394,7 +384,7 @@ std::string header_text(const Bank& bank, const HeaderSettings& settings) {
     if (settings.levels)
         put_lines(&out, {Line{"Every wave's band-limited levels, defined by the source wavebank levels writes: "
                               "wavetab::Oscillator::set_wave(wave_levels, wave::<name>) plays them.",
-                              "extern const wavetab::Levels wave_levels;"}});
+                              "extern const ::wavetab::Levels wave_levels;"}});
 
     if (!parts.empty()) out += "\n";
     for (size_t k = parts.size(); k-- > 0;) out += "}  // namespace " + parts[k] + "\n";
@@ -402,8 +392,18 @@ std::string header_text(const Bank& bank, const HeaderSettings& settings) {
     return out;
 }
 
+// GNU Make reads a rule line as the assignment of a target-specific
+// variable when its first prerequisite holds '=' (no escape of Make's
+// reads one as a name there, and Ninja keeps the backslash of "\="), when
+// that first word is a modifier of an assignment (export, override, ...)
+// and the next holds '=', or when the second word starts with an
+// assignment operator ("=w.h", "+=w.h"). Elsewhere Make and Ninja both read
+// '=' as itself. A first name holding '=' is refused; a modifier word, and
+// a later name that starts with an operator, is written after "./", which
+// both drop when they read the name.
 bool depfile_text(const std::string& target, const std::vector<std::string>& deps, std::string* text,
                   std::string* refused, std::string* fault) {
+    static const char* const modifiers[] = {"define", "export", "override", "private", "undefine", "unexport"};
     std::string name, why;
     if (!make_escaped(target, true, &name, &why)) {
         if (refused) *refused = target;
@@ -411,13 +411,24 @@ bool depfile_text(const std::string& target, const std::vector<std::string>& dep
         return false;
     }
     *text = name + ":";
-    for (const std::string& d : deps) {
-        if (!make_escaped(d, false, &name, &why)) {
+    for (size_t k = 0; k < deps.size(); ++k) {
+        const std::string& d = deps[k];
+        bool ok = make_escaped(d, false, &name, &why);
+        if (ok && k == 0 && d.find('=') != std::string::npos) {
+            ok = false;
+            why = "'='";
+        }
+        if (!ok) {
             if (refused) *refused = d;
             if (fault) *fault = why;
             return false;
         }
-        *text += " \\\n  " + name;
+        bool dotted = false;
+        if (k == 0)
+            for (const char* m : modifiers) dotted = dotted || d == m;
+        else
+            dotted = !d.empty() && (d[0] == '=' || (d.size() > 1 && d[1] == '=' && strchr("+?!", d[0])));
+        *text += " \\\n  " + (dotted ? "./" + name : name);
     }
     *text += "\n";
     return true;

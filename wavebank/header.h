@@ -24,9 +24,11 @@ struct HeaderSettings {
 // cannot be an identifier (see reserved_word).
 std::string wave_identifier(const std::string& wave_name);
 
-// A C++ keyword or alternative token (C++20's included, so that the header
-// outlives a change of standard), or a lower-case name that a standard
-// header or GCC in its GNU modes defines as a macro (errno, linux, ...).
+// A word of cmake/reserved_words.inc: a C++ keyword or alternative token
+// (C++20's included, so that the header outlives a change of standard), a
+// GNU keyword (typeof), a name g++ or clang++ predefines as an object-like
+// macro in a GNU mode or for some target (linux, i386, WIN32, _stdcall,
+// ...), or a lower-case name a standard header defines as a macro (errno).
 bool reserved_word(const std::string& word);
 
 // Whether `ns` can open a namespace: identifiers joined by "::", none a
@@ -57,7 +59,8 @@ std::string header_text(const Bank& bank, const HeaderSettings& settings);
 // A dependency rule in Make syntax, "<target>: <dep> <dep> ...", that GNU
 // Make, Ninja and CMake read. Returns false, with *refused the name and
 // *fault what in it (when given), when a name holds what they do not all
-// read back as itself: a line break, ';', a glob character, ...
+// read back as itself: a line break, ';', a glob character, ..., and '='
+// in the first dependency, which Make reads as an assignment there.
 bool depfile_text(const std::string& target, const std::vector<std::string>& deps, std::string* text,
                   std::string* refused = nullptr, std::string* fault = nullptr);
 

@@ -28,8 +28,10 @@
 
 namespace {
 
-// C++20's keywords and alternative tokens.
+// C++20's keywords and alternative tokens, and the keyword and macros the
+// GNU modes of g++ and clang++ add on this machine (typeof, linux, unix).
 const std::set<std::string> keywords = {
+    "typeof", "linux", "unix",
     "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case",
     "catch", "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const",
     "consteval", "constexpr", "constinit", "const_cast", "continue", "co_await", "co_return",

@@ -1,8 +1,12 @@
 // wavebank header: the header's text, its identifiers, the banks it refuses,
 // its dependency file, and programs built on it with the real compilers.
+#include <ctype.h>
 #include <math.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,7 +103,7 @@ TEST(Header, TextForEachSetting) {
          "extern short waves[];\n"
          "// Every wave's band-limited levels, defined by the source wavebank levels writes: "
          "wavetab::Oscillator::set_wave(wave_levels, wave::<name>) plays them.\n"
-         "extern const wavetab::Levels wave_levels;\n"
+         "extern const ::wavetab::Levels wave_levels;\n"
          "\n}  // namespace synth\n"
          "\n#endif\n"},
     };
@@ -153,6 +157,8 @@ TEST(Header, IdentifiersOfWaveNames) {
         {"and", "and_"},
         {"co_await", "co_await_"},
         {"linux", "linux_"},
+        {"typeof", "typeof_"},
+        {"Mips", "mips_"},
         {"errno", "errno_"},
         {"integer", "integer"},
         {"_x", "_x"},
@@ -164,7 +170,7 @@ TEST(Header, IdentifiersOfWaveNames) {
         {"_x", false}, {"__cplusplus", false}, {"a::__b", false}, {"a__b", false}, {"a::_B", false},
         {"_Synth", false}, {"std", false}, {"std2", false}, {"posix", false}, {"a::std", true}, {"stdx", true},
         {"::a", false}, {"a:b", false}, {"2a", false}, {"a-b", false}, {"int", false},
-        {"a::new", false}, {"a b", false},
+        {"a::new", false}, {"a b", false}, {"typeof", false}, {"a::wavetab", true}, {"WIN32", false},
     };
     for (const auto& n : namespaces) EXPECT_EQ(namespace_name_ok(n.first), n.second) << n.first;
 }
@@ -426,7 +432,7 @@ TEST(Header, TextWithLevels) {
               "extern const short waves[];\n"
               "// Every wave's band-limited levels, defined by the source wavebank levels writes: "
               "wavetab::Oscillator::set_wave(wave_levels, wave::<name>) plays them.\n"
-              "extern const wavetab::Levels wave_levels;\n"
+              "extern const ::wavetab::Levels wave_levels;\n"
               "\n}  // namespace synth\n"
               "\n#endif\n");
 }
@@ -512,14 +518,16 @@ int main() {
 }
 
 // Wave names and namespaces a compiler would refuse, or that are its own:
-// each bank's header is legal C++ from C++11 on, with g++ and clang++
-// alike, and headers of different namespaces (letter case, a '_' on either
+// each bank's header and levels source is legal C++ from C++11 on, in the
+// standard and the GNU modes, with g++ and clang++ alike (a namespace
+// a::wavetab must not take wavetab::Levels for its own), and headers of different namespaces (letter case, a '_' on either
 // side of "::") can all be included in one unit, which compiles only when
 // their guards differ. clang++ also warns of any reserved identifier left.
 TEST(Header, HostileNamesCompileInEveryStandard) {
     const std::vector<std::string> waves = {
         "__cplusplus", "__linux__", "__null", "__func__", "__has_include", "__int128", "__attribute__",
-        "__FILE__", "_Pragma", "c__d", "x--", "caf\xc3\xa9", "\xc3\xa9", "8__a", "int", "co_await", "linux", "saw"};
+        "__FILE__", "_Pragma", "c__d", "x--", "caf\xc3\xa9", "\xc3\xa9", "8__a", "int", "co_await", "linux", "saw",
+        "typeof", "unix", "i386", "mips", "_stdcall", "WIN32", "Levels"};
     // Tables, by their names and their frames' files.
     const std::vector<std::pair<std::string, std::vector<std::string>>> tables = {
         {"int", {"int_0", "int_1"}},
@@ -528,21 +536,33 @@ TEST(Header, HostileNamesCompileInEveryStandard) {
         {"8", {"8_0", "8_1"}},
     };
     const std::vector<std::string> namespaces = {"",     "synth", "Synth",  "a_::b",   "a::_b",    "a::b",
-                                                 "a_b",  "s::t::u", "table", "frames", "a::table", "wave"};
+                                                 "a_b",  "s::t::u", "table", "frames", "a::table", "wave",
+                                                 "a::wavetab", "wavetab", "a::uint32_t", "a::level_top", "a::Levels"};
     ScopedTempDir dir;
     ASSERT_EQ(mkdir((dir / "bank").c_str(), 0755), 0);
     for (const std::string& w : waves) write_file(dir / ("bank/" + w + ".h"), "1, 2,\n");
     for (const auto& t : tables)
         for (const std::string& w : t.second) write_file(dir / ("bank/" + w + ".h"), "1, 2,\n");
-    std::string unit, uses;
+    std::string unit, uses, sources;
     for (size_t k = 0; k < namespaces.size(); ++k) {
         const std::string& ns = namespaces[k];
         SCOPED_TRACE(ns);
         std::string file = "bank" + std::to_string(k) + ".hpp";
-        std::vector<std::string> args = {"header", "bank", "-o", file};
+        // Every header declares wave_levels, which each levels source
+        // defines, so that both are compiled in every namespace.
+        std::vector<std::string> args = {"header", "bank", "-o", file, "--levels"};
         if (!ns.empty()) args.insert(args.end(), {"--namespace", ns});
         BankRun r = run_wavebank(dir.path(), args);
         ASSERT_EQ(r.status, 0) << r.err;
+        std::string levels = "levels" + std::to_string(k) + ".cpp";
+        args = {"levels", "bank", "-o", levels};
+        if (!ns.empty()) args.insert(args.end(), {"--namespace", ns});
+        r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // In the one unit after all the headers, so that the declarations
+        // of wave_levels must agree; the sources' own names are in their
+        // namespaces.
+        sources += "#include \"" + levels + "\"\n";
         unit += "#include \"" + file + "\"\n#include \"" + file + "\"\n";
         std::string prefix = ns.empty() ? "::" : "::" + ns + "::";
         for (const std::string& w : waves) {
@@ -556,22 +576,123 @@ TEST(Header, HostileNamesCompileInEveryStandard) {
             uses += " + " + prefix + "table::" + id + " * " + prefix + "frames::" + id;
             for (const std::string& w : t.second) uses += " + " + prefix + "wave::" + wave_identifier(w);
         }
-        uses += " + " + prefix + "wave_length * " + prefix + "wave_count";
+        uses += " + " + prefix + "wave_length * " + prefix + "wave_count + " + prefix + "wave_levels.count";
     }
-    write_file(dir / "main.cpp", unit + "int main() { return 0" + uses + "; }\n");
+    write_file(dir / "main.cpp", unit + sources + "int main() { return 0" + uses + "; }\n");
     std::vector<std::pair<std::string, std::string>> compilers = {{WAVETAB_CXX, ""}};
     if (have_tool("clang++")) compilers.push_back({"clang++", " -Wreserved-identifier"});
     for (const auto& cxx : compilers) {
-        for (const char* standard : {"c++11", "c++14", "c++17", "c++20"}) {
+        // The GNU modes are the compilers' own defaults, where typeof is a
+        // keyword and unix and linux are macros.
+        for (const char* standard : {"c++11", "c++14", "c++17", "c++20", "gnu++11", "gnu++14", "gnu++17", "gnu++20"}) {
             SCOPED_TRACE(cxx.first + " " + standard);
             BankRun r = run_program(dir.path(), "sh",
                                     {"-c", cxx.first + " -std=" + standard +
                                                " -Wall -Wextra -pedantic-errors -Werror" + cxx.second +
-                                               " -fsyntax-only main.cpp"});
+                                               " -I" WAVETAB_SOURCE_DIR "/include -fsyntax-only main.cpp"});
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "");
         }
     }
+    if (!have_tool("clang++")) GTEST_SKIP() << "built with g++ only: clang++ needs clang (apt-get install clang)";
+}
+
+// The words a compiler refuses as a name, asked of g++ and clang++ in every
+// standard and GNU mode rather than listed from memory: the object-like
+// macros each predefines (also for the targets a firmware is built for,
+// which clang++ names with --target and g++ with -m32), and of candidate
+// words (the list itself and the extensions of both compilers), those it
+// will not take as the name of a constant. Each must be a reserved word,
+// which the header gives a '_' after and a namespace may not be.
+TEST(Header, EveryWordTheCompilersRefuseIsReserved) {
+    // Candidates beside the list: GNU's and Clang's extensions with the
+    // underscores they are also spelt with taken off, and other vendors'.
+    std::vector<std::string> candidates = {
+        "typeof", "typeof_unqual", "restrict", "asm", "fortran", "complex", "imag", "real", "alignof",
+        "attribute", "extension", "label", "thread", "int128", "float128", "float80", "ibm128", "bf16", "fp16",
+        "auto_type", "null", "func", "declspec", "cdecl", "stdcall", "fastcall", "thiscall", "vectorcall",
+        "regcall", "pascal", "near", "far", "huge", "import", "module", "final", "override", "synchronized",
+        "transaction_atomic", "transaction_relaxed", "transaction_cancel", "atomic_noexcept", "atomic_cancel",
+        "atomic_commit", "reflexpr", "builtin_offsetof", "builtin_va_arg", "builtin_bit_cast", "underlying_type",
+        "has_include", "pragma", "vector", "pixel", "global", "kernel", "constant", "local", "read_only",
+        "write_only", "ptr32", "ptr64", "sptr", "uptr", "w64", "unaligned", "nonnull", "nullable", "defined",
+        "i386", "i686", "x86_64", "amd64", "arm", "mips", "sparc", "sun", "m68k", "mc68000", "powerpc", "ppc",
+        "vax", "win32", "WIN32", "_WIN32", "unix", "linux", "gnu_linux", "apple", "msp430", "avr"};
+    std::string list = read_file(WAVETAB_SOURCE_DIR "/cmake/reserved_words.inc");
+    // Its words stand between double quotes on the lines that are not comments.
+    for (size_t line = 0, next = 0; line < list.size(); line = next) {
+        size_t end = list.find('\n', line);
+        if (end == std::string::npos) end = list.size();
+        next = end + 1;
+        if (list[line] != '"') continue;
+        for (size_t open = list.find('"', line); open < end; open = list.find('"', open)) {
+            size_t close = list.find('"', open + 1);
+            candidates.push_back(list.substr(open + 1, close - open - 1));
+            open = close + 1;
+        }
+    }
+    ASSERT_GT(candidates.size(), 150u);
+    ScopedTempDir dir;
+    std::string unit;
+    for (const std::string& c : candidates) unit += "namespace n { constexpr int " + c + " = 0; }\n";
+    write_file(dir / "words.cpp", unit);
+
+    // What the compiler says of `flags`: the object-like macros it
+    // predefines, and the candidates on whose line it reports an error.
+    auto refused = [&](const std::string& cxx, const std::string& flags, bool compile) {
+        std::vector<std::string> words;
+        BankRun r = run_program(dir.path(), "sh", {"-c", cxx + " " + flags + " -dM -E -x c++ /dev/null"});
+        EXPECT_EQ(r.status, 0) << cxx << flags << r.err;
+        for (size_t at = 0; (at = r.out.find("#define ", at)) != std::string::npos;) {
+            at += 8;
+            size_t end = r.out.find_first_of(" (\n", at);
+            if (r.out[end] != '(') words.push_back(r.out.substr(at, end - at));
+        }
+        if (!compile) return words;
+        r = run_program(dir.path(), "sh", {"-c", cxx + " " + flags + " -pedantic-errors -fsyntax-only words.cpp"});
+        for (size_t at = 0; (at = r.err.find("words.cpp:", at)) != std::string::npos;) {
+            at += 10;
+            size_t line = strtoul(r.err.c_str() + at, nullptr, 10);
+            if (line >= 1 && line <= candidates.size()) words.push_back(candidates[line - 1]);
+        }
+        return words;
+    };
+    auto check = [&](const std::string& what, const std::vector<std::string>& words) {
+        for (const std::string& w : words) {
+            // A name reserved to the compiler is no identifier of ours anyway.
+            if (w.find("__") != std::string::npos || (w[0] == '_' && w.size() > 1 && isupper((unsigned char)w[1])))
+                continue;
+            EXPECT_TRUE(reserved_word(w)) << what << ": " << w;
+        }
+    };
+    std::vector<std::string> compilers = {WAVETAB_CXX};
+    if (have_tool("clang++")) compilers.push_back("clang++");
+    std::set<std::string> seen;
+    for (const std::string& cxx : compilers) {
+        bool clang = cxx.find("clang") != std::string::npos;
+        for (const char* standard : {"c++11", "c++14", "c++17", "c++20", "gnu++11", "gnu++14", "gnu++17", "gnu++20"}) {
+            std::string flags = std::string("-std=") + standard + (clang ? " -ferror-limit=0" : " -fmax-errors=0");
+            std::vector<std::string> words = refused(cxx, flags, true);
+            check(cxx + " " + flags, words);
+            seen.insert(words.begin(), words.end());
+            // The targets' macros at the ends of the GNU modes, which is
+            // where they differ, if at all.
+            const bool ends = strcmp(standard, "gnu++11") == 0 || strcmp(standard, "gnu++20") == 0;
+            std::vector<std::string> targets;
+            if (ends && clang)
+                targets = {"--target=i386-linux-gnu", "--target=mips-linux-gnu", "--target=sparc-sun-solaris2.11",
+                           "--target=m68k-linux-gnu", "--target=x86_64-w64-mingw32", "--target=i686-w64-mingw32",
+                           "--target=arm-none-eabi", "--target=aarch64-linux-gnu", "--target=riscv64-linux-gnu",
+                           "--target=avr", "--target=msp430", "--target=powerpc-linux-gnu",
+                           "--target=x86_64-unknown-freebsd"};
+            else if (ends && run_program(dir.path(), "sh", {"-c", cxx + " -m32 -dM -E -x c++ /dev/null"}).status == 0)
+                targets = {"-m32"};
+            for (const std::string& t : targets) check(cxx + " " + flags + " " + t, refused(cxx, flags + " " + t, false));
+        }
+    }
+    // The compilers were asked: the keywords of every mode, GNU's and the
+    // macros came back.
+    for (const char* w : {"int", "co_await", "char8_t", "typeof", "linux", "unix"}) EXPECT_EQ(seen.count(w), 1u) << w;
     if (!have_tool("clang++")) GTEST_SKIP() << "built with g++ only: clang++ needs clang (apt-get install clang)";
 }
 
@@ -605,6 +726,10 @@ TEST(Header, NamesTheHeaderDeclaresAndReservedNamespacesAreRefused) {
         {"saw", {"--namespace", "_Tables"}, 2, "wavebank: header: --namespace _Tables: not a C++ namespace name\n"},
         {"saw", {"--namespace", "_tables"}, 2, "wavebank: header: --namespace _tables: not a C++ namespace name\n"},
         {"saw", {"--namespace", "std"}, 2, "wavebank: header: --namespace std: not a C++ namespace name\n"},
+        {"saw", {"--namespace", "typeof"}, 2, "wavebank: header: --namespace typeof: not a C++ namespace name\n"},
+        {"saw", {"--namespace", "a::typeof"}, 2, "wavebank: header: --namespace a::typeof: not a C++ namespace name\n"},
+        {"saw", {"--namespace", "WIN32"}, 2, "wavebank: header: --namespace WIN32: not a C++ namespace name\n"},
+        {"saw", {"--namespace", "a::_stdcall"}, 2, "wavebank: header: --namespace a::_stdcall: not a C++ namespace name\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wave);
@@ -723,6 +848,106 @@ TEST(Header, DependencyFileThatMakeAndNinjaRead) {
                              "out --depfile)\n");
         EXPECT_EQ(read_file(here / "bank.d"), "previous");
     }
+}
+
+// The dependency files of header and levels, for folders and wave files
+// named with every byte Make treats apart: with real GNU Make and Ninja,
+// the outputs are up to date after the run and made again once the folder
+// or any wave file is touched. Make reads a rule whose first name holds '='
+// as a variable, and a word after the first that starts with "=" or "+="
+// as one too, as it does after a first word "export" or "override": a
+// folder holding '=' is refused, the rest written so that both read them.
+TEST(Header, DependencyFilesOfOddFolderNamesRemakeTheOutputs) {
+    struct Case {
+        std::string folder;  // "." for the current folder, given as none
+        std::vector<std::string> waves;
+    } cases[] = {
+        {"a%b", {"w.h", "%.h"}},
+        {"a\\b", {"w.h"}},
+        {"a:b#c$d e", {"w:1#2$3 4.h"}},
+        {"bank", {"a=b.h", "=c.h"}},
+        {"export", {"a=b.h"}},
+        {"override", {"a=b.h", "x.h"}},
+        {".", {"=a.h", "+=b.h", "!=d.h", ":=e.h", "a=b.h"}},
+    };
+    const bool make = have_tool("make"), ninja = have_tool("ninja");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ScopedTempDir dir;
+        const bool here = c.folder == ".";
+        if (!here) ASSERT_EQ(mkdir((dir / c.folder).c_str(), 0755), 0);
+        std::vector<std::string> inputs = {c.folder};
+        for (const std::string& w : c.waves) {
+            inputs.push_back(here ? w : c.folder + "/" + w);
+            write_file(dir / inputs.back(), "1, 2,\n");
+        }
+        std::vector<std::string> folder_arg;
+        if (!here) folder_arg.push_back(c.folder);
+        std::vector<std::string> args = {"header", "-o", "out.hpp", "--depfile", "header.d"};
+        args.insert(args.begin() + 1, folder_arg.begin(), folder_arg.end());
+        BankRun r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        args = {"levels", "-o", "out.cpp", "--depfile", "levels.d"};
+        args.insert(args.begin() + 1, folder_arg.begin(), folder_arg.end());
+        r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        write_file(dir / "Makefile", "include header.d levels.d\nout.hpp out.cpp:\n\ttouch $@\n");
+        write_file(dir / "build.ninja",
+                   "rule touch\n  command = touch $out\n  depfile = $out.d\n"
+                   "build out.hpp: touch\n  depfile = header.d\nbuild out.cpp: touch\n  depfile = levels.d\n");
+        auto age_all = [&] {
+            std::string cmd = "cd " + shell_quoted(dir.path()) + " && touch -d 2001-01-01 --";
+            for (const std::string& in : inputs) cmd += " " + shell_quoted(in);
+            ASSERT_EQ(system((cmd + " && touch out.hpp out.cpp").c_str()), 0);
+        };
+        for (const char* output : {"out.hpp", "out.cpp"}) {
+            SCOPED_TRACE(output);
+            // Status 0 when up to date, 1 when not; Make's messages, as of
+            // a variable it did not expect, fail the case.
+            auto make_fresh = [&] {
+                BankRun t = run_program(dir.path(), "make", {"-r", "-q", output});
+                EXPECT_EQ(t.err, "");
+                EXPECT_TRUE(t.status == 0 || t.status == 1) << t.status;
+                return t.status == 0;
+            };
+            auto ninja_fresh = [&] {
+                BankRun t = run_program(dir.path(), "ninja", {"-n", output});
+                EXPECT_EQ(t.status, 0) << t.err;
+                return t.out.find("no work to do") != std::string::npos;
+            };
+            if (ninja) {
+                // Ninja keeps the command it ran in its log: one real run first.
+                ASSERT_EQ(run_program(dir.path(), "ninja", {output}).status, 0);
+            }
+            age_all();
+            if (make) EXPECT_TRUE(make_fresh());
+            if (ninja) EXPECT_TRUE(ninja_fresh());
+            for (const std::string& input : inputs) {
+                SCOPED_TRACE(input);
+                age_all();
+                ASSERT_EQ(system(("touch -- " + shell_quoted(dir / input)).c_str()), 0);
+                if (make) EXPECT_FALSE(make_fresh());
+                if (ninja) EXPECT_FALSE(ninja_fresh());
+            }
+        }
+    }
+
+    // A folder holding '=' has no spelling that both read: refused by both
+    // verbs, nothing written.
+    for (const std::string& folder : {"b=c", "=b", "b="}) {
+        SCOPED_TRACE(folder);
+        ScopedTempDir dir;
+        ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+        write_file(dir / (folder + "/w.h"), "1, 2,\n");
+        for (const char* verb : {"header", "levels"}) {
+            BankRun r = run_wavebank(dir.path(), {verb, folder, "-o", "out.cpp", "--depfile", "out.d"});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "wavebank: " + folder + ": holds '=', which Make and Ninja do not both read in a "
+                                                     "dependency file (rename it, or leave out --depfile)\n");
+            EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{folder});
+        }
+    }
+    if (!make || !ninja) GTEST_SKIP() << "needs make and ninja (apt-get install make ninja-build)";
 }
 
 // -o and --depfile naming one file, however the folder is named, is a

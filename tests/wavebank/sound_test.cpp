@@ -353,7 +353,7 @@ TEST(Sound, CompactLevelsFitTwiceTheBankStayCleanAndSayWhereTheyAreDull) {
     const size_t bank_bytes = 64 * 256 * sizeof(short);
     printf("compact: %zu bytes of levels for a bank of %zu\n", levels_flash_bytes(levels), bank_bytes);
     EXPECT_LE(levels_flash_bytes(levels), 2 * bank_bytes);
-    EXPECT_NE(read_file(dir / "levels.cpp").find("const wavetab::Levels wave_levels = {level_values, 64u, "),
+    EXPECT_NE(read_file(dir / "levels.cpp").find("const ::wavetab::Levels wave_levels = {level_values, 64u, "),
               std::string::npos);
     for (const std::string& wave : {"w100", "w101", "w102"}) {
         SemitoneFigures fig = measure_semitones(dir, "bank", wave, {"--compact"}, 94);
