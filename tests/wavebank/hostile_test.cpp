@@ -286,12 +286,17 @@ TEST(Hostile, StickyFolderJournalDoesNoMoreThanItsPlanter) {
         unsigned folder;   // owns the sticky folder
         unsigned runner;   // runs the programs
         bool refused;
+        // A done file rather than a journal, beside a kept file of the
+        // victim's that clearing it would remove.
+        bool done;
     } cases[] = {
-        {"a user's journal against root's files", 65534, 0, 0, 0, true},
-        {"a user's journal against another user's files", 65533, 65534, 0, 65534, true},
-        {"the journal of the folder's owner", 65534, 0, 65534, 0, false},
-        {"root's journal against a user's files", 0, 65534, 0, 0, false},
-        {"a user's journal against that user's files", 65534, 65534, 0, 0, false},
+        {"a user's journal against root's files", 65534, 0, 0, 0, true, false},
+        {"a user's journal against another user's files", 65533, 65534, 0, 65534, true, false},
+        {"the journal of the folder's owner", 65534, 0, 65534, 0, false, false},
+        {"root's journal against a user's files", 0, 65534, 0, 0, false, false},
+        {"a user's journal against that user's files", 65534, 65534, 0, 0, false, false},
+        {"a user's done file against root's kept file", 65534, 0, 0, 0, true, true},
+        {"the done file of the folder's owner", 65534, 0, 65534, 0, false, true},
     };
     const std::vector<Verb> runs = {
         {"wavetab lists", "", WAVETAB_BINARY, {"-C", "shared", "-o", "build"}},
@@ -309,10 +314,12 @@ TEST(Hostile, StickyFolderJournalDoesNoMoreThanItsPlanter) {
             ASSERT_EQ(mkdir(build.c_str(), 0755), 0);
             write_file(shared + "/w0.h", "0, 1, 2,\n");
             write_file(shared + "/notes.txt", "notes\n");
-            put(shared, ".wavetab-journal", journal({entry('R', "notes.txt"), entry('C', "w0.h")}));
+            const std::string planted = c.done ? ".wavetab-done" : ".wavetab-journal";
+            put(shared, planted, journal({entry('R', "notes.txt"), entry('C', "w0.h")}));
             put(shared, ".wavetab-0.old", "planted\n");
             for (const char* n : {"/w0.h", "/notes.txt"}) own(shared + n, c.victim, c.victim);
-            for (const char* n : {"/.wavetab-journal", "/.wavetab-0.old"}) own(shared + n, c.planter, c.planter);
+            own(shared + "/" + planted, c.planter, c.planter);
+            own(shared + "/.wavetab-0.old", c.done ? c.victim : c.planter, c.done ? c.victim : c.planter);
             own(build, c.runner, c.runner);
             own(shared, c.folder, c.folder);
             ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
@@ -326,15 +333,18 @@ TEST(Hostile, StickyFolderJournalDoesNoMoreThanItsPlanter) {
             snapshot(shared, "", &after);
             if (c.refused) {
                 EXPECT_NE(r.status, 0) << r.out << r.err;
-                EXPECT_NE(r.err.find(".wavetab-journal: its owner may not change notes.txt in this sticky "
-                                     "folder, so no run of ours left it; nothing was changed"),
+                EXPECT_NE(r.err.find(planted + ": its owner may not change " +
+                                     (c.done ? ".wavetab-0.old" : "notes.txt") +
+                                     " in this sticky folder, so no run of ours left it; nothing was changed"),
                           std::string::npos)
                     << r.err;
                 EXPECT_EQ(after, before) << "a refused journal changed the folder";
             } else {
                 EXPECT_EQ(r.status, 0) << r.err;
-                std::map<std::string, std::string> undone = {{"/notes.txt", "planted\n"}};
-                EXPECT_EQ(after, undone);
+                // Undone, or for a done file, cleared.
+                std::map<std::string, std::string> mended = {{"/notes.txt", "planted\n"}};
+                if (c.done) mended = {{"/notes.txt", "notes\n"}, {"/w0.h", "0, 1, 2,\n"}};
+                EXPECT_EQ(after, mended);
             }
         }
     }
