@@ -274,24 +274,31 @@ bool authority_of(Folder dir, const char* file, Owner owner, Authority* who, int
     return true;
 }
 
-// Whether its owner may change the entry at `name`; one that cannot tell
-// the owner fails with *error.
-bool may_change(Folder dir, const Authority& who, const char* name, size_t len,
-                RecoverRefusal* refusal, bool* allowed, int* error) {
-    *allowed = true;
-    if (!who.limited) return true;
+// Whether recovery, on the word of `who`, may change the entry at `name`:
+// at a name of the set (`of_set`) only a regular file of ours stands, if
+// anything; and where `who` is limited, its owner owns the entry (a folder
+// is never removed nor renamed over: the step that meets one fails). False
+// with *error when the folder cannot tell; *refused with *refusal filled.
+bool judge_entry(Folder dir, const Authority& who, const char* name, size_t len, bool of_set,
+                 RecoverRefusal* refusal, bool* refused, int* error) {
+    *refused = false;
+    if (!of_set && !who.limited) return true;
     EntryType type;
     Owner owner;
     if (!entry_owner(dir, name, &type, &owner, error)) return false;
-    // A folder is never removed nor renamed over: the step that meets one fails.
-    if (type == entry_type_none || type == entry_type_folder || owner == who.owner) return true;
-    memcpy(refused_entry_name, name, len);
-    refused_entry_name[len] = '\0';
-    refusal->file = who.file;
-    refusal->kind = refused_owner;
-    refusal->entry = refused_entry_name;
-    refusal->entry_len = len;
-    *allowed = false;
+    if (of_set && type != entry_type_none && type != entry_type_file) {
+        refuse_not_file(refusal, name, len);
+        *refused = true;
+    } else if (who.limited && type != entry_type_none && type != entry_type_folder &&
+               owner != who.owner) {
+        memcpy(refused_entry_name, name, len);
+        refused_entry_name[len] = '\0';
+        refusal->file = who.file;
+        refusal->kind = refused_owner;
+        refusal->entry = refused_entry_name;
+        refusal->entry_len = len;
+        *refused = true;
+    }
     return true;
 }
 
@@ -306,23 +313,9 @@ struct Judge {
 bool judge_one(void* context, const char* name, size_t len) {
     Judge* j = static_cast<Judge*>(context);
     if (strcmp(name, j->who->file) == 0) return true;
-    if (set_name(name, len)) {
-        EntryType type;
-        int e = 0;
-        if (!entry_type(j->dir, name, &type, &e)) {
-            j->error = e;
-            return false;
-        }
-        if (type != entry_type_none && type != entry_type_file) {
-            refuse_not_file(j->refusal, name, len);
-            j->refused = true;
-            return false;
-        }
-    }
-    bool allowed = true;
-    if (!may_change(j->dir, *j->who, name, len, j->refusal, &allowed, &j->error)) return false;
-    j->refused = !allowed;
-    return allowed;
+    return judge_entry(j->dir, *j->who, name, len, set_name(name, len), j->refusal, &j->refused,
+                       &j->error) &&
+           !j->refused;
 }
 
 EntryVerdict all_ours_rule(const char* name, size_t len, EntryKind) {
@@ -345,10 +338,9 @@ bool judge(Folder dir, const Authority& who, int n, RecoverRefusal* refusal, boo
     }
     for (int k = 0; !j.refused && k < n; ++k) {
         if (entries[k].op == op_skip) continue;
-        bool allowed = true;
-        if (!may_change(dir, who, entries[k].name, strlen(entries[k].name), refusal, &allowed, error))
+        if (!judge_entry(dir, who, entries[k].name, strlen(entries[k].name), false, refusal,
+                         &j.refused, error))
             return false;
-        j.refused = !allowed;
     }
     *refused = j.refused;
     return true;
