@@ -444,6 +444,16 @@ bool replace_inspect(Folder dir, FolderState* state, RecoverRefusal* refusal, in
             return true;
         }
         refusal->file = file;
+    } else if (read == journal_missing) {
+        // Nothing to recover, but what stands at a name of the set would
+        // be refused by the next run that writes here.
+        Authority nobody{"", false, 0};
+        bool refused = false;
+        if (!judge(dir, nobody, -1, refusal, &refused, error)) return false;
+        if (refused) {
+            *state = folder_refused;
+            return true;
+        }
     }
     // A done file stands beside a whole new set: only a journal means the
     // folder is half changed.

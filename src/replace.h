@@ -131,7 +131,9 @@ enum FolderState {
 };
 
 // Reads, without waiting on anything, what the transaction's files in `dir`
-// say. False with *error when the folder cannot tell.
+// say; where no journal or done file stands, anything but a file at a name
+// the set's files take is refused too, as the next run that writes here
+// would refuse it. False with *error when the folder cannot tell.
 bool replace_inspect(Folder dir, FolderState* state, RecoverRefusal* refusal, int* error);
 
 // The reason of a refusal for the message "<folder>/<file>: <reason>": what

@@ -396,7 +396,8 @@ TEST(Hostile, OwnRunKilledInAGroupsStickyFolderIsRecovered) {
 
 // Anything but a file at a name a writer's set takes (its new file, the
 // previous one kept): no run of ours made it, so every writer refuses
-// before it changes anything, root too, and says so.
+// before it changes anything, root too, and says so; so do the verbs that
+// read a bank, which check would refuse.
 TEST(Hostile, NonFilesAtTheSetsNamesAreRefused) {
     const struct {
         const char* what;
@@ -415,6 +416,9 @@ TEST(Hostile, NonFilesAtTheSetsNamesAreRefused) {
         {"header writes", "out", WAVEBANK_BINARY, {"header", "proj/bank", "-o", "proj/out/bank.hpp"}},
         {"render", "out", WAVEBANK_BINARY, {"render", "proj/bank", "-o", "proj/out/n.wav", "--note", "69", "--seconds", "0.01", "saw"}},
         {"export", "out", WAVEBANK_BINARY, {"export", "proj/bank", "-o", "proj/out/bank.wav"}},
+        // What the next writer refuses, a bank's readers refuse with it.
+        {"check", "bank", WAVEBANK_BINARY, {"check", "proj/bank"}},
+        {"header reads", "bank", WAVEBANK_BINARY, {"header", "proj/bank", "-o", "proj/out/bank.hpp"}},
     };
     for (const auto& plant : plants) {
         for (const Verb& verb : writers) {
