@@ -108,6 +108,31 @@ bool entry_type(Folder dir, const char* name, EntryType* type, int* error) {
     return true;
 }
 
+bool folder_owners_only(Folder dir, bool* only, Owner* owner, int* error) {
+    struct stat st;
+    if (fstat(dir, &st) != 0) return unix_fail(error);
+    *only = (st.st_mode & S_ISVTX) != 0;
+    *owner = st.st_uid;
+    return true;
+}
+
+bool entry_owner(Folder dir, const char* name, EntryType* type, Owner* owner, int* error) {
+    struct stat st;
+    *owner = 0;
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return unix_fail(error);
+        *type = entry_type_none;
+        return true;
+    }
+    *type = S_ISREG(st.st_mode) ? entry_type_file
+            : S_ISDIR(st.st_mode) ? entry_type_folder
+                                  : entry_type_other;
+    *owner = st.st_uid;
+    return true;
+}
+
+bool owner_privileged(Owner owner) { return owner == 0; }
+
 bool entry_rename(Folder dir, const char* from, const char* to, int* error) {
     return renameat(dir, from, dir, to) == 0 || unix_fail(error);
 }
@@ -123,8 +148,10 @@ bool entry_remove(Folder dir, const char* name, int* error) {
     return unlinkat(dir, name, 0) == 0 || unix_fail(error);
 }
 
-bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len, int* error) {
+bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len, Owner* owner,
+               int* error) {
     *len = 0;
+    *owner = 0;
     // Not waiting: a FIFO put at the name must not hold the run (and its
     // lock) until someone writes into it.
     int fd = openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -136,6 +163,7 @@ bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len,
         close(fd);
         return false;
     }
+    *owner = st.st_uid;
     size_t got = 0;
     bool ok = true;
     for (;;) {

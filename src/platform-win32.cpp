@@ -502,6 +502,23 @@ bool entry_type(Folder dir, const char* name, EntryType* type, int* error) {
     return true;
 }
 
+// Windows has no sticky bit: who may remove a file is said by the access
+// lists of the file and its folder, which cannot be asked on behalf of
+// another user (the journal's owner) without that user's token. The rule
+// that needs owners is Unix's alone (docs/guarantees.md says what is left).
+bool folder_owners_only(Folder, bool* only, Owner* owner, int*) {
+    *only = false;
+    *owner = 0;
+    return true;
+}
+
+bool entry_owner(Folder dir, const char* name, EntryType* type, Owner* owner, int* error) {
+    *owner = 0;
+    return entry_type(dir, name, type, error);
+}
+
+bool owner_privileged(Owner) { return false; }
+
 // MoveFileEx rather than ReplaceFile: a rename with replace leaves the name
 // holding the old file or the new one at every moment, where ReplaceFile
 // moves the old file away first and has failures that leave neither; and
@@ -569,8 +586,10 @@ bool entry_remove(Folder dir, const char* name, int* error) {
     return false;
 }
 
-bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len, int* error) {
+bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len, Owner* owner,
+               int* error) {
     *len = 0;
+    *owner = 0;
     if (!join(dir, name, path_a, error)) return false;
     HANDLE h = CreateFileW(path_a, GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

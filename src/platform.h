@@ -54,6 +54,22 @@ enum EntryType { entry_type_none, entry_type_file, entry_type_folder, entry_type
 // *error, when the folder cannot tell.
 bool entry_type(Folder dir, const char* name, EntryType* type, int* error);
 
+// Who owns a file or folder, as the platform numbers its users.
+typedef unsigned long long Owner;
+
+// Whether the folder lets only an entry's owner, the folder's owner and a
+// privileged user remove or rename its entries (the sticky bit of a shared
+// Unix folder such as /tmp), and who owns it. Never so on Windows, which
+// has no such bit. False, with *error, when the folder cannot tell.
+bool folder_owners_only(Folder dir, bool* only, Owner* owner, int* error);
+
+// What stands at `name`, as entry_type says, and who owns it, not following
+// a link at the name. False, with *error, when the folder cannot tell.
+bool entry_owner(Folder dir, const char* name, EntryType* type, Owner* owner, int* error);
+
+// Whether `owner` may remove or rename any entry of any folder (root).
+bool owner_privileged(Owner owner);
+
 // Renames `from` to `to` within the folder, replacing a file at `to`; a
 // folder at `to` fails. Where both name one file, nothing happens.
 bool entry_rename(Folder dir, const char* from, const char* to, int* error);
@@ -70,8 +86,11 @@ bool entry_remove(Folder dir, const char* name, int* error);
 // Reads the whole file at `name` into buf, never through a link and never
 // waiting. ENOENT when there is none, ELOOP when a link stands there, EINVAL
 // when anything else but a regular file does, EFBIG when it holds more than
-// `cap` bytes.
-bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len, int* error);
+// `cap` bytes. *owner is who owns the file read, as the handle it was read
+// through says (not a look at the name again, which may name another file
+// by then).
+bool file_read(Folder dir, const char* name, char* buf, size_t cap, size_t* len, Owner* owner,
+               int* error);
 
 // Returns once the folder's own entries (names made, renamed, removed) are
 // on the disk. Where the platform has no such call, returns true.

@@ -190,8 +190,8 @@ Entry entries[replace_files_max];
 // Reads the journal or done file at `name`, without waiting on anything
 // that is not a regular file. False with *error when it cannot be read;
 // journal_foreign with *refusal filled when it is not ours.
-bool load(Folder dir, const char* name, int* n, JournalRead* read, RecoverRefusal* refusal,
-          int* error) {
+bool load(Folder dir, const char* name, int* n, JournalRead* read, Owner* owner,
+          RecoverRefusal* refusal, int* error) {
     refusal->file = name;
     refusal->entry = nullptr;
     refusal->entry_len = 0;
@@ -205,7 +205,8 @@ bool load(Folder dir, const char* name, int* n, JournalRead* read, RecoverRefusa
     int e = 0;
     size_t len = 0;
     if (type != entry_type_file ||
-        (!file_read(dir, name, journal, sizeof journal, &len, &e) && (e == ELOOP || e == EINVAL))) {
+        (!file_read(dir, name, journal, sizeof journal, &len, owner, &e) &&
+         (e == ELOOP || e == EINVAL))) {
         refusal->kind = refused_not_file;
         *read = journal_foreign;
         return true;
@@ -226,6 +227,123 @@ bool load(Folder dir, const char* name, int* n, JournalRead* read, RecoverRefusa
     }
     *read = parse_journal(len, n, entries, &refusal->entry, &refusal->entry_len);
     refusal->kind = refusal->entry ? refused_entry : refused_not_journal;
+    return true;
+}
+
+// Whether `name` is one the set's own files take: ".wavetab-<k>" or
+// ".wavetab-<k>.old".
+bool set_name(const char* name, size_t len) {
+    size_t at = sizeof ours_prefix - 1;
+    if (len <= at || !replace_name_ours(name, len)) return false;
+    size_t digits = at;
+    while (at < len && name[at] >= '0' && name[at] <= '9') ++at;
+    if (at == digits || at - digits > 9) return false;
+    return at == len || (len - at == 4 && memcmp(name + at, ".old", 4) == 0);
+}
+
+// Where a refusal's names are kept: an entry listed is gone after its visit.
+char refused_file[temp_name_max];
+char refused_entry_name[platform_name_max + 1];
+
+void refuse_not_file(RecoverRefusal* refusal, const char* name, size_t len) {
+    memcpy(refused_file, name, len);
+    refused_file[len] = '\0';
+    refusal->file = refused_file;
+    refusal->kind = refused_not_file;
+    refusal->entry = nullptr;
+    refusal->entry_len = 0;
+}
+
+// Who a journal or done file speaks for. Anyone who could put it in a
+// folder could remove or rename any entry of it, unless the folder lets
+// only owners do that (a sticky one): then its owner's word reaches only
+// the entries that owner owns, unless they own the folder too or may
+// change anything anyway.
+struct Authority {
+    const char* file;  // the journal or done file
+    bool limited;
+    Owner owner;
+};
+
+bool authority_of(Folder dir, const char* file, Owner owner, Authority* who, int* error) {
+    bool only = false;
+    Owner folder_owner = 0;
+    if (!folder_owners_only(dir, &only, &folder_owner, error)) return false;
+    who->file = file;
+    who->owner = owner;
+    who->limited = only && owner != folder_owner && !owner_privileged(owner);
+    return true;
+}
+
+// Whether recovery, on the word of `who`, may change the entry at `name`:
+// at a name of the set (`of_set`) only a regular file of ours stands, if
+// anything; and where `who` is limited, its owner owns the entry (a folder
+// is never removed nor renamed over: the step that meets one fails). False
+// with *error when the folder cannot tell; *refused with *refusal filled.
+bool judge_entry(Folder dir, const Authority& who, const char* name, size_t len, bool of_set,
+                 RecoverRefusal* refusal, bool* refused, int* error) {
+    *refused = false;
+    if (!of_set && !who.limited) return true;
+    EntryType type;
+    Owner owner;
+    if (!entry_owner(dir, name, &type, &owner, error)) return false;
+    if (of_set && type != entry_type_none && type != entry_type_file) {
+        refuse_not_file(refusal, name, len);
+        *refused = true;
+    } else if (who.limited && type != entry_type_none && type != entry_type_folder &&
+               owner != who.owner) {
+        memcpy(refused_entry_name, name, len);
+        refused_entry_name[len] = '\0';
+        refusal->file = who.file;
+        refusal->kind = refused_owner;
+        refusal->entry = refused_entry_name;
+        refusal->entry_len = len;
+        *refused = true;
+    }
+    return true;
+}
+
+struct Judge {
+    Folder dir;
+    const Authority* who;
+    RecoverRefusal* refusal;
+    bool refused;
+    int error;
+};
+
+bool judge_one(void* context, const char* name, size_t len) {
+    Judge* j = static_cast<Judge*>(context);
+    if (strcmp(name, j->who->file) == 0) return true;
+    return judge_entry(j->dir, *j->who, name, len, set_name(name, len), j->refusal, &j->refused,
+                       &j->error) &&
+           !j->refused;
+}
+
+EntryVerdict all_ours_rule(const char* name, size_t len, EntryKind) {
+    return replace_name_ours(name, len) ? entry_take : entry_skip;
+}
+
+// Before recovery changes anything: whether each entry it may change is
+// one that `who` may change, and each file of ours it finds at a name of
+// the set a regular file. The journal's entries are those in the buffer,
+// n of them, when it is whole (n < 0 otherwise). False with *error when
+// the folder cannot tell; *refused with *refusal filled.
+bool judge(Folder dir, const Authority& who, int n, RecoverRefusal* refusal, bool* refused,
+           int* error) {
+    Judge j{dir, &who, refusal, false, 0};
+    int e = 0;
+    if (folder_list_by(dir, all_ours_rule, judge_one, &j, &e) == list_failed) j.error = e;
+    if (j.error != 0) {
+        *error = j.error;
+        return false;
+    }
+    for (int k = 0; !j.refused && k < n; ++k) {
+        if (entries[k].op == op_skip) continue;
+        if (!judge_entry(dir, who, entries[k].name, strlen(entries[k].name), false, refusal,
+                         &j.refused, error))
+            return false;
+    }
+    *refused = j.refused;
     return true;
 }
 
@@ -285,8 +403,35 @@ void replace_new_name(int k, char* out, size_t size) { hidden_name(k, false, out
 bool replace_inspect(Folder dir, FolderState* state, RecoverRefusal* refusal, int* error) {
     int n = 0;
     JournalRead read;
-    if (!load(dir, journal_name, &n, &read, refusal, error)) return false;
-    if (read == journal_missing && !load(dir, done_name, &n, &read, refusal, error)) return false;
+    Owner owner = 0;
+    if (!load(dir, journal_name, &n, &read, &owner, refusal, error)) return false;
+    if (read == journal_missing && !load(dir, done_name, &n, &read, &owner, refusal, error))
+        return false;
+    // What recovery would refuse, a listing says too.
+    if (read == journal_whole || read == journal_cut) {
+        const char* file = refusal->file;
+        Authority who;
+        bool refused = false;
+        if (!authority_of(dir, file, owner, &who, error) ||
+            !judge(dir, who, read == journal_whole && file == journal_name ? n : -1, refusal,
+                   &refused, error))
+            return false;
+        if (refused) {
+            *state = folder_refused;
+            return true;
+        }
+        refusal->file = file;
+    } else if (read == journal_missing) {
+        // Nothing to recover, but what stands at a name of the set would
+        // be refused by the next run that writes here.
+        Authority nobody{"", false, 0};
+        bool refused = false;
+        if (!judge(dir, nobody, -1, refusal, &refused, error)) return false;
+        if (refused) {
+            *state = folder_refused;
+            return true;
+        }
+    }
     // A done file stands beside a whole new set: only a journal means the
     // folder is half changed.
     *state = read == journal_foreign ? folder_refused
@@ -301,11 +446,23 @@ RecoverStatus replace_recover(Folder dir, int* error, RecoverRefusal* refusal) {
     // must be the ones left in the buffer.
     int done_n = 0, n = 0;
     JournalRead done, read;
-    if (!load(dir, done_name, &done_n, &done, refusal, error)) return recover_failed;
+    Owner done_owner = 0, owner = 0;
+    if (!load(dir, done_name, &done_n, &done, &done_owner, refusal, error)) return recover_failed;
     if (done == journal_foreign) return recover_refused;
-    if (!load(dir, journal_name, &n, &read, refusal, error)) return recover_failed;
+    if (!load(dir, journal_name, &n, &read, &owner, refusal, error)) return recover_failed;
     if (read == journal_foreign) return recover_refused;
     if (read == journal_missing && done == journal_missing) return recover_clean;
+    // Whatever recovery changes, it changes on the word of the journal, or
+    // where none stands, of the done file: everything of ours goes, and the
+    // journal's own entries are undone.
+    Authority who;
+    bool refused = false;
+    bool by_journal = read != journal_missing;
+    if (!authority_of(dir, by_journal ? journal_name : done_name, by_journal ? owner : done_owner,
+                      &who, error) ||
+        !judge(dir, who, read == journal_whole ? n : -1, refusal, &refused, error))
+        return recover_failed;
+    if (refused) return recover_refused;
 
     stop_signals_hold();
     bool ok = true;
@@ -339,6 +496,11 @@ void replace_refusal_text(const RecoverRefusal& refusal, TextBuffer* t) {
         break;
     case refused_not_journal:
         text_put_literal(t, "not a journal that a run of ours writes");
+        break;
+    case refused_owner:
+        text_put_literal(t, "its owner may not change ");
+        put_shown_name(t, refusal.entry, refusal.entry_len);
+        text_put_literal(t, " in this sticky folder, so no run of ours left it");
         break;
     }
     text_put_literal(t, "; nothing was changed: look at it, then remove it by hand");
@@ -451,6 +613,23 @@ bool plan(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
             f.temp.state = 0;
         }
         f.stage = stage_none;
+        // The hidden names the file takes: a file there is a leftover of
+        // ours, freed when it is taken; anything else no run of ours made.
+        for (int old = 0; old < 2; ++old) {
+            char hidden[temp_name_max];
+            hidden_name(k, old != 0, hidden, sizeof hidden);
+            if (!entry_type(dir, hidden, &type, &why->error)) {
+                why->file = k;
+                return false;
+            }
+            if (type != entry_type_none && type != entry_type_file) {
+                refuse_not_file(&why->refusal, hidden, strlen(hidden));
+                why->refused = true;
+                why->file = k;
+                why->error = 0;
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -462,6 +641,7 @@ bool replace_files(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
     why->error = 0;
     why->stranded = -1;
     why->stranded_error = 0;
+    why->refused = false;
     if (n > replace_files_max) {
         why->error = E2BIG;
         return false;

@@ -49,6 +49,27 @@ struct ReplaceFile {
     int stage;         // the transaction's own
 };
 
+// Why what stands at a name of ours cannot be ours.
+enum RefusalKind {
+    refused_entry,        // a whole journal naming what is no plain name of the folder
+    refused_not_file,     // not a regular file: a link, FIFO, device or folder
+    refused_not_journal,  // a whole journal's checksum over a body no run of ours writes
+    // A whole journal or done file that would change an entry its owner may
+    // not change, in a folder that lets only owners remove or rename its
+    // entries (a sticky one): the entry that its owner may not change.
+    refused_owner,
+};
+
+struct RecoverRefusal {
+    // ".wavetab-journal" or ".wavetab-done"; refused_not_file also the name
+    // of a new or kept file of ours (".wavetab-<k>", ".wavetab-<k>.old")
+    const char* file;
+    RefusalKind kind;
+    // refused_entry, refused_owner: the entry, valid until the next call here
+    const char* entry;
+    size_t entry_len;
+};
+
 // What ReplaceFailure::file names when the folder's own entries could not
 // be flushed. The journal is written for the set: its failures are the first
 // file's.
@@ -57,6 +78,11 @@ constexpr int replace_folder = -1;
 struct ReplaceFailure {
     int file;   // index of the file that failed, or replace_folder
     int error;  // its errno code
+    // Anything but a regular file at a name the set's files would take
+    // (".wavetab-<k>", ".wavetab-<k>.old"): no run of ours made it, and the
+    // set is refused before anything changes, `refusal` saying why.
+    bool refused;
+    RecoverRefusal refusal;
     // A file whose previous version could not be put back: it stays at its
     // hidden name (replace_kept_name), and the journal with it, so that the
     // next run in the folder puts it back. -1 when there is none.
@@ -86,27 +112,16 @@ enum RecoverStatus {
     recover_refused,   // a file at a name of ours is not ours (RecoverRefusal); nothing changed
 };
 
-// Why what stands at the journal's or the done file's name cannot be ours.
-enum RefusalKind {
-    refused_entry,        // a whole journal naming what is no plain name of the folder
-    refused_not_file,     // not a regular file: a link, FIFO, device or folder
-    refused_not_journal,  // a whole journal's checksum over a body no run of ours writes
-};
-
-struct RecoverRefusal {
-    const char* file;   // ".wavetab-journal" or ".wavetab-done"
-    RefusalKind kind;
-    const char* entry;  // refused_entry: the entry, valid until the next call here
-    size_t entry_len;
-};
 
 // For a folder the caller has locked, before it is listed: brings back the
 // whole previous set of an unfinished transaction, or clears the kept files
 // of a finished one, and removes every file of ours that either left. Acts
 // only on the plain names of the folder, through its handle, never through
-// a link; a journal that names anything else, or anything but a regular
-// file at the journal's or the done file's name, is refused with *refusal
-// filled and the folder left as it is.
+// a link; a journal that names anything else, anything but a regular file
+// at the journal's or the done file's name or at a new or kept file's, or,
+// in a folder that lets only owners change its entries, a journal or done
+// file that would change an entry its owner may not, is refused with
+// *refusal filled and the folder left as it is.
 RecoverStatus replace_recover(Folder dir, int* error, RecoverRefusal* refusal);
 
 // What a listing of the folder would find, changing nothing.
@@ -117,7 +132,9 @@ enum FolderState {
 };
 
 // Reads, without waiting on anything, what the transaction's files in `dir`
-// say. False with *error when the folder cannot tell.
+// say; where no journal or done file stands, anything but a file at a name
+// the set's files take is refused too, as the next run that writes here
+// would refuse it. False with *error when the folder cannot tell.
 bool replace_inspect(Folder dir, FolderState* state, RecoverRefusal* refusal, int* error);
 
 // The reason of a refusal for the message "<folder>/<file>: <reason>": what

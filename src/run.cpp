@@ -210,6 +210,7 @@ int write_tables(Folder out, const char* out_dir, TableDeclarations declarations
     outputs[1].len = names.len;
     ReplaceFailure why;
     if (!replace_files(out, outputs, 2, &why)) {
+        if (why.refused) return fail_refused(out_dir, why.refusal);
         if (why.stranded >= 0) return fail_stranded(out_dir, why);
         if (why.file == replace_folder) return fail_folder(out_dir, error_text(why.error));
         const char* name = outputs[why.file].name;

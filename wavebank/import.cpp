@@ -969,6 +969,11 @@ int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>&
     open_files_allow(outputs.size());
     ReplaceFailure why;
     if (replace_files(dir, outputs.data(), static_cast<int>(outputs.size()), &why)) return -1;
+    if (why.refused) {
+        std::string what, reason;
+        refusal_message(out_dir, why.refusal, &what, &reason);
+        return fail(what, reason);
+    }
     if (why.stranded >= 0) {
         const ReplaceFile& f = outputs[static_cast<size_t>(why.stranded)];
         char kept[temp_name_max];

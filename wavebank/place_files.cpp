@@ -1,6 +1,7 @@
 #include "place_files.h"
 
 #include <errno.h>
+#include <string.h>
 
 #include "listing.h"
 #include "platform.h"
@@ -32,6 +33,16 @@ void split_path(const std::string& path, std::string* folder, std::string* name)
     *name = path.substr(at);
 }
 
+void refusal_message(const std::string& folder, const RecoverRefusal& refusal, std::string* what,
+                     std::string* reason) {
+    char text[64 + 4 * platform_name_max];
+    TextBuffer t;
+    text_start(&t, text, sizeof text);
+    replace_refusal_text(refusal, &t);
+    *what = folder_prefix(folder) + refusal.file;
+    *reason = std::string(t.data, t.len);
+}
+
 bool take_folder(Folder dir, const std::string& folder, std::string* what, std::string* reason) {
     int error = 0;
     RecoverRefusal refusal;
@@ -42,12 +53,7 @@ bool take_folder(Folder dir, const std::string& folder, std::string* what, std::
         *reason = error_text(error);
         return false;
     }
-    char text[64 + 4 * platform_name_max];
-    TextBuffer t;
-    text_start(&t, text, sizeof text);
-    replace_refusal_text(refusal, &t);
-    *what = folder_prefix(folder) + refusal.file;
-    *reason = std::string(t.data, t.len);
+    refusal_message(folder, refusal, what, reason);
     return false;
 }
 
@@ -89,7 +95,9 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
     bool placed = replace_files(dir, files.data(), static_cast<int>(files.size()), &why);
     if (!placed) {
         std::string sep = folder_prefix(folder);
-        if (why.stranded >= 0) {
+        if (why.refused) {
+            refusal_message(folder, why.refusal, what, reason);
+        } else if (why.stranded >= 0) {
             const ReplaceFile& f = files[static_cast<size_t>(why.stranded)];
             char kept[temp_name_max];
             replace_kept_name(why.stranded, kept, sizeof kept);
@@ -174,11 +182,17 @@ bool place_file_streamed(const std::string& folder, const std::string& name,
     why.stranded = -1;
     why.file = 0;
     why.error = error;
+    why.refused = false;
     if (placed) placed = replace_files(dir, &file, 1, &why);
     if (!placed) {
         temp_close(&file.temp);
         int e = 0;
-        if (why.stranded >= 0) {
+        if (why.refused) {
+            // Where the file was made without a name, what stands at its
+            // hidden name is what was refused.
+            if (made && strcmp(why.refusal.file, fresh) != 0) entry_remove(dir, fresh, &e);
+            refusal_message(folder, why.refusal, what, reason);
+        } else if (why.stranded >= 0) {
             // The journal stays, and the next run puts the previous file back
             // and frees the hidden names with it.
             char kept[temp_name_max];

@@ -353,9 +353,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status == recover_refused) {
         // A journal that is not ours is refused as a whole: nothing changed.
         if (contents_of(bank) != before) die("a refused journal changed its folder", bank);
-        if (!refusal.file || (strcmp(refusal.file, ".wavetab-journal") != 0 && strcmp(refusal.file, ".wavetab-done") != 0))
+        // The journal or done file; for what is no regular file, any name of ours.
+        bool journal_or_done = refusal.file && (strcmp(refusal.file, ".wavetab-journal") == 0 ||
+                                                strcmp(refusal.file, ".wavetab-done") == 0);
+        if (!refusal.file || !replace_name_ours(refusal.file, strlen(refusal.file)) ||
+            (!journal_or_done && refusal.kind != refused_not_file))
             die("a refusal that names no file of ours", refusal.file ? refusal.file : "(none)");
-        if (refusal.kind == refused_entry && !refusal.entry) die("a refused entry that is not named", bank);
+        if ((refusal.kind == refused_entry || refusal.kind == refused_owner) && !refusal.entry)
+            die("a refused entry that is not named", bank);
     }
     return 0;
 }

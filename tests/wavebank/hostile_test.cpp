@@ -139,6 +139,28 @@ const Plant plants[] = {
      [](const std::string&, const std::string& dir) {
          ASSERT_EQ(symlink("/dev/zero", (dir + "/.wavetab-done").c_str()), 0);
      }},
+    // What undoing would move into place, or clear, is no file a run of
+    // ours kept: the journal beside it cannot be undone.
+    {"a folder at a kept file's name beside a journal",
+     [](const std::string&, const std::string& dir) {
+         put(dir, ".wavetab-journal", journal({entry('R', "waves.cpp")}));
+         ASSERT_EQ(mkdir((dir + "/.wavetab-0.old").c_str(), 0777), 0);
+     }},
+    {"a folder at a new file's name beside a journal",
+     [](const std::string&, const std::string& dir) {
+         put(dir, ".wavetab-journal", journal({entry('C', "waves.cpp")}));
+         ASSERT_EQ(mkdir((dir + "/.wavetab-0").c_str(), 0777), 0);
+     }},
+    {"a link at a kept file's name beside a journal",
+     [](const std::string& root, const std::string& dir) {
+         put(dir, ".wavetab-journal", journal({entry('R', "waves.cpp")}));
+         ASSERT_EQ(symlink((root + "/victim.txt").c_str(), (dir + "/.wavetab-0.old").c_str()), 0);
+     }},
+    {"a FIFO at a kept file's name beside a done file",
+     [](const std::string&, const std::string& dir) {
+         put(dir, ".wavetab-done", journal({entry('R', "waves.cpp")}));
+         ASSERT_EQ(mkfifo((dir + "/.wavetab-0.old").c_str(), 0666), 0);
+     }},
 };
 
 // A run of one of the programs, and which folder of the scratch tree it
@@ -236,4 +258,199 @@ TEST(Hostile, PlantedFilesOfOursNeverReachOutside) {
         }
     }
     if (!why.empty()) GTEST_SKIP() << "as this user only: " << why;
+}
+
+namespace {
+
+// `program args...` run in `cwd` as user `uid` (root as itself), stopped
+// should it wait.
+BankRun run_as(unsigned uid, const std::string& cwd, const std::string& program,
+               const std::vector<std::string>& args, const std::string& groups = "") {
+    std::string command;
+    if (uid != 0) {
+        std::string id = std::to_string(uid);
+        command = "setpriv --reuid=" + id + " --regid=" + id +
+                  (groups.empty() ? std::string(" --clear-groups ") : " --groups=" + groups + " ");
+    }
+    command += "timeout -s KILL 20 " + shell_quoted(program);
+    for (const std::string& a : args) command += " " + shell_quoted(a);
+    return run_program(cwd, "sh", {"-c", command});
+}
+
+void own(const std::string& path, unsigned uid, unsigned gid) {
+    ASSERT_EQ(lchown(path.c_str(), uid, gid), 0) << path;
+}
+
+}  // namespace
+
+// In a sticky folder (as /tmp) a user may remove or replace only entries
+// they own, unless they own the folder. A journal and kept file one user
+// planted there must not make another user's run, which only lists the
+// folder, remove or replace that user's files; a journal whose owner could
+// have done all it says directly is recovered as any.
+TEST(Hostile, StickyFolderJournalDoesNoMoreThanItsPlanter) {
+    if (!running_as_root() || !have_tool("setpriv")) GTEST_SKIP() << "needs root and setpriv to act as two users";
+    const struct {
+        const char* what;
+        unsigned planter;  // owns the journal and the kept file
+        unsigned victim;   // owns the files it names
+        unsigned folder;   // owns the sticky folder
+        unsigned runner;   // runs the programs
+        bool refused;
+        // A done file rather than a journal, beside a kept file of the
+        // victim's that clearing it would remove.
+        bool done;
+    } cases[] = {
+        {"a user's journal against root's files", 65534, 0, 0, 0, true, false},
+        {"a user's journal against another user's files", 65533, 65534, 0, 65534, true, false},
+        {"the journal of the folder's owner", 65534, 0, 65534, 0, false, false},
+        {"root's journal against a user's files", 0, 65534, 0, 0, false, false},
+        {"a user's journal against that user's files", 65534, 65534, 0, 0, false, false},
+        {"a user's done file against root's kept file", 65534, 0, 0, 0, true, true},
+        {"the done file of the folder's owner", 65534, 0, 65534, 0, false, true},
+    };
+    const std::vector<Verb> runs = {
+        {"wavetab lists", "", WAVETAB_BINARY, {"-C", "shared", "-o", "build"}},
+        {"check", "", WAVEBANK_BINARY, {"check", "shared"}},
+        {"header reads", "", WAVEBANK_BINARY, {"header", "shared", "-o", "build/bank.hpp"}},
+    };
+    for (const auto& c : cases) {
+        for (const Verb& verb : runs) {
+            // A journal that is recovered is gone after the first run.
+            if (!c.refused && verb.program != std::string(WAVETAB_BINARY)) continue;
+            SCOPED_TRACE(std::string(c.what) + ", " + verb.what);
+            ScopedTempDir root;
+            std::string shared = root / "shared", build = root / "build";
+            ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+            ASSERT_EQ(mkdir(build.c_str(), 0755), 0);
+            write_file(shared + "/w0.h", "0, 1, 2,\n");
+            write_file(shared + "/notes.txt", "notes\n");
+            const std::string planted = c.done ? ".wavetab-done" : ".wavetab-journal";
+            put(shared, planted, journal({entry('R', "notes.txt"), entry('C', "w0.h")}));
+            put(shared, ".wavetab-0.old", "planted\n");
+            for (const char* n : {"/w0.h", "/notes.txt"}) own(shared + n, c.victim, c.victim);
+            own(shared + "/" + planted, c.planter, c.planter);
+            own(shared + "/.wavetab-0.old", c.done ? c.victim : c.planter, c.done ? c.victim : c.planter);
+            own(build, c.runner, c.runner);
+            own(shared, c.folder, c.folder);
+            ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+            if (HasFatalFailure()) return;
+            std::map<std::string, std::string> before;
+            snapshot(shared, "", &before);
+
+            BankRun r = run_as(c.runner, root.path(), verb.program, verb.args);
+
+            std::map<std::string, std::string> after;
+            snapshot(shared, "", &after);
+            if (c.refused) {
+                EXPECT_NE(r.status, 0) << r.out << r.err;
+                EXPECT_NE(r.err.find(planted + ": its owner may not change " +
+                                     (c.done ? ".wavetab-0.old" : "notes.txt") +
+                                     " in this sticky folder, so no run of ours left it; nothing was changed"),
+                          std::string::npos)
+                    << r.err;
+                EXPECT_EQ(after, before) << "a refused journal changed the folder";
+            } else {
+                EXPECT_EQ(r.status, 0) << r.err;
+                // Undone, or for a done file, cleared.
+                std::map<std::string, std::string> mended = {{"/notes.txt", "planted\n"}};
+                if (c.done) mended = {{"/notes.txt", "notes\n"}, {"/w0.h", "0, 1, 2,\n"}};
+                EXPECT_EQ(after, mended);
+            }
+        }
+    }
+}
+
+// A user's own run killed in a folder shared with a group (setgid and
+// sticky, as such folders are made) is recovered by that user's next run,
+// and by root's, even when those only list the folder.
+TEST(Hostile, OwnRunKilledInAGroupsStickyFolderIsRecovered) {
+    if (!running_as_root() || !have_tool("setpriv") || !have_tool("strace"))
+        GTEST_SKIP() << "needs root, setpriv and strace to act as a user of a group";
+    const unsigned user = 65534, group = 4242;
+    for (unsigned recoverer : {user, 0u}) {
+        SCOPED_TRACE("recovered by uid " + std::to_string(recoverer));
+        ScopedTempDir root;
+        std::string shared = root / "shared", out = root / "out";
+        ASSERT_EQ(mkdir(shared.c_str(), 0770), 0);
+        ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
+        own(shared, 0, group);
+        ASSERT_EQ(chmod(shared.c_str(), 03770), 0);
+        ASSERT_EQ(chmod(out.c_str(), 0777), 0);
+        for (const char* n : {"/a.h", "/b.h"}) {
+            write_file(shared + n, "1, 2,\n");
+            own(shared + n, user, user);
+        }
+        BankRun first = run_as(user, root.path(), WAVETAB_BINARY, {"-C", "shared"}, std::to_string(group));
+        ASSERT_EQ(first.status, 0) << first.err;
+        write_file(shared + "/c.h", "3, 4,\n");
+        own(shared + "/c.h", user, user);
+        std::map<std::string, std::string> old_set;
+        snapshot(shared, "", &old_set);
+        // Killed between placing its two files: the folder holds a mixed
+        // pair and the journal that mends it.
+        BankRun killed = run_as(user, root.path(), "strace",
+                                {"-qq", "-o", "/dev/null", "-e", "inject=renameat:signal=KILL:when=2",
+                                 WAVETAB_BINARY, "-C", "shared"},
+                                std::to_string(group));
+        ASSERT_NE(killed.status, 0);
+        ASSERT_TRUE(exists(shared + "/.wavetab-journal")) << killed.err;
+
+        BankRun next = run_as(recoverer, root.path(), WAVETAB_BINARY, {"-C", "shared", "-o", "out"},
+                              std::to_string(group));
+        EXPECT_EQ(next.status, 0) << next.err;
+        std::map<std::string, std::string> recovered;
+        snapshot(shared, "", &recovered);
+        EXPECT_EQ(recovered, old_set);
+    }
+}
+
+// Anything but a file at a name a writer's set takes (its new file, the
+// previous one kept): no run of ours made it, so every writer refuses
+// before it changes anything, root too, and says so; so do the verbs that
+// read a bank, which check would refuse.
+TEST(Hostile, NonFilesAtTheSetsNamesAreRefused) {
+    const struct {
+        const char* what;
+        const char* name;
+        int (*make)(const std::string& path, const std::string& root);
+    } plants[] = {
+        {"a folder", ".wavetab-0", [](const std::string& p, const std::string&) { return mkdir(p.c_str(), 0777); }},
+        {"a folder", ".wavetab-0.old", [](const std::string& p, const std::string&) { return mkdir(p.c_str(), 0777); }},
+        {"a FIFO", ".wavetab-0", [](const std::string& p, const std::string&) { return mkfifo(p.c_str(), 0666); }},
+        {"a link", ".wavetab-0.old",
+         [](const std::string& p, const std::string& root) { return symlink((root + "/victim.txt").c_str(), p.c_str()); }},
+    };
+    const std::vector<Verb> writers = {
+        {"wavetab writes", "out", WAVETAB_BINARY, {"-C", "proj/bank", "-o", "proj/out"}},
+        {"import", "bank", WAVEBANK_BINARY, {"import", "-q", "--replace", "-n", "64", "-o", "proj/bank", "audio"}},
+        {"header writes", "out", WAVEBANK_BINARY, {"header", "proj/bank", "-o", "proj/out/bank.hpp"}},
+        {"render", "out", WAVEBANK_BINARY, {"render", "proj/bank", "-o", "proj/out/n.wav", "--note", "69", "--seconds", "0.01", "saw"}},
+        {"export", "out", WAVEBANK_BINARY, {"export", "proj/bank", "-o", "proj/out/bank.wav"}},
+        // What the next writer refuses, a bank's readers refuse with it.
+        {"check", "bank", WAVEBANK_BINARY, {"check", "proj/bank"}},
+        {"header reads", "bank", WAVEBANK_BINARY, {"header", "proj/bank", "-o", "proj/out/bank.hpp"}},
+    };
+    for (const auto& plant : plants) {
+        for (const Verb& verb : writers) {
+            ScopedTempDir root;
+            make_tree(root);
+            std::string dir = root / (std::string("proj/") + verb.folder);
+            ASSERT_EQ(plant.make(dir + "/" + plant.name, root.path()), 0);
+            SCOPED_TRACE(std::string(plant.what) + " at " + plant.name + ", " + verb.what);
+            std::map<std::string, std::string> before;
+            snapshot(root.path(), "", &before);
+
+            BankRun r = run_as(0, root.path(), verb.program, verb.args);
+
+            EXPECT_NE(r.status, 0) << r.out << r.err;
+            EXPECT_NE(r.err.find(std::string(plant.name) +
+                                 ": not a regular file, so no run of ours made it; nothing was changed"),
+                      std::string::npos)
+                << r.err;
+            std::map<std::string, std::string> after;
+            snapshot(root.path(), "", &after);
+            EXPECT_EQ(after, before) << "a refused run changed the tree";
+        }
+    }
 }
