@@ -267,13 +267,29 @@ namespace {
 BankRun run_as(unsigned uid, const std::string& cwd, const std::string& program,
                const std::vector<std::string>& args, const std::string& groups = "") {
     std::string command;
+    // Another user runs our programs from where that user can reach them,
+    // named directly or handed to strace.
+    auto reachable = [&](const std::string& path, std::string* out) {
+        *out = path;
+        if (uid == 0 || (path != WAVETAB_BINARY && path != WAVEBANK_BINARY)) return true;
+        std::string why;
+        *out = program_for_nobody(path, &why);
+        return !out->empty();
+    };
     if (uid != 0) {
         std::string id = std::to_string(uid);
         command = "setpriv --reuid=" + id + " --regid=" + id +
                   (groups.empty() ? std::string(" --clear-groups ") : " --groups=" + groups + " ");
     }
-    command += "timeout -s KILL 20 " + shell_quoted(program);
-    for (const std::string& a : args) command += " " + shell_quoted(a);
+    std::string word;
+    BankRun unreachable;
+    unreachable.err = "cannot reach " + program + " as uid " + std::to_string(uid);
+    if (!reachable(program, &word)) return unreachable;
+    command += "timeout -s KILL 20 " + shell_quoted(word);
+    for (const std::string& a : args) {
+        if (!reachable(a, &word)) return unreachable;
+        command += " " + shell_quoted(word);
+    }
     return run_program(cwd, "sh", {"-c", command});
 }
 
@@ -290,6 +306,7 @@ void own(const std::string& path, unsigned uid, unsigned gid) {
 // have done all it says directly is recovered as any.
 TEST(Hostile, StickyFolderJournalDoesNoMoreThanItsPlanter) {
     if (!running_as_root() || !have_tool("setpriv")) GTEST_SKIP() << "needs root and setpriv to act as two users";
+    if (!nobody_cannot_run().empty()) GTEST_SKIP() << nobody_cannot_run();
     const struct {
         const char* what;
         unsigned planter;  // owns the journal and the kept file
@@ -367,6 +384,7 @@ TEST(Hostile, StickyFolderJournalDoesNoMoreThanItsPlanter) {
 TEST(Hostile, OwnRunKilledInAGroupsStickyFolderIsRecovered) {
     if (!running_as_root() || !have_tool("setpriv") || !have_tool("strace"))
         GTEST_SKIP() << "needs root, setpriv and strace to act as a user of a group";
+    if (!nobody_cannot_run().empty()) GTEST_SKIP() << nobody_cannot_run();
     const unsigned user = 65534, group = 4242;
     for (unsigned recoverer : {user, 0u}) {
         SCOPED_TRACE("recovered by uid " + std::to_string(recoverer));
