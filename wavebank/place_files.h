@@ -20,6 +20,10 @@
 bool place_files(const std::string& folder, const std::vector<std::string>& names,
                  const std::vector<std::string>& data, std::string* what, std::string* reason);
 
+// The same in the folder open as `dir` (shown as `folder`), which stays open.
+bool place_files_in(Folder dir, const std::string& folder, const std::vector<std::string>& names,
+                    const std::vector<std::string>& data, std::string* what, std::string* reason);
+
 // Locks the open folder `dir` (shown as `folder`) and mends what a stopped
 // run left in it; false with *what and *reason set when it cannot, or when
 // a file at a name of ours is not ours.

@@ -46,18 +46,31 @@ void system_start() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-bool folder_make(const char* path, int* error) {
+// platform-win32.cpp's path of an open folder, which the folder's handle
+// keeps naming it: no one may rename or remove a folder held so.
+const wchar_t* windows_folder_path(Folder dir);
+
+namespace {
+
+// `name` within the open folder `parent`; false with *error when the name is
+// not UTF-8.
+bool path_in(Folder parent, const char* name, std::wstring* out, int* error) {
     std::wstring w;
-    if (!wide(path, &w, error)) return false;
-    if (CreateDirectoryW(w.c_str(), nullptr)) return true;
-    *error = last_errno();
-    return false;
+    if (!wide(name, &w, error)) return false;
+    *out = windows_folder_path(parent);
+    if (out->empty() || out->back() != L'\\') *out += L'\\';
+    *out += w;
+    return true;
 }
 
-void folder_unmake(const char* path) {
+}  // namespace
+
+// RemoveDirectory removes a link to a folder (a junction) as the link, and
+// an empty folder only.
+void folder_unmake(Folder parent, const char* name) {
     std::wstring w;
     int error = 0;
-    if (wide(path, &w, &error)) RemoveDirectoryW(w.c_str());
+    if (path_in(parent, name, &w, &error)) RemoveDirectoryW(w.c_str());
 }
 
 // The C library keeps 512 descriptors by default; a bank of 500 waves, each
@@ -158,57 +171,66 @@ bool path_absent(const char* path) {
     return last_errno() == ENOENT;
 }
 
-bool path_rename(const char* from, const char* to, int* error) {
-    std::wstring a, b;
-    if (!wide(from, &a, error) || !wide(to, &b, error)) return false;
-    if (MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+namespace {
+
+// Removes what the open handle is, itself: the file, the emptied folder, or
+// the link (a reparse point opened as such), whatever its name leads to now.
+bool delete_opened(HANDLE h, int* error) {
+    FILE_DISPOSITION_INFO gone = {};
+    gone.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone)) return true;
     *error = last_errno();
     return false;
 }
 
-namespace {
-
-// The tree at `path`, UTF-16. A link to a folder (a reparse point) is
-// removed as the link it is.
-bool remove_wide(const std::wstring& path, int* error) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+// The tree at `path`, UTF-16. Each entry is opened as itself, a link (a
+// reparse point) never followed, and removed through that handle; a folder
+// is held, unshared for removal, while what is in it goes, so that the path
+// into it keeps leading there. Windows owners are not told apart here: a
+// folder made by a user in an administrators' group belongs to the group.
+bool remove_wide(const std::wstring& path, bool top, int* error) {
+    HANDLE h = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
         *error = last_errno();
         return *error == ENOENT;
     }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        bool removed = attributes & FILE_ATTRIBUTE_DIRECTORY ? RemoveDirectoryW(path.c_str())
-                                                              : DeleteFileW(path.c_str());
-        if (!removed) *error = last_errno();
-        return removed;
-    }
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) {
-        *error = last_errno();
-        return false;
-    }
-    bool ok = true;
-    do {
-        if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0) continue;
-        ok = remove_wide(path + L"\\" + entry.cFileName, error);
-    } while (ok && FindNextFileW(find, &entry));
-    if (ok && GetLastError() != ERROR_NO_MORE_FILES) {
-        *error = last_errno();
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    if (!ok) *error = last_errno();
+    bool folder = ok && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                  !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (ok && top && !folder) {
+        *error = ENOTDIR;
         ok = false;
     }
-    FindClose(find);
-    if (ok && !RemoveDirectoryW(path.c_str())) {
-        *error = last_errno();
-        ok = false;
+    if (ok && folder) {
+        WIN32_FIND_DATAW entry;
+        HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
+        if (find == INVALID_HANDLE_VALUE) {
+            *error = last_errno();
+            ok = false;
+        } else {
+            do {
+                if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0) continue;
+                ok = remove_wide(path + L"\\" + entry.cFileName, false, error);
+            } while (ok && FindNextFileW(find, &entry));
+            if (ok && GetLastError() != ERROR_NO_MORE_FILES) {
+                *error = last_errno();
+                ok = false;
+            }
+            FindClose(find);
+        }
     }
+    if (ok) ok = delete_opened(h, error);
+    CloseHandle(h);
     return ok;
 }
 
 }  // namespace
 
-bool tree_remove(const char* path, int* error) {
+bool tree_remove(Folder parent, const char* name, int* error) {
     std::wstring w;
-    if (!wide(path, &w, error)) return false;
-    return remove_wide(w, error);
+    return path_in(parent, name, &w, error) && remove_wide(w, true, error);
 }
