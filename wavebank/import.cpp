@@ -816,7 +816,7 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
         std::string where = join_path(out_dir, name);
         size_t len = 0;
         unsigned long long size = 0;
-        switch (read_wave_file(where, text.get(), &len, &size, &error)) {
+        switch (read_wave_file(dir, name, text.get(), &len, &size, &error)) {
         case read_done: break;
         case read_too_big: return fail(where, "already in the output folder, larger than a wave file can be" + hint);
         case read_failed: return fail(where, error_text(error));

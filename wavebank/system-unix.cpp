@@ -53,6 +53,12 @@ int input_open(const char* path, bool no_wait, int* error) {
     return fd;
 }
 
+int input_open_in(Folder dir, const char* name, bool no_wait, int* error) {
+    int fd = openat(dir, name, O_RDONLY | O_CLOEXEC | (no_wait ? O_NONBLOCK : 0));
+    if (fd < 0) *error = errno;
+    return fd;
+}
+
 long long input_read(int fd, void* buffer, size_t n) { return read(fd, buffer, n); }
 
 long long input_read_at(int fd, void* buffer, size_t n, long long offset) {

@@ -86,10 +86,11 @@ char* text_block_alloc(size_t size) { return static_cast<char*>(malloc(size == 0
 
 void text_block_free(char* block) { free(block); }
 
-// A FIFO cannot be put in a file's place on Windows: `no_wait` asks nothing.
-int input_open(const char* path, bool, int* error) {
-    std::wstring w;
-    if (!wide(path, &w, error)) return -1;
+namespace {
+
+// A FIFO cannot be put in a file's place on Windows: there is nothing to
+// wait for.
+int open_input(const std::wstring& w, int* error) {
     // Others may read, write and rename the file meanwhile, as on Unix.
     HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -104,6 +105,19 @@ int input_open(const char* path, bool, int* error) {
         CloseHandle(h);
     }
     return fd;
+}
+
+}  // namespace
+
+int input_open(const char* path, bool, int* error) {
+    std::wstring w;
+    return wide(path, &w, error) ? open_input(w, error) : -1;
+}
+
+// The folder is held so that nobody can rename it: its path leads there.
+int input_open_in(Folder dir, const char* name, bool, int* error) {
+    std::wstring w;
+    return path_in(dir, name, &w, error) ? open_input(w, error) : -1;
 }
 
 long long input_read(int fd, void* buffer, size_t n) {

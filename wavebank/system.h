@@ -35,6 +35,11 @@ void system_start();
 // code. With `no_wait`, a FIFO put there does not hold the run.
 int input_open(const char* path, bool no_wait, int* error);
 
+// The same for the file `name` of the open folder `dir`: the folder a run
+// listed is the one it reads, whatever its path leads to by then. A link
+// at the name is followed, as the listing follows it to a file.
+int input_open_in(Folder dir, const char* name, bool no_wait, int* error);
+
 // Reads up to `n` bytes at the file's position (input_read) or at `offset`
 // (input_read_at, which leaves the position). The count read, 0 at the end,
 // -1 with errno set.

@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <math.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -354,4 +355,48 @@ TEST(Race, ALongNewFolderNameIsStaged) {
         EXPECT_EQ(list_dir(dir / "q"), std::vector<std::string>{c.name});
         EXPECT_EQ(list_dir(dir / ("q/" + c.name)), std::vector<std::string>{"b.h"});
     }
+}
+
+// A bank is read from the folder that was listed: swapped for a link to
+// another folder of the same file names once the run has opened it (the
+// listing slowed by strace), it is still the first folder's waves that the
+// run reads, not a mix of one folder's names and another's contents.
+TEST(Race, ABankIsReadFromTheFolderItListed) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    ScopedTempDir root;
+    const std::string bank = root / "bank", other = root / "other";
+    ASSERT_EQ(mkdir(bank.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    std::string longer;
+    for (int i = 0; i < 128; ++i) longer += std::to_string(i * 50 - 3200) + ",\n";
+    for (const char* name : {"a.h", "b.h"}) {
+        write_file(bank + "/" + name, keep_text);
+        write_file(other + "/" + name, longer);
+    }
+    BankRun expected = run_wavebank(root.path(), {"check", "bank"});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+
+    // Once the run opens the folder, it is moved aside and a link put at
+    // its name.
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, bank.c_str(), IN_OPEN), 0);
+    pid_t swapper = fork();
+    if (swapper == 0) {
+        char event[sizeof(inotify_event) + 256];
+        if (read(watch, event, sizeof event) > 0 && rename(bank.c_str(), (root / "moved").c_str()) == 0)
+            symlink(other.c_str(), bank.c_str());
+        _exit(0);
+    }
+    close(watch);
+    BankRun r = run_program(root.path(), "strace", {"-f", "-qq", "-o", "/dev/null", "-e",
+                                                    "inject=getdents64,getdents:delay_exit=500000",
+                                                    WAVEBANK_BINARY, "check", "bank"});
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    struct stat st;
+    ASSERT_EQ(lstat(bank.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISLNK(st.st_mode)) << "the folder was not swapped during the run";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out);
 }
