@@ -744,7 +744,7 @@ int put_staged(const NewFolder& f, Folder parent, const EntryId& made) {
     if (id != made) return fail(staged_path(f), "replaced by another program while the new folder was filled");
     if (!entry_type(parent, f.name.c_str(), &there, &error)) return fail(target, error_text(error));
     if (there != entry_type_none) return fail(target, error_text(EEXIST));
-    if (!entry_rename(parent, f.staged.c_str(), f.name.c_str(), &error)) {
+    if (!folder_rename_in(parent, f.staged.c_str(), f.name.c_str(), &error)) {
         if (error == ENOTEMPTY || error == EISDIR) error = EEXIST;
         return fail(target, error_text(error));
     }

@@ -99,6 +99,12 @@ bool path_absent(const char* path) {
     return lstat(path, &st) != 0 && errno == ENOENT;
 }
 
+bool folder_rename_in(Folder parent, const char* from, const char* to, int* error) {
+    if (renameat(parent, from, parent, to) == 0) return true;
+    *error = errno;
+    return false;
+}
+
 namespace {
 
 // The tree at `at` in `parent` (a descriptor), each level opened from the

@@ -15,6 +15,7 @@
 #include <wchar.h>
 
 #include <string>
+#include <vector>
 
 #include "system.h"
 
@@ -185,6 +186,16 @@ bool path_absent(const char* path) {
     return last_errno() == ENOENT;
 }
 
+// Without MOVEFILE_REPLACE_EXISTING, which a folder may not be moved with:
+// a folder at `to` fails the move.
+bool folder_rename_in(Folder parent, const char* from, const char* to, int* error) {
+    std::wstring a, b;
+    if (!path_in(parent, from, &a, error) || !path_in(parent, to, &b, error)) return false;
+    if (MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    *error = last_errno();
+    return false;
+}
+
 namespace {
 
 // Removes what the open handle is, itself: the file, the emptied folder, or
@@ -203,7 +214,8 @@ bool delete_opened(HANDLE h, int* error) {
 // into it keeps leading there. Windows owners are not told apart here: a
 // folder made by a user in an administrators' group belongs to the group.
 bool remove_wide(const std::wstring& path, bool top, int* error) {
-    HANDLE h = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE h = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -219,23 +231,29 @@ bool remove_wide(const std::wstring& path, bool top, int* error) {
         *error = ENOTDIR;
         ok = false;
     }
-    if (ok && folder) {
-        WIN32_FIND_DATAW entry;
-        HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
-        if (find == INVALID_HANDLE_VALUE) {
-            *error = last_errno();
-            ok = false;
-        } else {
-            do {
-                if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0) continue;
-                ok = remove_wide(path + L"\\" + entry.cFileName, false, error);
-            } while (ok && FindNextFileW(find, &entry));
-            if (ok && GetLastError() != ERROR_NO_MORE_FILES) {
+    // Listed through the handle itself: a search by path would open the
+    // folder again, which the handle, held for removal, does not share.
+    // Each batch of names is removed before the listing starts over, until
+    // it finds none.
+    static char listing[64 * 1024];
+    while (ok && folder) {
+        if (!GetFileInformationByHandleEx(h, FileIdBothDirectoryRestartInfo, listing, sizeof listing)) {
+            if (GetLastError() != ERROR_NO_MORE_FILES) {
                 *error = last_errno();
                 ok = false;
             }
-            FindClose(find);
+            break;
         }
+        std::vector<std::wstring> names;
+        for (size_t at = 0;;) {
+            const FILE_ID_BOTH_DIR_INFO* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(listing + at);
+            std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") names.push_back(name);
+            if (e->NextEntryOffset == 0) break;
+            at += e->NextEntryOffset;
+        }
+        if (names.empty()) break;
+        for (size_t k = 0; ok && k < names.size(); ++k) ok = remove_wide(path + L"\\" + names[k], false, error);
     }
     if (ok) ok = delete_opened(h, error);
     CloseHandle(h);

@@ -71,6 +71,10 @@ bool path_look(const char* path, bool* folder, PathId* id, int* error);
 // Whether nothing at all stands at `path`, not even a link.
 bool path_absent(const char* path);
 
+// Renames the folder `from` of `parent` to `to`, which must be free: a
+// folder there fails (EEXIST, ENOTEMPTY or EISDIR as the system says).
+bool folder_rename_in(Folder parent, const char* from, const char* to, int* error);
+
 // Removes the folder `name` of `parent` and everything in it, each folder
 // reached from its parent's open handle and never through a link: a link
 // inside is removed, not what it leads to. Only a tree of the running
