@@ -68,6 +68,16 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     return all;
 }
 
+// Whether the attacker got a link into `parent`, so that the case tested
+// a run that met one.
+bool holds_a_link(const std::string& parent) {
+    for (const std::string& name : list_dir(parent)) {
+        struct stat st;
+        if (lstat((parent + "/" + name).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+    }
+    return false;
+}
+
 bool is_folder_not_link(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -207,6 +217,7 @@ TEST(Race, ImportIntoANewFolderIsNeverSwappedForALink) {
                           c.attack_as_nobody);
         BankRun r = run_program(root.path(), "strace", slowed(c.import_as_nobody, args));
         attacker.stop();
+        EXPECT_TRUE(holds_a_link(parent)) << "the attack never happened";
         expect_contained(r, victim_before, victim, parent + "/" + c.output, 3);
         EXPECT_EQ(snapshot(src), src_before);
     }
@@ -242,6 +253,7 @@ TEST(Race, ExportEachIntoANewFolderIsNeverSwappedForALink) {
         Attacker attacker(c.how, parent, "out", victim, true);
         BankRun r = run_program(root.path(), "strace", slowed(false, {"export", bank, "--each", parent + "/out"}));
         attacker.stop();
+        EXPECT_TRUE(holds_a_link(parent)) << "the attack never happened";
         expect_contained(r, victim_before, victim, parent + "/out", 2);
     }
 }
