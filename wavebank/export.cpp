@@ -149,7 +149,7 @@ int export_command(int argc, char** argv) {
         if (opened) folder_close(dir);
         if (made && opened && !placed) folder_unmake(parent, name.c_str());
         if (parent != -1) folder_close(parent);
-        if (!opened) return fail(each, error_text(error));
+        if (!opened) return fail(each, made ? folder_make_reason(error) : error_text(error));
         if (!placed) return fail(what, reason);
     }
     if (output) {

@@ -712,7 +712,7 @@ int make_staged(const NewFolder& f, Folder* parent, Folder* dir, EntryId* made) 
     EntryType there = entry_type_none;
     if (!entry_type(*parent, f.name.c_str(), &there, &error)) return fail(target_path(f), error_text(error));
     if (there != entry_type_none) return fail(target_path(f), error_text(EEXIST));
-    if (!folder_make_in(*parent, f.staged.c_str(), dir, &error)) return fail(staged, error_text(error));
+    if (!folder_make_in(*parent, f.staged.c_str(), dir, &error)) return fail(staged, folder_make_reason(error));
     if (!folder_id(*dir, made, &error)) {
         folder_close(*dir);
         return fail(staged, error_text(error));
@@ -724,7 +724,7 @@ int make_staged(const NewFolder& f, Folder* parent, Folder* dir, EntryId* made) 
         bool ok = part != ".." && folder_make_in(*dir, part.c_str(), &next, &error);
         folder_close(*dir);
         if (part == "..") return fail(shown_path, "\"..\" within a folder that does not exist yet");
-        if (!ok) return fail(shown_path, error_text(error));
+        if (!ok) return fail(shown_path, folder_make_reason(error));
         *dir = next;
     }
     return -1;

@@ -26,6 +26,11 @@ size_t last_part(const std::string& path) {
 
 }  // namespace
 
+std::string folder_make_reason(int error) {
+    if (error != EEXIST) return error_text(error);
+    return "taken by another program while this run made the folder there; nothing was written";
+}
+
 void split_path(const std::string& path, std::string* folder, std::string* name) {
     size_t at = last_part(path);
     *folder = at == 0 ? "." : path.substr(0, at);

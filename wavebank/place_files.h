@@ -50,6 +50,11 @@ bool place_file_streamed(const std::string& folder, const std::string& name,
                          const std::function<bool(const AppendBytes& append)>& write, std::string* what,
                          std::string* reason);
 
+// Why folder_make_in failed, said to the user: EEXIST, met where the run
+// had just found nothing, means another program put something at the name
+// (or swapped the new folder for something else) while the run made it.
+std::string folder_make_reason(int error);
+
 // Splits a path into its folder ("." for none) and file name.
 void split_path(const std::string& path, std::string* folder, std::string* name);
 
