@@ -39,6 +39,75 @@ bool folder_open(const char* path, Folder* out, int* error) {
 
 void folder_close(Folder dir) { close(dir); }
 
+bool folder_open_in(Folder parent, const char* name, Folder* out, int* error) {
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return unix_fail(error);
+    *out = fd;
+    return true;
+}
+
+namespace {
+
+EntryVerdict any_entry(const char* name, size_t len, EntryKind) {
+    bool dots = (len == 1 && name[0] == '.') || (len == 2 && name[0] == '.' && name[1] == '.');
+    return dots ? entry_skip : entry_take;
+}
+
+bool found_one(void*, const char*, size_t) { return false; }
+
+// Whether the open folder is one this process made a moment ago: a folder,
+// of the user the run is, with nothing in it. Anyone who could put another
+// there (a folder of theirs, or one of the running user's moved in) makes
+// it fail one of the three.
+bool made_by_us(Folder dir, int* error) {
+    struct stat st;
+    if (fstat(dir, &st) != 0) return unix_fail(error);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+        *error = EEXIST;
+        return false;
+    }
+    ListStatus listed = folder_list_by(dir, any_entry, found_one, nullptr, error);
+    if (listed == list_failed) return false;
+    if (listed == list_stopped) *error = EEXIST;
+    return listed == list_done;
+}
+
+}  // namespace
+
+// A name made is opened again by name, as POSIX makes a folder and hands
+// back nothing of it: the open refuses a link, and what it reaches must be
+// the new folder, or the run stops.
+bool folder_make_in(Folder parent, const char* name, Folder* out, int* error) {
+    if (mkdirat(parent, name, 0777) != 0) return unix_fail(error);
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // What stands there now is not what was made: a link (ELOOP, or
+        // EMLINK on FreeBSD), something else, or nothing.
+        *error = errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == EMLINK ? EEXIST : errno;
+        return false;
+    }
+    if (!made_by_us(fd, error)) {
+        close(fd);
+        return false;
+    }
+    *out = fd;
+    return true;
+}
+
+bool folder_id(Folder dir, EntryId* id, int* error) {
+    struct stat st;
+    if (fstat(dir, &st) != 0) return unix_fail(error);
+    *id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    return true;
+}
+
+bool entry_id(Folder dir, const char* name, EntryId* id, int* error) {
+    struct stat st;
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return unix_fail(error);
+    *id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    return true;
+}
+
 // On the folder's own descriptor: no lock file appears, and a lock dies
 // with its process, however that ends.
 bool folder_lock(Folder dir, int* error) {

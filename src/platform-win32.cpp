@@ -153,28 +153,25 @@ bool full_path(const wchar_t* wide, FolderSlot* f, int* error) {
 
 }  // namespace
 
-bool folder_open(const char* path, Folder* out, int* error) {
-    int free_slot = -1;
-    for (int i = 0; i < static_cast<int>(sizeof folders / sizeof folders[0]); ++i) {
-        if (!folders[i].used) {
-            free_slot = i;
-            break;
-        }
-    }
-    if (free_slot < 0) {
-        *error = EMFILE;
-        return false;
-    }
-    FolderSlot* f = &folders[free_slot];
-    if (*path == '\0') {
-        *error = ENOENT;
-        return false;
-    }
-    if (!widen(path, path_a, path_max, error) || !full_path(path_a, f, error)) return false;
-    // Without FILE_SHARE_DELETE, as the current folder is held: nobody can
-    // rename or remove it, or a folder above it, while the run works in it.
+namespace {
+
+// A free slot, or -1 with *error set.
+int free_slot(int* error) {
+    for (int i = 0; i < static_cast<int>(sizeof folders / sizeof folders[0]); ++i)
+        if (!folders[i].used) return i;
+    *error = EMFILE;
+    return -1;
+}
+
+// Opens the folder at f->path into the slot. Without FILE_SHARE_DELETE, as
+// the current folder is held: nobody can rename or remove it, or a folder
+// above it, while the run works in it, so that its path keeps naming it.
+// With `no_link`, a reparse point at the path is refused (ELOOP) rather than
+// followed.
+bool open_slot(FolderSlot* f, bool no_link, int* error) {
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (no_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     HANDLE h = CreateFileW(f->path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           nullptr, OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *error = last_errno();
         return false;
@@ -185,17 +182,108 @@ bool folder_open(const char* path, Folder* out, int* error) {
         CloseHandle(h);
         return false;
     }
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        *error = ENOTDIR;
+    DWORD attributes = info.dwFileAttributes;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (no_link && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+        *error = attributes & FILE_ATTRIBUTE_REPARSE_POINT ? ELOOP : ENOTDIR;
         CloseHandle(h);
         return false;
     }
     f->used = true;
     f->handle = h;
     f->lock = nullptr;
-    *out = free_slot;
     return true;
 }
+
+// The slot's path set to `name` within `parent`, with room left for the
+// hidden names of the transaction's files within it.
+bool slot_path_in(Folder parent, const char* name, FolderSlot* f, int* error) {
+    if (!join(parent, name, path_a, error)) return false;
+    size_t len = wcslen(path_a);
+    if (len + 1 + temp_name_max + 1 > path_max) {
+        *error = ENAMETOOLONG;
+        return false;
+    }
+    memcpy(f->path, path_a, (len + 1) * sizeof(wchar_t));
+    f->len = len;
+    return true;
+}
+
+}  // namespace
+
+bool folder_open(const char* path, Folder* out, int* error) {
+    int slot = free_slot(error);
+    if (slot < 0) return false;
+    FolderSlot* f = &folders[slot];
+    if (*path == '\0') {
+        *error = ENOENT;
+        return false;
+    }
+    if (!widen(path, path_a, path_max, error) || !full_path(path_a, f, error) || !open_slot(f, false, error))
+        return false;
+    *out = slot;
+    return true;
+}
+
+// The parent is held open, so its path names it still: the name's own
+// entry is the one part that the path walks anew, and a link there is
+// refused by the open itself.
+bool folder_open_in(Folder parent, const char* name, Folder* out, int* error) {
+    int slot = free_slot(error);
+    if (slot < 0) return false;
+    if (!slot_path_in(parent, name, &folders[slot], error) || !open_slot(&folders[slot], true, error))
+        return false;
+    *out = slot;
+    return true;
+}
+
+// Win32 makes a folder by its path, and hands back nothing of it: the new
+// folder is opened as folder_open_in does, and must be a folder, no link,
+// with nothing in it. Held from then without FILE_SHARE_DELETE, it can no
+// longer be swapped.
+bool folder_make_in(Folder parent, const char* name, Folder* out, int* error) {
+    int slot = free_slot(error);
+    if (slot < 0) return false;
+    FolderSlot* f = &folders[slot];
+    if (!slot_path_in(parent, name, f, error)) return false;
+    if (!CreateDirectoryW(f->path, nullptr)) {
+        *error = last_errno();
+        return false;
+    }
+    if (!open_slot(f, true, error)) {
+        *error = *error == ENOENT || *error == ENOTDIR || *error == ELOOP ? EEXIST : *error;
+        return false;
+    }
+    bool empty = join(slot, "*", path_a, error);
+    WIN32_FIND_DATAW entry;
+    HANDLE find = empty ? FindFirstFileW(path_a, &entry) : INVALID_HANDLE_VALUE;
+    if (find == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) empty = false;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (wcscmp(entry.cFileName, L".") != 0 && wcscmp(entry.cFileName, L"..") != 0) empty = false;
+        } while (empty && FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    if (!empty) {
+        *error = EEXIST;
+        folder_close(slot);
+        return false;
+    }
+    *out = slot;
+    return true;
+}
+
+bool folder_id(Folder dir, EntryId* id, int* error) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(slot_of(dir)->handle, &info)) {
+        *error = last_errno();
+        return false;
+    }
+    *id = {info.dwVolumeSerialNumber, static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    return true;
+}
+
+// wavebank's own calls reach a folder's entries by the path the slot holds.
+const wchar_t* windows_folder_path(Folder dir) { return slot_of(dir)->path; }
 
 void folder_close(Folder dir) {
     FolderSlot* f = slot_of(dir);
@@ -518,6 +606,14 @@ bool entry_owner(Folder dir, const char* name, EntryType* type, Owner* owner, in
 }
 
 bool owner_privileged(Owner) { return false; }
+
+bool entry_id(Folder dir, const char* name, EntryId* id, int* error) {
+    if (!join(dir, name, path_a, error)) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file_info(path_a, &info)) return fail(error);
+    *id = {info.dwVolumeSerialNumber, static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    return true;
+}
 
 // MoveFileEx rather than ReplaceFile: a rename with replace leaves the name
 // holding the old file or the new one at every moment, where ReplaceFile

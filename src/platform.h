@@ -31,6 +31,29 @@ bool folder_open(const char* path, Folder* out, int* error);
 // Closes the folder, releasing its lock if it holds one.
 void folder_close(Folder dir);
 
+// Opens the folder `name` of the open folder `parent`, never through a link
+// at the name: ELOOP or ENOTDIR (as the system says) when a link or
+// anything else but a folder stands there, so that a folder a run reaches
+// is the one at that name of the folder it holds, whatever a path would
+// lead to by the time it is walked again.
+bool folder_open_in(Folder parent, const char* name, Folder* out, int* error);
+
+// Makes the folder `name` in `parent` and opens it: EEXIST when anything
+// stands at the name already (a folder too), or when what the run then
+// opens there is not the folder it made (a link, a folder of another user,
+// one with entries), someone having put it in its place meanwhile.
+bool folder_make_in(Folder parent, const char* name, Folder* out, int* error);
+
+// Which file an open folder, or an entry of one (a link at the name taken
+// as itself), is, for telling whether a name still holds what it held.
+struct EntryId {
+    unsigned long long device, file;
+    bool operator==(const EntryId& o) const { return device == o.device && file == o.file; }
+    bool operator!=(const EntryId& o) const { return !(*this == o); }
+};
+bool folder_id(Folder dir, EntryId* id, int* error);
+bool entry_id(Folder dir, const char* name, EntryId* id, int* error);
+
 // Takes an exclusive lock on the folder, waiting while another process holds
 // it; held until folder_close. Only processes that ask for it are kept out:
 // it orders runs, it does not guard the folder against other programs.

@@ -413,19 +413,22 @@ bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValue
         add_finding(bank, -1, 0, std::string(refusal.file) + ": " + std::string(t.data, t.len));
     }
     FillStatus filled = table_fill(&table, folder, &error);
-    folder_close(folder);
     if (filled == fill_too_many) {
+        folder_close(folder);
         *reason = "more than " + std::to_string(table_slots) + " wave files";
         return false;
     }
     if (filled == fill_list_failed) {
+        folder_close(folder);
         *reason = error_text(error);
         return false;
     }
     if (table.count == 0) {
+        folder_close(folder);
         add_finding(bank, -1, 0, "no wave files");
         return true;
     }
+    // Open until every file is read, each from the folder listed.
 
     bank->waves.resize(static_cast<size_t>(table.count));
     // One buffer for every file, as large as the largest wave file can be;
@@ -464,11 +467,9 @@ bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValue
             }
         }
 
-        std::string path = dir ? std::string(dir) + (dir[0] && dir[strlen(dir) - 1] == '/' ? "" : "/") + wave.file
-                               : wave.file;
         size_t len = 0;
         unsigned long long size = 0;
-        ReadStatus status = read_wave_file(path, text.get(), &len, &size, &error);
+        ReadStatus status = read_wave_file(folder, wave.file, text.get(), &len, &size, &error);
         if (status == read_failed) {
             add_finding(bank, k, 0, error_text(error));
             continue;
@@ -496,6 +497,7 @@ bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValue
         wave.levels = measure_levels(values.data(), values.size());
         if (seen) seen(k, values);
     }
+    folder_close(folder);
 
     // The bank's length: the one most waves have, the earliest in table
     // order among equals, so that one odd wave is the one named.
@@ -716,11 +718,11 @@ std::string refusal_line(const char* dir, const Bank& bank) {
     return line;
 }
 
-ReadStatus read_wave_file(const std::string& path, char* buffer, size_t* len, unsigned long long* size,
+ReadStatus read_wave_file(Folder dir, const std::string& name, char* buffer, size_t* len, unsigned long long* size,
                           int* error) {
     // Not blocking: a FIFO put in a wave file's place after the listing
     // must not hold the run.
-    int fd = input_open(path.c_str(), true, error);
+    int fd = input_open_in(dir, name.c_str(), true, error);
     if (fd < 0) return read_failed;
     unsigned long long bytes = 0;
     ReadStatus status = read_done;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "levels.h"
+#include "platform.h"
 
 // Where a wave file's text stops being a plain list of values, and why.
 struct TextFinding {
@@ -29,10 +30,10 @@ constexpr size_t wave_file_bytes_max = 16 * 1024 * 1024;
 
 enum ReadStatus { read_done, read_failed, read_too_big };
 
-// Reads a whole wave file into buffer, which holds wave_file_bytes_max + 1
+// Reads the whole wave file `name` of the open folder `dir` into buffer, which holds wave_file_bytes_max + 1
 // bytes, unless it is larger than that: then *size is its size, or 0 when
 // it grew past the most while read. read_failed with *error an errno code.
-ReadStatus read_wave_file(const std::string& path, char* buffer, size_t* len, unsigned long long* size,
+ReadStatus read_wave_file(Folder dir, const std::string& name, char* buffer, size_t* len, unsigned long long* size,
                           int* error);
 
 // Reads `text` as the body of a wave file, as the compiler's first

@@ -127,17 +127,31 @@ int export_command(int argc, char** argv) {
     }
 
     std::string what;
-    bool made = false;
     if (each) {
+        // A folder the user names that is there already is written into as
+        // any output folder is, a link to one followed. One that is not there
+        // is made from its parent's handle, and only the folder made is
+        // written into: someone who swaps a link in for it makes the run
+        // fail, never write where the link leads.
+        std::string path = each, parent_path, name;
+        while (path.size() > 1 && path_separator(path.back())) path.pop_back();
+        split_path(path, &parent_path, &name);
+        Folder parent = -1, dir;
         int error = 0;
-        if (folder_make(each, &error))
-            made = true;
-        else if (error != EEXIST)
-            return fail(each, error_text(error));
-        if (!place_files(each, names, bytes, &what, &reason)) {
-            if (made) folder_unmake(each);
-            return fail(what, reason);
+        EntryType there = entry_type_folder;
+        if (!name.empty() && name != "." && name != "..") {
+            if (!folder_open(parent_path.c_str(), &parent, &error)) return fail(each, error_text(error));
+            if (!entry_type(parent, name.c_str(), &there, &error)) there = entry_type_other;
         }
+        bool made = there == entry_type_none;
+        bool opened = made ? folder_make_in(parent, name.c_str(), &dir, &error)
+                           : folder_open(each, &dir, &error);
+        bool placed = opened && place_files_in(dir, each, names, bytes, &what, &reason);
+        if (opened) folder_close(dir);
+        if (made && opened && !placed) folder_unmake(parent, name.c_str());
+        if (parent != -1) folder_close(parent);
+        if (!opened) return fail(each, made ? folder_make_reason(error) : error_text(error));
+        if (!placed) return fail(what, reason);
     }
     if (output) {
         std::string folder, name;

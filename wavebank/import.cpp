@@ -633,15 +633,41 @@ void warn_levels(const std::vector<std::string>& files, const std::vector<Wave>&
 // it belongs, filled there, and only then renamed into place whole, so that
 // a run killed on the way (SIGKILL, a power cut, which no hold of stop
 // signals stops) leaves no folder at the name the user gave, only the
-// hidden one, which the next import into that folder clears first.
+// hidden one, which the next import into that folder clears first. Every
+// folder of it is made and opened from its parent's handle, never by a path
+// walked again: someone who may write into the parent and puts a link
+// there, or moves the folder away, makes the run fail, never write or
+// remove anything where the link leads.
 struct NewFolder {
-    std::string parent;   // the folder that exists, "." for none
-    std::string name;     // the first missing part of the path, made last
-    std::string staged;   // parent/.NAME.wavebank-new, where it is made
-    std::string deepest;  // the output folder within staged
+    std::string parent;               // the folder that exists, "." for none
+    std::string name;                 // the first missing part of the path, made last
+    std::string staged;               // the hidden name in parent it is made under
+    std::vector<std::string> below;   // the parts of the output folder below name
 };
 
 constexpr char staged_suffix[] = ".wavebank-new";
+
+// The longest name a folder may have on every system a bank moves to
+// (NAME_MAX on Unix; NTFS counts as many UTF-16 units, never fewer).
+constexpr size_t staged_name_max = 255;
+
+// The hidden name a new folder `name` is made under: ".NAME.wavebank-new",
+// or for a name too long to take 14 more bytes, as much of it as leaves room
+// (never a character cut in two) and a hash of the whole name, so that two
+// long names with one beginning get different ones. Still hidden, still one
+// the next import into the folder finds again.
+std::string staged_name(const std::string& name) {
+    std::string staged = "." + name + staged_suffix;
+    if (staged.size() <= staged_name_max) return staged;
+    unsigned long long hash = 14695981039346656037ull;
+    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+    char tail[24];
+    snprintf(tail, sizeof tail, "~%016llx", hash);
+    size_t keep = staged_name_max - 1 - strlen(tail) - (sizeof staged_suffix - 1);
+    // Not within a UTF-8 sequence: back to the byte that starts one.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xc0) == 0x80) --keep;
+    return "." + name.substr(0, keep) + tail + staged_suffix;
+}
 
 // Fills *f when a part of `dir` is missing; false when the whole path
 // exists (or cannot be looked at, which the run then says).
@@ -652,51 +678,93 @@ bool missing_folder(const std::string& dir, NewFolder* f) {
         while (slash < dir.size() && !path_separator(dir[slash])) ++slash;
         std::string part = dir.substr(pos, slash - pos);
         std::string prefix = dir.substr(0, slash);
-        if (!part.empty() && part != "." && part != "..") {
-            if (path_absent(prefix.c_str())) {
-                f->parent = pos == 0 ? "." : dir.substr(0, pos);
-                f->name = part;
-                f->staged = join_path(pos == 0 ? "" : f->parent, "." + part + staged_suffix);
-                f->deepest = f->staged + dir.substr(slash);
-                return true;
+        if (!part.empty() && part != "." && part != ".." && path_absent(prefix.c_str())) {
+            f->parent = pos == 0 ? "." : dir.substr(0, pos);
+            f->name = part;
+            f->staged = staged_name(part);
+            for (size_t at = slash; at < dir.size();) {
+                size_t end = at;
+                while (end < dir.size() && !path_separator(dir[end])) ++end;
+                std::string below = dir.substr(at, end - at);
+                if (!below.empty() && below != ".") f->below.push_back(below);
+                at = end + 1;
             }
+            return true;
         }
         pos = slash + 1;
     }
     return false;
 }
 
-// Makes the staged folder and the output folder within it, a stale one of
-// a killed run removed first.
-int make_staged(const NewFolder& f) {
+// The folders of a new output folder as the user would name them.
+std::string staged_path(const NewFolder& f) { return join_path(f.parent == "." ? "" : f.parent, f.staged); }
+std::string target_path(const NewFolder& f) { return join_path(f.parent == "." ? "" : f.parent, f.name); }
+
+// The parent, open and locked, so that no other import into the same new
+// folder clears this one's staged folder while it is filled: one left at
+// the hidden name when the lock is taken is a stale one of a stopped run,
+// removed if it is the running user's folder, refused as not ours
+// otherwise. Then the staged folder and the output folder within it are
+// made and opened, each from the one above; *dir is the output folder and
+// *made the staged folder's identity.
+int make_staged(const NewFolder& f, Folder* parent, Folder* dir, EntryId* made) {
     int error = 0;
-    if (!tree_remove(f.staged.c_str(), &error)) return fail(f.staged, error_text(error));
-    size_t pos = 0;
-    while (pos <= f.deepest.size()) {
-        size_t slash = pos;
-        while (slash < f.deepest.size() && !path_separator(f.deepest[slash])) ++slash;
-        std::string prefix = f.deepest.substr(0, slash);
-        pos = slash + 1;
-        if (prefix.size() < f.staged.size()) continue;
-        if (!folder_make(prefix.c_str(), &error) && error != EEXIST) return fail(prefix, error_text(error));
+    if (!folder_open(f.parent.c_str(), parent, &error)) {
+        *parent = -1;
+        return fail(f.parent, error_text(error));
+    }
+    if (!folder_lock(*parent, &error)) return fail(f.parent, error_text(error));
+    const std::string staged = staged_path(f);
+    if (!tree_remove(*parent, f.staged.c_str(), &error)) {
+        if (error == ENOTDIR || error == EPERM)
+            return fail(staged, std::string(error == EPERM ? "a folder of another user's"
+                                                           : "not a folder") +
+                                    " at the name a new folder is made under, so no import of ours "
+                                    "left it: look at it, then remove it by hand");
+        return fail(staged, error_text(error));
+    }
+    EntryType there = entry_type_none;
+    if (!entry_type(*parent, f.name.c_str(), &there, &error)) return fail(target_path(f), error_text(error));
+    if (there != entry_type_none) return fail(target_path(f), error_text(EEXIST));
+    if (!folder_make_in(*parent, f.staged.c_str(), dir, &error)) return fail(staged, folder_make_reason(error));
+    if (!folder_id(*dir, made, &error)) {
+        folder_close(*dir);
+        return fail(staged, error_text(error));
+    }
+    std::string shown_path = staged;
+    for (const std::string& part : f.below) {
+        Folder next;
+        shown_path = join_path(shown_path, part);
+        bool ok = part != ".." && folder_make_in(*dir, part.c_str(), &next, &error);
+        folder_close(*dir);
+        if (part == "..") return fail(shown_path, "\"..\" within a folder that does not exist yet");
+        if (!ok) return fail(shown_path, folder_make_reason(error));
+        *dir = next;
     }
     return -1;
 }
 
 // Renames the filled staged folder to its place, and makes that last: the
 // run is done only once its parent folder holds the new name on the disk.
-int put_staged(const NewFolder& f) {
-    std::string target = join_path(f.parent == "." ? "" : f.parent, f.name);
+// The rename goes by name, as every system renames: what the hidden name
+// holds is looked at before, and what the new name holds after, and each
+// must be the folder this run made.
+int put_staged(const NewFolder& f, Folder parent, const EntryId& made) {
+    const std::string target = target_path(f);
     int error = 0;
-    if (!path_rename(f.staged.c_str(), target.c_str(), &error)) {
-        if (error == ENOTEMPTY) error = EEXIST;
+    EntryId id;
+    EntryType there = entry_type_none;
+    if (!entry_id(parent, f.staged.c_str(), &id, &error)) return fail(staged_path(f), error_text(error));
+    if (id != made) return fail(staged_path(f), "replaced by another program while the new folder was filled");
+    if (!entry_type(parent, f.name.c_str(), &there, &error)) return fail(target, error_text(error));
+    if (there != entry_type_none) return fail(target, error_text(EEXIST));
+    if (!folder_rename_in(parent, f.staged.c_str(), f.name.c_str(), &error)) {
+        if (error == ENOTEMPTY || error == EISDIR) error = EEXIST;
         return fail(target, error_text(error));
     }
-    Folder parent;
-    if (!folder_open(f.parent.c_str(), &parent, &error)) return fail(f.parent, error_text(error));
-    bool synced = folder_sync(parent, &error);
-    folder_close(parent);
-    if (!synced) return fail(f.parent, error_text(error));
+    if (!entry_id(parent, f.name.c_str(), &id, &error)) return fail(target, error_text(error));
+    if (id != made) return fail(target, "replaced by another program while the new folder was put in place");
+    if (!folder_sync(parent, &error)) return fail(f.parent, error_text(error));
     return -1;
 }
 
@@ -916,7 +984,7 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
         std::string where = join_path(out_dir, name);
         size_t len = 0;
         unsigned long long size = 0;
-        switch (read_wave_file(where, text.get(), &len, &size, &error)) {
+        switch (read_wave_file(dir, name, text.get(), &len, &size, &error)) {
         case read_done: break;
         case read_too_big: return fail(where, "already in the output folder, larger than a wave file can be" + hint);
         case read_failed: return fail(where, error_text(error));
@@ -998,37 +1066,40 @@ int place_waves(const Options& o, const std::vector<std::string>& files, const s
     NewFolder made;
     bool held = missing_folder(o.out_dir, &made);
     int status = -1;
+    Folder parent = -1, dir = -1;
+    EntryId made_id = {0, 0};
+    int error = 0;
     if (held) {
         stop_signals_hold();
-        status = make_staged(made);
+        status = make_staged(made, &parent, &dir, &made_id);
+    } else if (!folder_open(o.out_dir.c_str(), &dir, &error)) {
+        status = fail(o.out_dir, error_text(error));
     }
     if (status < 0) {
-        Folder dir;
-        int error = 0;
-        const std::string& where = held ? made.deepest : o.out_dir;
-        if (!folder_open(where.c_str(), &dir, &error)) {
-            status = fail(o.out_dir, error_text(error));
-        } else {
-            // Held until the files are in place, so that a wavetab run in the
-            // folder sees the old bank or the new one, and what was checked
-            // is what is replaced.
-            try {
-                std::vector<std::string> removed;
-                std::string what, reason;
-                if (!take_folder(dir, o.out_dir, &what, &reason)) status = fail(what, reason);
-                if (status < 0) status = check_with_folder(dir, o, files, waves, length, &removed);
-                if (status < 0) status = write_waves(dir, o.out_dir, waves, removed);
-            } catch (const std::bad_alloc&) {
-                status = fail(o.out_dir, "out of memory");
-            }
-            folder_close(dir);
+        // Held until the files are in place, so that a wavetab run in the
+        // folder sees the old bank or the new one, and what was checked
+        // is what is replaced.
+        try {
+            std::vector<std::string> removed;
+            std::string what, reason;
+            if (!take_folder(dir, o.out_dir, &what, &reason)) status = fail(what, reason);
+            if (status < 0) status = check_with_folder(dir, o, files, waves, length, &removed);
+            if (status < 0) status = write_waves(dir, o.out_dir, waves, removed);
+        } catch (const std::bad_alloc&) {
+            status = fail(o.out_dir, "out of memory");
         }
+        // Closed before the rename: Windows renames no folder held open.
+        folder_close(dir);
     }
-    if (held && status < 0) status = put_staged(made);
-    if (held && status >= 0) {
-        int error = 0;
-        tree_remove(made.staged.c_str(), &error);
+    if (held && status < 0) status = put_staged(made, parent, made_id);
+    if (held && status >= 0 && parent != -1) {
+        // Only a folder that is still the one this run made: another put at
+        // the hidden name meanwhile is left to its owner.
+        EntryId id;
+        if (made_id.file != 0 && entry_id(parent, made.staged.c_str(), &id, &error) && id == made_id)
+            tree_remove(parent, made.staged.c_str(), &error);
     }
+    if (parent != -1) folder_close(parent);
     if (held) stop_signals_release();
     return status;
 }

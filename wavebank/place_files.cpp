@@ -27,6 +27,11 @@ size_t last_part(const std::string& path) {
 
 }  // namespace
 
+std::string folder_make_reason(int error) {
+    if (error != EEXIST) return error_text(error);
+    return "taken by another program while this run made the folder there; nothing was written";
+}
+
 void split_path(const std::string& path, std::string* folder, std::string* name) {
     size_t at = last_part(path);
     *folder = at == 0 ? "." : path.substr(0, at);
@@ -74,8 +79,12 @@ bool open_folder(const std::string& folder, Folder* dir, std::string* what, std:
 
 }  // namespace
 
-bool place_files(const std::string& folder, const std::vector<std::string>& names,
-                 const std::vector<std::string>& data, std::string* what, std::string* reason) {
+namespace {
+
+// A name the transaction keeps for its own files is refused before the
+// folder is touched.
+bool names_placeable(const std::string& folder, const std::vector<std::string>& names, std::string* what,
+                     std::string* reason) {
     for (const std::string& name : names) {
         if (replace_name_ours(name.data(), name.size())) {
             *what = folder_prefix(folder) + name;
@@ -83,8 +92,29 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
             return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+bool place_files(const std::string& folder, const std::vector<std::string>& names,
+                 const std::vector<std::string>& data, std::string* what, std::string* reason) {
+    if (!names_placeable(folder, names, what, reason)) return false;
+    int error = 0;
     Folder dir;
-    if (!open_folder(folder, &dir, what, reason)) return false;
+    if (!folder_open(folder.c_str(), &dir, &error)) {
+        *what = folder;
+        *reason = error_text(error);
+        return false;
+    }
+    bool placed = place_files_in(dir, folder, names, data, what, reason);
+    folder_close(dir);
+    return placed;
+}
+
+bool place_files_in(Folder dir, const std::string& folder, const std::vector<std::string>& names,
+                    const std::vector<std::string>& data, std::string* what, std::string* reason) {
+    if (!names_placeable(folder, names, what, reason) || !take_folder(dir, folder, what, reason)) return false;
     std::vector<ReplaceFile> files(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         files[i].name = names[i].c_str();
@@ -112,7 +142,6 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
             *reason = error_text(why.error);
         }
     }
-    folder_close(dir);
     return placed;
 }
 

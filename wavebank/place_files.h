@@ -21,6 +21,10 @@
 bool place_files(const std::string& folder, const std::vector<std::string>& names,
                  const std::vector<std::string>& data, std::string* what, std::string* reason);
 
+// The same in the folder open as `dir` (shown as `folder`), which stays open.
+bool place_files_in(Folder dir, const std::string& folder, const std::vector<std::string>& names,
+                    const std::vector<std::string>& data, std::string* what, std::string* reason);
+
 // Locks the open folder `dir` (shown as `folder`) and mends what a stopped
 // run left in it; false with *what and *reason set when it cannot, or when
 // a file at a name of ours is not ours.
@@ -51,6 +55,11 @@ typedef std::function<bool(const char* data, size_t len)> AppendBytes;
 bool place_file_streamed(const std::string& folder, const std::string& name,
                          const std::function<bool(const AppendBytes& append)>& write, std::string* what,
                          std::string* reason);
+
+// Why folder_make_in failed, said to the user: EEXIST, met where the run
+// had just found nothing, means another program put something at the name
+// (or swapped the new folder for something else) while the run made it.
+std::string folder_make_reason(int error);
 
 // Splits a path into its folder ("." for none) and file name.
 void split_path(const std::string& path, std::string* folder, std::string* name);

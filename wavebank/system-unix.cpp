@@ -12,13 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool folder_make(const char* path, int* error) {
-    if (mkdir(path, 0777) == 0) return true;
-    *error = errno;
-    return false;
-}
-
-void folder_unmake(const char* path) { rmdir(path); }
+// A Folder is a descriptor on every Unix (platform-unix.cpp).
+void folder_unmake(Folder parent, const char* name) { unlinkat(parent, name, AT_REMOVEDIR); }
 
 // Linux gives 1024 by default, macOS 256: a bank of 500 waves needs more.
 void open_files_allow(size_t n) {
@@ -54,6 +49,12 @@ void system_start() {}
 
 int input_open(const char* path, bool no_wait, int* error) {
     int fd = open(path, O_RDONLY | O_CLOEXEC | (no_wait ? O_NONBLOCK : 0));
+    if (fd < 0) *error = errno;
+    return fd;
+}
+
+int input_open_in(Folder dir, const char* name, bool no_wait, int* error) {
+    int fd = openat(dir, name, O_RDONLY | O_CLOEXEC | (no_wait ? O_NONBLOCK : 0));
     if (fd < 0) *error = errno;
     return fd;
 }
@@ -98,21 +99,31 @@ bool path_absent(const char* path) {
     return lstat(path, &st) != 0 && errno == ENOENT;
 }
 
-bool path_rename(const char* from, const char* to, int* error) {
-    if (rename(from, to) == 0) return true;
+bool folder_rename_in(Folder parent, const char* from, const char* to, int* error) {
+    if (renameat(parent, from, parent, to) == 0) return true;
     *error = errno;
     return false;
 }
 
 namespace {
 
-// The tree at `at` in `parent` (a descriptor), each level opened without
-// following a link.
+// The tree at `at` in `parent` (a descriptor), each level opened from the
+// one above without following a link, and only where the running user owns
+// it: a folder of someone else's, moved into the tree, is not emptied on
+// their behalf.
 bool remove_tree(int parent, const char* at, int* error) {
     int fd = openat(parent, at, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         *error = errno;
+        if (*error == ELOOP || *error == EMLINK) *error = ENOTDIR;
         return *error == ENOENT;
+    }
+    struct stat st;
+    bool ours = fstat(fd, &st) == 0 && (st.st_uid == geteuid() || (errno = EPERM, false));
+    if (!ours) {
+        *error = errno;
+        close(fd);
+        return false;
     }
     DIR* d = fdopendir(fd);
     if (!d) {
@@ -123,7 +134,6 @@ bool remove_tree(int parent, const char* at, int* error) {
     bool ok = true;
     while (struct dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        struct stat st;
         if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             *error = errno;
             ok = false;
@@ -143,4 +153,4 @@ bool remove_tree(int parent, const char* at, int* error) {
 
 }  // namespace
 
-bool tree_remove(const char* path, int* error) { return remove_tree(AT_FDCWD, path, error); }
+bool tree_remove(Folder parent, const char* name, int* error) { return remove_tree(parent, name, error); }

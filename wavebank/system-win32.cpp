@@ -15,6 +15,7 @@
 #include <wchar.h>
 
 #include <string>
+#include <vector>
 
 #include "system.h"
 
@@ -46,18 +47,31 @@ void system_start() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-bool folder_make(const char* path, int* error) {
+// platform-win32.cpp's path of an open folder, which the folder's handle
+// keeps naming it: no one may rename or remove a folder held so.
+const wchar_t* windows_folder_path(Folder dir);
+
+namespace {
+
+// `name` within the open folder `parent`; false with *error when the name is
+// not UTF-8.
+bool path_in(Folder parent, const char* name, std::wstring* out, int* error) {
     std::wstring w;
-    if (!wide(path, &w, error)) return false;
-    if (CreateDirectoryW(w.c_str(), nullptr)) return true;
-    *error = last_errno();
-    return false;
+    if (!wide(name, &w, error)) return false;
+    *out = windows_folder_path(parent);
+    if (out->empty() || out->back() != L'\\') *out += L'\\';
+    *out += w;
+    return true;
 }
 
-void folder_unmake(const char* path) {
+}  // namespace
+
+// RemoveDirectory removes a link to a folder (a junction) as the link, and
+// an empty folder only.
+void folder_unmake(Folder parent, const char* name) {
     std::wstring w;
     int error = 0;
-    if (wide(path, &w, &error)) RemoveDirectoryW(w.c_str());
+    if (path_in(parent, name, &w, &error)) RemoveDirectoryW(w.c_str());
 }
 
 // The C library keeps 512 descriptors by default; a bank of 500 waves, each
@@ -73,10 +87,11 @@ char* text_block_alloc(size_t size) { return static_cast<char*>(malloc(size == 0
 
 void text_block_free(char* block) { free(block); }
 
-// A FIFO cannot be put in a file's place on Windows: `no_wait` asks nothing.
-int input_open(const char* path, bool, int* error) {
-    std::wstring w;
-    if (!wide(path, &w, error)) return -1;
+namespace {
+
+// A FIFO cannot be put in a file's place on Windows: there is nothing to
+// wait for.
+int open_input(const std::wstring& w, int* error) {
     // Others may read, write and rename the file meanwhile, as on Unix.
     HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -91,6 +106,19 @@ int input_open(const char* path, bool, int* error) {
         CloseHandle(h);
     }
     return fd;
+}
+
+}  // namespace
+
+int input_open(const char* path, bool, int* error) {
+    std::wstring w;
+    return wide(path, &w, error) ? open_input(w, error) : -1;
+}
+
+// The folder is held so that nobody can rename it: its path leads there.
+int input_open_in(Folder dir, const char* name, bool, int* error) {
+    std::wstring w;
+    return path_in(dir, name, &w, error) ? open_input(w, error) : -1;
 }
 
 long long input_read(int fd, void* buffer, size_t n) {
@@ -158,9 +186,11 @@ bool path_absent(const char* path) {
     return last_errno() == ENOENT;
 }
 
-bool path_rename(const char* from, const char* to, int* error) {
+// Without MOVEFILE_REPLACE_EXISTING, which a folder may not be moved with:
+// a folder at `to` fails the move.
+bool folder_rename_in(Folder parent, const char* from, const char* to, int* error) {
     std::wstring a, b;
-    if (!wide(from, &a, error) || !wide(to, &b, error)) return false;
+    if (!path_in(parent, from, &a, error) || !path_in(parent, to, &b, error)) return false;
     if (MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
     *error = last_errno();
     return false;
@@ -168,47 +198,71 @@ bool path_rename(const char* from, const char* to, int* error) {
 
 namespace {
 
-// The tree at `path`, UTF-16. A link to a folder (a reparse point) is
-// removed as the link it is.
-bool remove_wide(const std::wstring& path, int* error) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+// Removes what the open handle is, itself: the file, the emptied folder, or
+// the link (a reparse point opened as such), whatever its name leads to now.
+bool delete_opened(HANDLE h, int* error) {
+    FILE_DISPOSITION_INFO gone = {};
+    gone.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone)) return true;
+    *error = last_errno();
+    return false;
+}
+
+// The tree at `path`, UTF-16. Each entry is opened as itself, a link (a
+// reparse point) never followed, and removed through that handle; a folder
+// is held, unshared for removal, while what is in it goes, so that the path
+// into it keeps leading there. Windows owners are not told apart here: a
+// folder made by a user in an administrators' group belongs to the group.
+bool remove_wide(const std::wstring& path, bool top, int* error) {
+    HANDLE h = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
         *error = last_errno();
         return *error == ENOENT;
     }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        bool removed = attributes & FILE_ATTRIBUTE_DIRECTORY ? RemoveDirectoryW(path.c_str())
-                                                              : DeleteFileW(path.c_str());
-        if (!removed) *error = last_errno();
-        return removed;
-    }
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) {
-        *error = last_errno();
-        return false;
-    }
-    bool ok = true;
-    do {
-        if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0) continue;
-        ok = remove_wide(path + L"\\" + entry.cFileName, error);
-    } while (ok && FindNextFileW(find, &entry));
-    if (ok && GetLastError() != ERROR_NO_MORE_FILES) {
-        *error = last_errno();
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    if (!ok) *error = last_errno();
+    bool folder = ok && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                  !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (ok && top && !folder) {
+        *error = ENOTDIR;
         ok = false;
     }
-    FindClose(find);
-    if (ok && !RemoveDirectoryW(path.c_str())) {
-        *error = last_errno();
-        ok = false;
+    // Listed through the handle itself: a search by path would open the
+    // folder again, which the handle, held for removal, does not share.
+    // Each batch of names is removed before the listing starts over, until
+    // it finds none.
+    static char listing[64 * 1024];
+    while (ok && folder) {
+        if (!GetFileInformationByHandleEx(h, FileIdBothDirectoryRestartInfo, listing, sizeof listing)) {
+            if (GetLastError() != ERROR_NO_MORE_FILES) {
+                *error = last_errno();
+                ok = false;
+            }
+            break;
+        }
+        std::vector<std::wstring> names;
+        for (size_t at = 0;;) {
+            const FILE_ID_BOTH_DIR_INFO* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(listing + at);
+            std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") names.push_back(name);
+            if (e->NextEntryOffset == 0) break;
+            at += e->NextEntryOffset;
+        }
+        if (names.empty()) break;
+        for (size_t k = 0; ok && k < names.size(); ++k) ok = remove_wide(path + L"\\" + names[k], false, error);
     }
+    if (ok) ok = delete_opened(h, error);
+    CloseHandle(h);
     return ok;
 }
 
 }  // namespace
 
-bool tree_remove(const char* path, int* error) {
+bool tree_remove(Folder parent, const char* name, int* error) {
     std::wstring w;
-    if (!wide(path, &w, error)) return false;
-    return remove_wide(w, error);
+    return path_in(parent, name, &w, error) && remove_wide(w, true, error);
 }

@@ -9,12 +9,11 @@
 
 #include <stddef.h>
 
-// Makes the folder at `path`. False with *error an errno code (EEXIST when
-// something stands there already).
-bool folder_make(const char* path, int* error);
+#include "platform.h"
 
-// Removes the empty folder at `path`, if it can.
-void folder_unmake(const char* path);
+// Removes the folder `name` of `parent` if it is empty (and a folder, not
+// a link to one), as a run takes back one it made.
+void folder_unmake(Folder parent, const char* name);
 
 // Raises the limit of open files, where it is lower and the system allows,
 // to `n` more than the few a run holds besides.
@@ -35,6 +34,11 @@ void system_start();
 // C library (one libsndfile's sf_open_fd takes), or -1 with *error an errno
 // code. With `no_wait`, a FIFO put there does not hold the run.
 int input_open(const char* path, bool no_wait, int* error);
+
+// The same for the file `name` of the open folder `dir`: the folder a run
+// listed is the one it reads, whatever its path leads to by then. A link
+// at the name is followed, as the listing follows it to a file.
+int input_open_in(Folder dir, const char* name, bool no_wait, int* error);
 
 // Reads up to `n` bytes at the file's position (input_read) or at `offset`
 // (input_read_at, which leaves the position). The count read, 0 at the end,
@@ -67,13 +71,17 @@ bool path_look(const char* path, bool* folder, PathId* id, int* error);
 // Whether nothing at all stands at `path`, not even a link.
 bool path_absent(const char* path);
 
-// Renames the folder or file `from` to `to`. False with *error (EEXIST or
-// ENOTEMPTY when `to` is taken).
-bool path_rename(const char* from, const char* to, int* error);
+// Renames the folder `from` of `parent` to `to`, which must be free: a
+// folder there fails (EEXIST, ENOTEMPTY or EISDIR as the system says).
+bool folder_rename_in(Folder parent, const char* from, const char* to, int* error);
 
-// Removes the folder tree at `path`, never following a link: a link inside
-// is removed, not what it leads to. True when nothing is left there,
-// including when nothing was; false with *error.
-bool tree_remove(const char* path, int* error);
+// Removes the folder `name` of `parent` and everything in it, each folder
+// reached from its parent's open handle and never through a link: a link
+// inside is removed, not what it leads to. Only a tree of the running
+// user's: a folder of another user, at the name or inside, is left, and the
+// removal stops with EPERM (where the system tells owners apart). ENOTDIR
+// when `name` is not a folder, a link to one included. True when nothing
+// is left there, including when nothing was; false with *error.
+bool tree_remove(Folder parent, const char* name, int* error);
 
 #endif

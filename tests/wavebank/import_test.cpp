@@ -1238,7 +1238,7 @@ TEST(Import, AStopLeavesNoEmptyNewFolder) {
         ScopedTempDir dir;
         write_wav16(dir / "a.wav", sine16(64, 10000));
         Launch how;
-        std::string inject = std::string("inject=mkdir:signal=TERM:when=") + c.when;
+        std::string inject = std::string("inject=mkdir,mkdirat:signal=TERM:when=") + c.when;
         how.prefix = {"strace", "-f", "-o", "/dev/null", "-e", inject};
         if (c.fails) how.prefix.insert(how.prefix.end(), {"-e", "inject=fsync,fdatasync:error=EIO"});
         BankRun r = run_wavebank(dir.path(), {"import", "-q", "-o", "new/bank", "a.wav"}, how);

@@ -168,7 +168,7 @@ TEST(Recover, ImportIntoANewFolderKilledAtEveryStep) {
     ScopedTempDir src;
     std::vector<std::string> waves = inputs(src, 3, 1);
     int kills = 0;
-    for (const char* call : {"mkdir", "openat", "linkat", "renameat", "fsync", "rename"}) {
+    for (const char* call : {"mkdir", "mkdirat", "openat", "linkat", "renameat", "fsync", "rename", "unlinkat"}) {
         for (int k = 1;; ++k) {
             SCOPED_TRACE(std::string(call) + " " + std::to_string(k));
             ScopedTempDir parent;
