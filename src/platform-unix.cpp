@@ -165,16 +165,8 @@ bool copy_aside(Folder dir, const char* name, const char* kept, int* error) {
 }  // namespace
 
 bool entry_type(Folder dir, const char* name, EntryType* type, int* error) {
-    struct stat st;
-    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return unix_fail(error);
-        *type = entry_type_none;
-        return true;
-    }
-    *type = S_ISREG(st.st_mode) ? entry_type_file
-            : S_ISDIR(st.st_mode) ? entry_type_folder
-                                  : entry_type_other;
-    return true;
+    Owner owner;
+    return entry_owner(dir, name, type, &owner, error);
 }
 
 bool folder_owners_only(Folder dir, bool* only, Owner* owner, int* error) {

@@ -5,8 +5,11 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,31 @@ inline std::vector<short> read_wav(const std::string& path, int* rate = nullptr)
     sf_close(f);
     if (rate) *rate = info.samplerate;
     return v;
+}
+
+// Every entry under `root` + `rel`, keyed by its path below `root`, with its
+// contents (a link as its target, a folder or anything else by its kind), so
+// that a change anywhere shows.
+inline void tree_snapshot(const std::string& root, const std::string& rel,
+                          std::map<std::string, std::string>* out) {
+    for (const std::string& name : list_dir(root + rel)) {
+        std::string path = root + rel + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        std::string key = rel + "/" + name;
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            ssize_t n = readlink(path.c_str(), target, sizeof target);
+            (*out)[key] = "link:" + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            (*out)[key] = "folder";
+            tree_snapshot(root, key, out);
+        } else if (S_ISREG(st.st_mode)) {
+            (*out)[key] = read_file(path);
+        } else {
+            (*out)[key] = "other";
+        }
+    }
 }
 
 #endif

@@ -36,32 +36,9 @@ std::string entry(char op, const std::string& name) {
     return std::string(1, op) + " " + std::to_string(name.size()) + " " + name;
 }
 
-// Every file under `root` with its contents (links as their targets), so
-// that a change anywhere shows.
-void snapshot(const std::string& root, const std::string& rel, std::map<std::string, std::string>* out) {
-    for (const std::string& name : list_dir(root + rel)) {
-        std::string path = root + rel + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        std::string key = rel + "/" + name;
-        if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            ssize_t n = readlink(path.c_str(), target, sizeof target);
-            (*out)[key] = "link:" + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
-        } else if (S_ISDIR(st.st_mode)) {
-            (*out)[key] = "folder";
-            snapshot(root, key, out);
-        } else if (S_ISREG(st.st_mode)) {
-            (*out)[key] = read_file(path);
-        } else {
-            (*out)[key] = "other";
-        }
-    }
-}
-
 std::map<std::string, std::string> outside_of(const std::string& root, const std::string& folder) {
     std::map<std::string, std::string> all;
-    snapshot(root, "", &all);
+    tree_snapshot(root, "", &all);
     std::map<std::string, std::string> rest;
     for (const auto& kv : all)
         if (kv.first.compare(0, folder.size() + 2, "/" + folder + "/") != 0) rest.insert(kv);
@@ -235,7 +212,7 @@ TEST(Hostile, PlantedFilesOfOursNeverReachOutside) {
                 if (HasFatalFailure()) return;
                 if (as_nobody) give_to_nobody(root.path());
                 std::map<std::string, std::string> before_all;
-                snapshot(root.path(), "", &before_all);
+                tree_snapshot(root.path(), "", &before_all);
 
                 std::string command;
                 if (as_nobody)
@@ -251,7 +228,7 @@ TEST(Hostile, PlantedFilesOfOursNeverReachOutside) {
                 EXPECT_NE((r.out + r.err).find("look at it, then remove it by hand"), std::string::npos)
                     << r.out << r.err;
                 std::map<std::string, std::string> after_all;
-                snapshot(root.path(), "", &after_all);
+                tree_snapshot(root.path(), "", &after_all);
                 EXPECT_EQ(after_all, before_all) << "a refused run changed the tree";
                 EXPECT_EQ(read_file(root / "victim.txt"), "precious\n");
             }
@@ -353,12 +330,12 @@ TEST(Hostile, StickyFolderJournalDoesNoMoreThanItsPlanter) {
             ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
             if (HasFatalFailure()) return;
             std::map<std::string, std::string> before;
-            snapshot(shared, "", &before);
+            tree_snapshot(shared, "", &before);
 
             BankRun r = run_as(c.runner, root.path(), verb.program, verb.args);
 
             std::map<std::string, std::string> after;
-            snapshot(shared, "", &after);
+            tree_snapshot(shared, "", &after);
             if (c.refused) {
                 EXPECT_NE(r.status, 0) << r.out << r.err;
                 EXPECT_NE(r.err.find(planted + ": its owner may not change " +
@@ -404,7 +381,7 @@ TEST(Hostile, OwnRunKilledInAGroupsStickyFolderIsRecovered) {
         write_file(shared + "/c.h", "3, 4,\n");
         own(shared + "/c.h", user, user);
         std::map<std::string, std::string> old_set;
-        snapshot(shared, "", &old_set);
+        tree_snapshot(shared, "", &old_set);
         // Killed between placing its two files: the folder holds a mixed
         // pair and the journal that mends it.
         BankRun killed = run_as(user, root.path(), "strace",
@@ -418,7 +395,7 @@ TEST(Hostile, OwnRunKilledInAGroupsStickyFolderIsRecovered) {
                               std::to_string(group));
         EXPECT_EQ(next.status, 0) << next.err;
         std::map<std::string, std::string> recovered;
-        snapshot(shared, "", &recovered);
+        tree_snapshot(shared, "", &recovered);
         EXPECT_EQ(recovered, old_set);
     }
 }
@@ -457,7 +434,7 @@ TEST(Hostile, NonFilesAtTheSetsNamesAreRefused) {
             ASSERT_EQ(plant.make(dir + "/" + plant.name, root.path()), 0);
             SCOPED_TRACE(std::string(plant.what) + " at " + plant.name + ", " + verb.what);
             std::map<std::string, std::string> before;
-            snapshot(root.path(), "", &before);
+            tree_snapshot(root.path(), "", &before);
 
             BankRun r = run_as(0, root.path(), verb.program, verb.args);
 
@@ -467,7 +444,7 @@ TEST(Hostile, NonFilesAtTheSetsNamesAreRefused) {
                       std::string::npos)
                 << r.err;
             std::map<std::string, std::string> after;
-            snapshot(root.path(), "", &after);
+            tree_snapshot(root.path(), "", &after);
             EXPECT_EQ(after, before) << "a refused run changed the tree";
         }
     }

@@ -43,28 +43,10 @@ void write_cycle(const std::string& path, int length, double amplitude) {
     write_cycle_wav(path, values);
 }
 
-// Every entry under `root` with its contents (links as their targets).
-void snapshot(const std::string& root, const std::string& rel, std::map<std::string, std::string>* out) {
-    for (const std::string& name : list_dir(root + rel)) {
-        std::string path = root + rel + "/" + name, key = rel + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            ssize_t n = readlink(path.c_str(), target, sizeof target);
-            (*out)[key] = "link:" + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
-        } else if (S_ISDIR(st.st_mode)) {
-            (*out)[key] = "folder";
-            snapshot(root, key, out);
-        } else {
-            (*out)[key] = read_file(path);
-        }
-    }
-}
-
+// Every entry under `root`, as tree_snapshot keys it.
 std::map<std::string, std::string> snapshot(const std::string& root) {
     std::map<std::string, std::string> all;
-    snapshot(root, "", &all);
+    tree_snapshot(root, "", &all);
     return all;
 }
 
