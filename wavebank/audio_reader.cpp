@@ -23,6 +23,10 @@ bool float_samples(int format) {
     case SF_FORMAT_DOUBLE:
     case SF_FORMAT_VORBIS:
     case SF_FORMAT_OPUS:
+    // Decoded MPEG audio comes as floats too, and may overshoot full scale.
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
         return true;
     default:
         return false;

@@ -8,6 +8,7 @@ find the checksum itself.
 
     python3 tests/fuzz/make_seeds.py
 """
+import base64
 import os
 import struct
 import sys
@@ -155,6 +156,9 @@ audio = {
     "zero-rate": (0, wav(ramp, rate=0)),
     "aiff": (0, aiff(ramp)),
     "ima-fact": (0, wav([0] * 256, bits=4, fmt_tag=0x11, fact=1000, pack=lambda s: bytes(len(s) // 2))),
+    # Found by the fuzzer: MPEG layer I frames that decode past full scale.
+    "mpeg-overshoot": (128, base64.b64decode(
+        "//8AAAAAAAAAAAoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoAAAD//wAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAFJJRlg0AAAAAAAAAABgV0FWRQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAOM+AACASRAAAAAAAAAAAAAAAIAA1A==")),
 }
 for name, (how, data) in audio.items():
     put("audio", name, bytes([how]) + data)
