@@ -200,7 +200,24 @@ bool place_file_streamed(const std::string& folder, const std::string& name,
     file.name = name.c_str();
     file.data = "";
     file.made = true;
-    // Locked and mended, a file at the hidden name is a leftover of ours.
+    // Locked and mended, a file at the hidden name is a leftover of ours;
+    // anything else there (a folder, a FIFO) no run of ours made, and is
+    // refused before it is touched, as the transaction refuses it.
+    EntryType there = entry_type_none;
+    if (!entry_type(dir, fresh, &there, &error)) {
+        folder_close(dir);
+        *what = folder;
+        *reason = error_text(error);
+        return false;
+    }
+    if (there != entry_type_none && there != entry_type_file) {
+        folder_close(dir);
+        RecoverRefusal refusal = RecoverRefusal();
+        refusal.file = fresh;
+        refusal.kind = refused_not_file;
+        refusal_message(folder, refusal, what, reason);
+        return false;
+    }
     bool made = temp_create(dir, fresh, nullptr, 0, &file.temp, &error) ||
                 (error == EEXIST && entry_remove(dir, fresh, &error) &&
                  temp_create(dir, fresh, nullptr, 0, &file.temp, &error));
