@@ -17,10 +17,10 @@
 
 #include <sndfile.h>
 
-#include "band_levels.h"
-#include "harmonics.h"
-#include "render.h"
-#include "wav_out.h"
+#include "sound/band_levels.h"
+#include "sound/harmonics.h"
+#include "sound/notes.h"
+#include "out/wav_out.h"
 
 namespace {
 

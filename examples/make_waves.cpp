@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "wave_writer.h"
+#include "bank/wave_writer.h"
 
 #include "wave_length.h"
 

@@ -912,7 +912,7 @@ bool utf8_arguments(int argc, wchar_t** wide, char*** argv, const char** bad) {
 }
 
 // The errno code for a Windows error, for wavebank's own system calls
-// (wavebank/system-win32.cpp), so that its messages read as this layer's.
+// (wavebank/system/system-win32.cpp), so that its messages read as this layer's.
 int windows_errno(unsigned long error) { return errno_of(static_cast<DWORD>(error)); }
 
 void platform_start() {

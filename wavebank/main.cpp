@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "bank_reader.h"
-#include "commands.h"
+#include "bank/bank_reader.h"
+#include "verbs/verbs.h"
 #include "platform.h"
-#include "system.h"
+#include "system/system.h"
 
 namespace {
 

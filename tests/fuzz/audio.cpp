@@ -18,7 +18,7 @@
 
 #include <string>
 
-#include "audio_reader.h"
+#include "sound/audio_reader.h"
 #include "finding.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "finding.h"
-#include "header.h"
+#include "out/cpp_header.h"
 #include "listing.h"
 #include "names.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bank_reader.h"
+#include "bank/bank_reader.h"
 #include "finding.h"
 
 namespace {

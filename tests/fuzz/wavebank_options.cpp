@@ -13,7 +13,7 @@
 #include <string>
 
 #include "argv.h"
-#include "commands.h"
+#include "verbs/verbs.h"
 #include "finding.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "bank_reader.h"
+#include "bank/bank_reader.h"
 #include "bank_run.h"
 #include "helpers.h"
-#include "wav_out.h"
-#include "wave_writer.h"
+#include "out/wav_out.h"
+#include "bank/wave_writer.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <sndfile.h>
 
 #include "helpers.h"
-#include "wav_out.h"
+#include "out/wav_out.h"
 
 struct BankRun {
     int status = -1;  // exit status; -1 when ended otherwise

@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include "bank_reader.h"
+#include "bank/bank_reader.h"
 #include "bank_run.h"
 #include "helpers.h"
-#include "levels.h"
+#include "sound/loudness.h"
 #include "wave_table.h"
 
 namespace {

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "bank_reader.h"
+#include "bank/bank_reader.h"
 #include "bank_run.h"
-#include "band_levels.h"
-#include "header.h"
+#include "sound/band_levels.h"
+#include "out/cpp_header.h"
 #include "helpers.h"
-#include "wav_out.h"
+#include "out/wav_out.h"
 
 namespace {
 

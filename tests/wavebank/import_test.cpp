@@ -22,10 +22,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "audio_reader.h"
+#include "sound/audio_reader.h"
 #include "helpers.h"
-#include "import.h"
-#include "resample.h"
+#include "bank/import.h"
+#include "sound/resample.h"
 
 namespace {
 

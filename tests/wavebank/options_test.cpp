@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "bank_run.h"
-#include "commands.h"
+#include "verbs/verbs.h"
 #include "helpers.h"
-#include "options.h"
+#include "cli/options.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <sndfile.h>
 #include <wavetab/oscillator.h>
 
-#include "band_levels.h"
+#include "sound/band_levels.h"
 #include "bank_run.h"
 #include "helpers.h"
-#include "import.h"
-#include "render.h"
-#include "harmonics.h"
-#include "wav_out.h"
-#include "wave_writer.h"
+#include "bank/import.h"
+#include "sound/notes.h"
+#include "sound/harmonics.h"
+#include "out/wav_out.h"
+#include "bank/wave_writer.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <sndfile.h>
 #include <wavetab/oscillator.h>
 
-#include "band_levels.h"
+#include "sound/band_levels.h"
 #include "bank_run.h"
-#include "harmonics.h"
+#include "sound/harmonics.h"
 #include "helpers.h"
-#include "import.h"
-#include "render.h"
-#include "resample.h"
-#include "wave_writer.h"
+#include "bank/import.h"
+#include "sound/notes.h"
+#include "sound/resample.h"
+#include "bank/wave_writer.h"
 
 namespace {
 

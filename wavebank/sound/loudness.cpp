@@ -1,4 +1,4 @@
-#include "levels.h"
+#include "sound/loudness.h"
 
 #include <math.h>
 #include <stdio.h>

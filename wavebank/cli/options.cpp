@@ -1,4 +1,4 @@
-#include "options.h"
+#include "cli/options.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "bank_reader.h"
+#include "bank/bank_reader.h"
 #include "platform.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "svg_plot.h"
+#include "out/svg_plot.h"
 
 #include <math.h>
 
-#include "harmonics.h"
+#include "sound/harmonics.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "audio_reader.h"
+#include "sound/audio_reader.h"
 
 #include <errno.h>
 #include <math.h>
@@ -9,9 +9,9 @@
 
 #include <algorithm>
 
-#include "bank_reader.h"
+#include "bank/bank_reader.h"
 #include "platform.h"
-#include "system.h"
+#include "system/system.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the C++ header of a bank, for the program that compiles its table. A bank
 // that check finds fault with gets no header: its indices and length would
 // describe a table the compiler does not see.
-#include "header.h"
+#include "out/cpp_header.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "bank_reader.h"
-#include "commands.h"
+#include "bank/bank_reader.h"
+#include "verbs/verbs.h"
 #include "listing.h"
-#include "place_files.h"
+#include "out/place_files.h"
 #include "platform.h"
-#include "system.h"
+#include "system/system.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ const OptionRule header_options[] = {
 // Sorted by bytes, for a binary search; the list is shared with
 // wavetab_generate, which checks NAMESPACE by it.
 const char* const reserved_words[] = {
-#include "../cmake/reserved_words.inc"
+#include "../../cmake/reserved_words.inc"
 };
 
 bool identifier_byte(unsigned char c) {

@@ -1,4 +1,4 @@
-#include "resample.h"
+#include "sound/resample.h"
 
 #include <math.h>
 #include <string.h>

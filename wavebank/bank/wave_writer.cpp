@@ -1,4 +1,4 @@
-#include "wave_writer.h"
+#include "bank/wave_writer.h"
 
 #include <string.h>
 

@@ -14,17 +14,17 @@
 
 #include <wavetab/oscillator.h>
 
-#include "band_levels.h"
-#include "bank_reader.h"
-#include "commands.h"
-#include "import.h"
+#include "sound/band_levels.h"
+#include "bank/bank_reader.h"
+#include "verbs/verbs.h"
+#include "bank/import.h"
 #include "listing.h"
 #include "names.h"
 #include "platform.h"
-#include "system.h"
-#include "render.h"
-#include "place_files.h"
-#include "wav_out.h"
+#include "system/system.h"
+#include "sound/notes.h"
+#include "out/place_files.h"
+#include "out/wav_out.h"
 
 namespace {
 

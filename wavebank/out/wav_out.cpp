@@ -1,4 +1,4 @@
-#include "wav_out.h"
+#include "out/wav_out.h"
 
 #include <stdint.h>
 #include <string.h>

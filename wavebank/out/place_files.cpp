@@ -1,11 +1,11 @@
-#include "place_files.h"
+#include "out/place_files.h"
 
 #include <errno.h>
 #include <string.h>
 
 #include "listing.h"
 #include "platform.h"
-#include "system.h"
+#include "system/system.h"
 #include "replace.h"
 #include "text_buffer.h"
 

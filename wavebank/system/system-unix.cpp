@@ -1,5 +1,5 @@
 // wavebank's system calls on Linux and any POSIX system.
-#include "system.h"
+#include "system/system.h"
 
 #include <dirent.h>
 #include <errno.h>

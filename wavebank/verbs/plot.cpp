@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "bank_reader.h"
-#include "commands.h"
-#include "place_files.h"
+#include "bank/bank_reader.h"
+#include "verbs/verbs.h"
+#include "out/place_files.h"
 #include "platform.h"
-#include "svg_plot.h"
+#include "out/svg_plot.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "band_levels.h"
-#include "bank_reader.h"
-#include "commands.h"
-#include "header.h"
-#include "place_files.h"
+#include "sound/band_levels.h"
+#include "bank/bank_reader.h"
+#include "verbs/verbs.h"
+#include "out/cpp_header.h"
+#include "out/place_files.h"
 #include "platform.h"
 
 namespace {

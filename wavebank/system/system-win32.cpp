@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "system.h"
+#include "system/system.h"
 
 // platform-win32.cpp's errno code for a Windows error.
 int windows_errno(unsigned long error);

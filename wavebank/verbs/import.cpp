@@ -1,7 +1,7 @@
 // wavebank import: audio files into wave files. Everything is read and
 // converted in memory first; only a run that found no fault writes, and then
 // all wave files at once through wavetab's replace transaction.
-#include "import.h"
+#include "bank/import.h"
 
 #include <errno.h>
 #include <math.h>
@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "audio_reader.h"
-#include "bank_reader.h"
-#include "commands.h"
-#include "levels.h"
+#include "sound/audio_reader.h"
+#include "bank/bank_reader.h"
+#include "verbs/verbs.h"
+#include "sound/loudness.h"
 #include "names.h"
-#include "place_files.h"
+#include "out/place_files.h"
 #include "platform.h"
 #include "replace.h"
-#include "resample.h"
-#include "system.h"
+#include "sound/resample.h"
+#include "system/system.h"
 #include "wave_table.h"
-#include "wave_writer.h"
+#include "bank/wave_writer.h"
 #include "windows_names.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "bank_reader.h"
+#include "bank/bank_reader.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -10,7 +10,7 @@
 
 #include "names.h"
 #include "platform.h"
-#include "system.h"
+#include "system/system.h"
 #include "replace.h"
 #include "text_buffer.h"
 #include "wave_table.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "bank_reader.h"
-#include "commands.h"
-#include "levels.h"
+#include "bank/bank_reader.h"
+#include "verbs/verbs.h"
+#include "sound/loudness.h"
 #include "platform.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "band_levels.h"
+#include "sound/band_levels.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "header.h"
-#include "import.h"
+#include "out/cpp_header.h"
+#include "bank/import.h"
 #include "names.h"
-#include "render.h"
-#include "resample.h"
+#include "sound/notes.h"
+#include "sound/resample.h"
 
 namespace {
 

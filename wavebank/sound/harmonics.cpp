@@ -1,9 +1,9 @@
-#include "harmonics.h"
+#include "sound/harmonics.h"
 
 #include <math.h>
 
-#include "import.h"
-#include "resample.h"
+#include "bank/import.h"
+#include "sound/resample.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #ifndef WAVEBANK_COMMANDS_H
 #define WAVEBANK_COMMANDS_H
 
-#include "options.h"
+#include "cli/options.h"
 
 // Each returns the exit status: 0 done, 1 failed (after one line on standard
 // error), 2 a usage error.

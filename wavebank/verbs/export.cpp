@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "bank_reader.h"
-#include "commands.h"
+#include "bank/bank_reader.h"
+#include "verbs/verbs.h"
 #include "platform.h"
-#include "place_files.h"
-#include "system.h"
-#include "wav_out.h"
+#include "out/place_files.h"
+#include "system/system.h"
+#include "out/wav_out.h"
 #include "windows_names.h"
 
 namespace {

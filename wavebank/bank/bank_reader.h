@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "levels.h"
+#include "sound/loudness.h"
 #include "platform.h"
 
 // Where a wave file's text stops being a plain list of values, and why.
