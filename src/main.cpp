@@ -37,12 +37,6 @@ int refuse(const Options& options) {
 }  // namespace
 
 #ifdef _WIN32
-// The C runtime's argv is in the ANSI code page, which holds few of the names
-// a folder can have; its wide argv, parsed by the same rules, holds them all.
-// platform-win32.cpp gives it as UTF-8 in storage of its own, or false with
-// *bad the argument that is not UTF-16 (an unpaired surrogate).
-bool utf8_arguments(int argc, wchar_t** wide, char*** argv, const char** bad);
-
 int wavetab_main(int argc, char** argv);
 
 int wmain(int argc, wchar_t** wide) {

@@ -12,7 +12,7 @@ bool refuse(Options* options, const char* bad, const char* reason) {
 
 // Stores a folder option's value. Each may be given once; an empty name is
 // a mistake (an unset shell variable, say), never a folder.
-bool take_folder(Options* options, const char** slot, const char* option, const char* value) {
+bool take_folder_option(Options* options, const char** slot, const char* option, const char* value) {
     if (*slot) return refuse(options, option, "given more than once");
     if (!*value) return refuse(options, option, "empty folder name");
     *slot = value;
@@ -99,7 +99,7 @@ OptionsResult parse_options(int argc, char** argv, Options* options) {
             }
             value = argv[++i];
         }
-        if (!take_folder(options, slot, arg, value)) return options_refused;
+        if (!take_folder_option(options, slot, arg, value)) return options_refused;
     }
     return options_run;
 }

@@ -182,4 +182,12 @@ const char* error_text(int error);
 // Called once before anything else.
 void platform_start();
 
+#ifdef _WIN32
+// The C runtime's argv is in the ANSI code page, which holds few of the names
+// a folder can have; its wide argv, parsed by the same rules, holds them all.
+// Both programs' wmain take it as UTF-8 in storage of this layer's own, or
+// false with *bad the argument that is not UTF-16 (an unpaired surrogate).
+bool utf8_arguments(int argc, wchar_t** wide, char*** argv, const char** bad);
+#endif
+
 #endif

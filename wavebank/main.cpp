@@ -2,7 +2,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <new>
 #include <string>
 #include <vector>
 
@@ -34,17 +33,12 @@ std::string usage() {
 
 int usage_error(const std::string& what) {
     fprintf(stderr, "wavebank: %s\n%s", what.c_str(), usage().c_str());
-    return 2;
+    return exit_usage;
 }
 
 }  // namespace
 
 #ifdef _WIN32
-// Windows hands the command line over as UTF-16, which can name every file
-// a folder can have; platform-win32.cpp gives it as UTF-8, or false with
-// *bad the argument that is not UTF-16 (an unpaired surrogate).
-bool utf8_arguments(int argc, wchar_t** wide, char*** argv, const char** bad);
-
 int wavebank_main(int argc, char** argv);
 
 int wmain(int argc, wchar_t** wide) {
@@ -64,15 +58,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage_error("no command given");
     std::string verb = argv[1];
     for (const auto& v : verbs) {
-        if (verb != v.rule->name) continue;
-        // A verb that does not catch it itself fails as a run that could
-        // not finish: nothing of it is in place.
-        try {
-            return v.run(argc - 1, argv + 1);
-        } catch (const std::bad_alloc&) {
-            fprintf(stderr, "wavebank: %s: out of memory\n", v.rule->name);
-            return 1;
-        }
+        if (verb == v.rule->name) return run_verb(*v.rule, v.run, argc - 1, argv + 1);
     }
     if (verb == "-h" || verb == "--help") return print_text(usage());
     if (verb == "--version") return print_text(std::string("wavebank ") + WAVETAB_VERSION + "\n");

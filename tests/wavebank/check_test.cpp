@@ -571,32 +571,43 @@ TEST(Check, SurvivesAClosedPipe) {
     }
 }
 
-// Under any limit on its memory, check and plot either do their work or say
-// that memory ran out (exit 2, nothing written); never an abort.
-TEST(Check, AndPlotSayWhenMemoryRunsOut) {
+// Under any limit on its memory, a verb either does its work or says that
+// memory ran out as a failed run does (exit 1, nothing written); never an
+// abort, and never the usage error's status.
+TEST(Check, AndEveryReaderSaysWhenMemoryRunsOut) {
     ScopedTempDir dir;
     std::string text;
     for (size_t i = 0; i < wave_values_max; ++i) text += std::to_string(static_cast<int>(i % 65536) - 32768) + ",\n";
     write_file(dir / "a.h", text);
-    for (const char* verb : {"check", "plot"}) {
+    const struct {
+        const char* verb;
+        const char* args;
+    } cases[] = {
+        {"check", ""},
+        {"plot", ""},
+        {"header", " -o bank.hpp"},
+        {"export", " -o bank.wav"},
+    };
+    for (const auto& c : cases) {
+        const std::string verb = c.verb;
         SCOPED_TRACE(verb);
         int ran_out = 0, done = 0;
         // From too little to load the program to enough for the work.
         for (int mib = 4; mib <= 96; mib += 2) {
             std::string command = "ulimit -v " + std::to_string(mib * 1024) + " && exec " +
-                                  shell_quoted(WAVEBANK_BINARY) + " " + verb;
+                                  shell_quoted(WAVEBANK_BINARY) + " " + verb + c.args;
             BankRun r = run_program(dir.path(), "sh", {"-c", command});
             SCOPED_TRACE(std::to_string(mib) + " MiB: " + r.err);
             if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos) continue;
-            if (r.status == 2) {
-                EXPECT_EQ(r.err, std::string("wavebank: ") + verb + ": out of memory\n");
+            if (r.status == 1) {
+                EXPECT_EQ(r.err, "wavebank: " + verb + ": out of memory\n");
                 EXPECT_EQ(r.out, "");
                 EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"a.h"});
                 ++ran_out;
             } else {
                 ASSERT_EQ(r.status, 0);
                 ++done;
-                unlink((dir / "bank.svg").c_str());
+                for (const char* made : {"bank.svg", "bank.hpp", "bank.wav"}) unlink((dir / made).c_str());
             }
         }
         EXPECT_GT(ran_out, 0);

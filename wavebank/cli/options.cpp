@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 
 #include "bank/bank_reader.h"
 #include "platform.h"
@@ -73,21 +74,30 @@ int print_text(const std::string& text) {
     errno = 0;
     bool written = fwrite(text.data(), 1, text.size(), stdout) == text.size() && fflush(stdout) == 0 &&
                    !ferror(stdout);
-    if (written) return 0;
+    if (written) return exit_done;
     int error = errno ? errno : EIO;
-    if (error == EPIPE) return 0;
+    if (error == EPIPE) return exit_done;
     fprintf(stderr, "wavebank: standard output: %s\n", error_text(error));
-    return 1;
+    return exit_failed;
+}
+
+int run_verb(const VerbRules& verb, int (*run)(int argc, char** argv), int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "wavebank: %s: out of memory\n", verb.name);
+        return exit_failed;
+    }
 }
 
 int fail(const std::string& what, const std::string& reason) {
     fprintf(stderr, "wavebank: %s: %s\n", shown(what.data(), what.size()).c_str(), reason.c_str());
-    return 1;
+    return exit_failed;
 }
 
 int usage_error(const VerbRules& verb, const std::string& what) {
     fprintf(stderr, "wavebank: %s: %s\n%s", verb.name, what.c_str(), verb.usage);
-    return 2;
+    return exit_usage;
 }
 
 bool option_number(const std::string& text, double lo, double hi, bool whole, double* out) {

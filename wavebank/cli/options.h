@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+// How every run of a verb ends, decided here alone: done; failed, with one
+// line on standard error and nothing written (memory that runs out is such
+// a failure, for every verb); or a command line it cannot use.
+enum ExitStatus { exit_done = 0, exit_failed = 1, exit_usage = 2 };
+
 struct OptionRule {
     int id;                  // the verb's own number for it
     const char* short_name;  // "-o", or null
@@ -43,21 +48,28 @@ struct CommandLine {
 
 // Reads argv[1..argc-1] (argv[0] is the verb). Returns -1 when the run goes
 // on with *out filled; otherwise the run is over and this is its exit
-// status: 0 after the usage or version was printed, 1 when standard output
-// failed (said on standard error), 2 after a usage error was printed.
+// status: exit_done after the usage or version was printed, exit_failed
+// when standard output failed (said on standard error), exit_usage after a
+// usage error was printed.
 int parse_command_line(const VerbRules& verb, int argc, char** argv, CommandLine* out);
 
-// "wavebank: VERB: WHAT" and the verb's usage on standard error; returns 2.
+// "wavebank: VERB: WHAT" and the verb's usage on standard error; returns
+// exit_usage.
 int usage_error(const VerbRules& verb, const std::string& what);
 
 // "wavebank: <what>: <reason>" on standard error, `what` shown as names are
-// on a terminal line; returns 1, the status of a run that failed.
+// on a terminal line; returns exit_failed.
 int fail(const std::string& what, const std::string& reason);
 
-// Text on standard output, checked; returns 0, or 1 after saying on
-// standard error why it could not be written. A reader that has gone
-// (EPIPE) took what it wanted: 0.
+// Text on standard output, checked; returns exit_done, or exit_failed after
+// saying on standard error why it could not be written. A reader that has
+// gone (EPIPE) took what it wanted: exit_done.
 int print_text(const std::string& text);
+
+// The verb `verb` run on its arguments, a run that memory fails partway
+// ending as any failed run does: "wavebank: VERB: out of memory", nothing
+// in place, exit_failed.
+int run_verb(const VerbRules& verb, int (*run)(int argc, char** argv), int argc, char** argv);
 
 // A number given as an option's value, read one way for every verb: plain
 // decimal digits with at most one '.' between digits, nothing else (no

@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <new>
 #include <string>
 #include <vector>
 
@@ -180,14 +179,9 @@ int check_command(int argc, char** argv) {
     // A reader of the table that has gone must not end the run before the
     // findings are out.
     platform_start();
-    try {
-        CommandLine args;
-        int status = parse_command_line(check_rules, argc, argv, &args);
-        if (status >= 0) return status;
-        if (args.operands.size() > 1) return usage_error(check_rules, "one folder at most");
-        return check(args.operands.empty() ? nullptr : args.operands[0].c_str());
-    } catch (const std::bad_alloc&) {
-        fprintf(stderr, "wavebank: check: out of memory\n");
-        return 2;
-    }
+    CommandLine args;
+    int status = parse_command_line(check_rules, argc, argv, &args);
+    if (status >= 0) return status;
+    if (args.operands.size() > 1) return usage_error(check_rules, "one folder at most");
+    return check(args.operands.empty() ? nullptr : args.operands[0].c_str());
 }

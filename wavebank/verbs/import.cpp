@@ -1188,11 +1188,5 @@ int import_run(int argc, char** argv) {
 
 int import_command(int argc, char** argv) {
     platform_start();
-    // A bank takes a few MB; only a cycle file of absurd size or a machine
-    // without memory gets here, and still says so in one line.
-    try {
-        return import_run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        return fail("import", "out of memory");
-    }
+    return import_run(argc, argv);
 }

@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <new>
 #include <string>
 #include <vector>
 
@@ -61,25 +60,20 @@ const VerbRules plot_rules = {"plot", "usage: wavebank plot [DIR] [-o FILE] [--s
 int plot_command(int argc, char** argv) {
     // A file-size limit must fail a write, not end the run.
     platform_start();
-    try {
-        CommandLine args;
-        int status = parse_command_line(plot_rules, argc, argv, &args);
-        if (status >= 0) return status;
-        const char* output = "bank.svg";
-        bool spectrum = false;
-        for (const GivenOption& o : args.options) {
-            if (o.id == opt_output) output = o.value.c_str();
-            if (o.id == opt_spectrum) spectrum = true;
-        }
-        if (args.operands.size() > 1) return usage_error(plot_rules, "one folder at most");
-        const char* dir = args.operands.empty() ? nullptr : args.operands[0].c_str();
-        // Said before the bank is read, so that the run that would lose its
-        // picture costs nothing.
-        std::string refused = output_refusal(dir, output, ".svg");
-        if (!refused.empty()) return fail(output, refused);
-        return plot(dir, output, spectrum);
-    } catch (const std::bad_alloc&) {
-        fprintf(stderr, "wavebank: plot: out of memory\n");
-        return 2;
+    CommandLine args;
+    int status = parse_command_line(plot_rules, argc, argv, &args);
+    if (status >= 0) return status;
+    const char* output = "bank.svg";
+    bool spectrum = false;
+    for (const GivenOption& o : args.options) {
+        if (o.id == opt_output) output = o.value.c_str();
+        if (o.id == opt_spectrum) spectrum = true;
     }
+    if (args.operands.size() > 1) return usage_error(plot_rules, "one folder at most");
+    const char* dir = args.operands.empty() ? nullptr : args.operands[0].c_str();
+    // Said before the bank is read, so that the run that would lose its
+    // picture costs nothing.
+    std::string refused = output_refusal(dir, output, ".svg");
+    if (!refused.empty()) return fail(output, refused);
+    return plot(dir, output, spectrum);
 }
