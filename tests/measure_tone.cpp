@@ -1,8 +1,8 @@
 // How clean a played note is, for tests that run a program as a reader
 // would (the README's play.cpp): one second of 16-bit mono samples in the
 // machine's byte order, as fwrite writes shorts, and the power off the
-// harmonics of the note against the power on them, in dB, by the measure
-// the sound tests share (measure_tone).
+// harmonics of the note against the power on them, in dB, by wavebank's
+// measure of a played note (measure_tone, harmonics.h).
 //   measure_tone FILE RATE HZ    prints e.g. "-93.4"
 #include <errno.h>
 #include <stdio.h>
