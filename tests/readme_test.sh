@@ -82,7 +82,10 @@ journey() {
   [ -x "$build/wavebank/wavebank" ] || { echo "skipped: needs wavebank (apt-get install libsndfile1-dev libkissfft-dev pkg-config)"; exit 77; }
   local j="$tmp/j" block file n=0
   mkdir "$j"
+  # The page's commands run from the repository's root: its build and the
+  # in-tree oscillator header.
   ln -s "$build" "$j/build"
+  ln -s "$src/include" "$j/include"
   make_cycles "$j/cycles"
   # The blocks after the two commands, in order: commands run, code saved
   # under the name its first line gives, CMake kept for later.
@@ -106,7 +109,13 @@ journey() {
   [ -s "$j/bank.svg" ] || fail "no picture"
   expect_eq "$(wc -c <"$j/saw.raw")" 96000 "the bytes play writes"
   grep -qx 'played saw, wave 1 of 2' "$tmp/err$n" || fail "what play says: $(cat "$tmp/err$n")"
-  echo "ok: the five minutes, audio to a program that plays the saw"
+  # What a newcomer copies plays clean: all but the harmonics of 440 Hz at
+  # or below -85 dB of them (a saw stepped through with no levels: -20 dB).
+  [ -x "$build/tests/measure_tone" ] || fail "no $build/tests/measure_tone: build the target measure_tone"
+  local spurious
+  spurious=$("$build/tests/measure_tone" "$j/saw.raw" 48000 440) || fail "cannot measure saw.raw"
+  awk -v db="$spurious" 'BEGIN { exit !(db <= -85) }' || fail "play's saw at 440 Hz has spurious power at $spurious dB, above -85 dB"
+  echo "ok: the five minutes, audio to a program that plays the saw, spurious power at $spurious dB"
 
   # The CMake lines, as a project beside the same bank and play.cpp: the
   # program plays the same bytes.
