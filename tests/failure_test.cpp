@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers.h"
+#include "journal_writer.h"
 
 #ifndef WAVETAB_LAYER
 #error "the build defines WAVETAB_LAYER, the platform layer of the wavetab under test"
@@ -541,7 +542,9 @@ TEST(Failure, FolderThatTakesNoLock) {
 // empty: nothing was placed after it, so the next run only removes the
 // files of ours, whatever they hold, and leaves every other file alone.
 TEST(Failure, JournalCutShortByAPowerCut) {
-    const std::string journal = "wavetab journal 1\n2\nR 9 waves.cpp\nR 12 wavename.inc\nsum ";
+    // Empty, its magic line alone, or cut in its sum line before the checksum.
+    const std::string whole = whole_journal({{'R', "waves.cpp"}, {'R', "wavename.inc"}});
+    const std::string journal = whole.substr(0, whole.size() - 9);
     for (size_t cut : {size_t{0}, size_t{18}, journal.size()}) {
         SCOPED_TRACE(cut);
         ScopedTempDir bank, elsewhere;

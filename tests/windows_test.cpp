@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers.h"
+#include "journal_writer.h"
 
 namespace {
 
@@ -110,12 +111,7 @@ TEST(Windows, JournalNamingAnythingButAPlainNameIsRefused) {
         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
         write_file(root / "victim.txt", "precious\n");
         write_file(dir + "/saw.h", "1,\n");
-        std::string body = "wavetab journal 1\n1\nR " + std::to_string(strlen(entry)) + " " + entry + "\n";
-        unsigned h = 2166136261u;
-        for (unsigned char c : body) h = (h ^ c) * 16777619u;
-        char sum[16];
-        snprintf(sum, sizeof sum, "sum %08x\n", h);
-        write_file(dir + "/.wavetab-journal", body + sum);
+        write_file(dir + "/.wavetab-journal", whole_journal({{'R', entry}}));
         write_file(dir + "/.wavetab-0.old", "planted\n");
         std::vector<std::string> before = list_dir(dir);
         RunResult r = run_wavetab(dir);
@@ -467,18 +463,6 @@ TEST(WindowsBank, EveryVerbGivesTheLinuxBytes) {
     for (const auto& args : steps) both_alike(dir, args, 0);
 }
 
-// A journal as a run of ours writes it, its checksum right, whose entries
-// (op and name) only can tell it from one of ours.
-std::string planted_journal(const std::vector<std::pair<char, std::string>>& entries) {
-    std::string body = "wavetab journal 1\n" + std::to_string(entries.size()) + "\n";
-    for (const auto& e : entries) body += std::string(1, e.first) + " " + std::to_string(e.second.size()) + " " + e.second + "\n";
-    unsigned h = 2166136261u;
-    for (unsigned char c : body) h = (h ^ c) * 16777619u;
-    char sum[16];
-    snprintf(sum, sizeof sum, "sum %08x\n", h);
-    return body + sum;
-}
-
 // Refusals and recovery: each leaves the folder as Linux's leaves it.
 TEST(WindowsBank, RefusalsAndRecoveryAsOnLinux) {
     std::string needs = bank_needs();
@@ -516,25 +500,25 @@ TEST(WindowsBank, RefusalsAndRecoveryAsOnLinux) {
         {"a journal in the bank replacing a file outside it from a planted kept file",
          [](const std::string& d) {
              write_file(d + "/victim.txt", "precious\n");
-             write_file(d + "/Bänk/.wavetab-journal", planted_journal({{'R', "../victim.txt"}}));
+             write_file(d + "/Bänk/.wavetab-journal", whole_journal({{'R', "../victim.txt"}}));
              write_file(d + "/Bänk/.wavetab-0.old", "planted\n");
          },
          {"levels", "Bänk", "-o", "l.cpp"}, 1},
         {"a journal in the output folder naming the folder and its parent",
          [](const std::string& d) {
              ASSERT_EQ(mkdir((d + "/Aus").c_str(), 0755), 0);
-             write_file(d + "/Aus/.wavetab-journal", planted_journal({{'C', "."}, {'R', ".."}}));
+             write_file(d + "/Aus/.wavetab-journal", whole_journal({{'C', "."}, {'R', ".."}}));
          },
          {"header", "Bänk", "--levels", "-o", "Aus/b.hpp"}, 1},
         {"a done file in the output folder naming an absolute path",
          [](const std::string& d) {
              ASSERT_EQ(mkdir((d + "/Aus").c_str(), 0755), 0);
-             write_file(d + "/Aus/.wavetab-done", planted_journal({{'R', "/victim.txt"}}));
+             write_file(d + "/Aus/.wavetab-done", whole_journal({{'R', "/victim.txt"}}));
          },
          {"render", "Bänk", "--compact", "-o", "Aus/n.wav", "--note", "60", "--seconds", "0.01", "saw"}, 1},
         {"a journal naming a file of ours",
          [](const std::string& d) {
-             write_file(d + "/Bänk/.wavetab-journal", planted_journal({{'R', ".wavetab-done"}}));
+             write_file(d + "/Bänk/.wavetab-journal", whole_journal({{'R', ".wavetab-done"}}));
              write_file(d + "/Bänk/.wavetab-0.old", "planted\n");
          },
          {"levels", "Bänk", "--compact", "-o", "l.cpp"}, 1},
@@ -567,7 +551,7 @@ TEST(WindowsBank, JournalNamingAWindowsPathIsRefused) {
         ASSERT_EQ(mkdir((dir / "windows/Bänk").c_str(), 0755), 0);
         write_file(dir / "windows/victim.txt", "precious\n");
         write_file(dir / "windows/Bänk/saw.h", "1, 2, 3, 4,\n");
-        write_file(dir / "windows/Bänk/.wavetab-journal", planted_journal({{'R', name}}));
+        write_file(dir / "windows/Bänk/.wavetab-journal", whole_journal({{'R', name}}));
         write_file(dir / "windows/Bänk/.wavetab-0.old", "planted\n");
         std::map<std::string, std::string> before = tree(dir / "windows");
         for (const std::vector<std::string>& args :

@@ -37,6 +37,8 @@
 #include <sanitizer/common_interface_defs.h>
 
 #include "finding.h"
+#include "journal_input.h"
+#include "journal_writer.h"
 #include "platform.h"
 #include "replace.h"
 
@@ -265,23 +267,8 @@ void check_outside() {
     }
 }
 
-unsigned checksum(const std::string& body) {
-    unsigned h = 2166136261u;
-    for (unsigned char c : body) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
-
-std::string with_sum(const std::string& body) {
-    char sum[16];
-    snprintf(sum, sizeof sum, "sum %08x\n", checksum(body));
-    return body + sum;
-}
-
 std::vector<std::string> split_parts(const std::string& input) {
-    static const std::string sep = "\n%%\n";
+    static const std::string sep = journal_input_separator;
     std::vector<std::string> parts;
     size_t at = 0;
     for (;;) {
@@ -320,7 +307,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);
-    bool fix_sums = !input.empty() && input[0] == '!';
+    bool fix_sums = !input.empty() && input[0] == journal_input_make_sums;
     if (fix_sums) input.erase(0, 1);
     std::vector<std::string> parts = split_parts(input);
     // The files of ours a run may leave: the journal, its done file, and a
@@ -336,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     put_file(bank + "/waves.cpp", "// an earlier table\n");
     for (size_t k = 0; k < parts.size() && k < names.size(); ++k) {
         if (parts[k].empty()) continue;
-        put_file(bank + "/" + names[k], fix_sums && k < 2 ? with_sum(parts[k]) : parts[k]);
+        put_file(bank + "/" + names[k], fix_sums && k < 2 ? with_journal_sum(parts[k]) : parts[k]);
     }
 
     std::map<std::string, std::string> before = contents_of(bank);

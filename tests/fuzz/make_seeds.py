@@ -2,18 +2,20 @@
 """Writes the fuzz targets' seed corpora into tests/fuzz/corpus/<target>/.
 
 The seeds are committed; this is how they were made, and how to remake
-them when a format changes. Hostile journals carry valid checksums, so the
-fuzzer starts from journals that recovery acts on rather than having to
-find the checksum itself.
+them when a format changes. The journal target's seeds come from
+journal_seeds.cpp, which the build's fuzz.journal_seeds test holds to them.
 
     python3 tests/fuzz/make_seeds.py
 """
 import base64
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
+tests = os.path.dirname(here)
 corpus = os.path.join(here, "corpus")
 
 
@@ -27,65 +29,22 @@ def put(target, name, data):
 
 
 # --- journal -------------------------------------------------------------
+# Written by journal_seeds.cpp from the tests' one journal writer
+# (tests/journal_writer.h), built here with $CXX (c++ when unset): the
+# seeds and the tests that plant journals share one oracle of the format.
 
-def fnv1a(body):
-    h = 2166136261
-    for c in body:
-        h ^= c
-        h = (h * 16777619) & 0xFFFFFFFF
-    return h
-
-
-def journal(entries, count=None):
-    """A whole journal: entries are (op, name) pairs."""
-    body = b"wavetab journal 1\n%d\n" % (len(entries) if count is None else count)
-    for op, name in entries:
-        name = name.encode("latin-1") if isinstance(name, str) else name
-        body += b"%s %d %s\n" % (op.encode(), len(name), name)
-    return body + b"sum %08x\n" % fnv1a(body)
+def journal_seeds():
+    folder = os.path.join(corpus, "journal")
+    os.makedirs(folder, exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        program = os.path.join(work, "journal_seeds")
+        subprocess.run([os.environ.get("CXX", "c++"), "-std=c++17", "-I", tests,
+                        os.path.join(here, "journal_seeds.cpp"), os.path.join(tests, "journal_writer.cpp"),
+                        "-o", program], check=True)
+        subprocess.run([program, folder], check=True)
 
 
-SEP = b"\n%%\n"
-
-
-def folder(journal_bytes=b"", done=b"", *files):
-    """The input of the journal target: the journal, the done file, then
-    .wavetab-0, .wavetab-0.old, .wavetab-1, ... (empty: no such file)."""
-    return SEP.join([journal_bytes, done] + [f.encode() if isinstance(f, str) else f for f in files])
-
-
-ours = [("R", "waves.cpp"), ("C", "wavename.inc")]
-put("journal", "whole-unfinished", folder(journal(ours), b"", "new table\n", "old table\n", "new names\n"))
-put("journal", "whole-done", folder(b"", journal(ours), b"", "old table\n", b"", b""))
-put("journal", "both", folder(journal(ours), journal([("D", "old.inc")]), "n", "o", "n", b""))
-put("journal", "cut-short", folder(journal(ours)[:-9], b"", "n", "o"))
-put("journal", "bad-sum", folder(journal(ours)[:-3] + b"00\n", b"", "n", "o"))
-put("journal", "skip-entry", folder(journal([("-", "gone.inc"), ("D", "saw.h")]), b"", b"", b"", b"", "kept saw\n"))
-put("journal", "empty-set", folder(journal([])))
-put("journal", "count-past-entries", folder(journal(ours, count=5)))
-put("journal", "many-entries", folder(journal([("C", "w%d.inc" % k) for k in range(1024)])))
-# With '!' first the target writes the checksum lines itself.
-put("journal", "sum-made", b"!" + folder(b"wavetab journal 1\n1\nR 9 waves.cpp\n", b"", b"", "old\n"))
-put("journal", "sum-made-done", b"!" + folder(b"", b"wavetab journal 1\n1\nC 12 wavename.inc\n", b"", b"old\n"))
-
-# Journals that no run of ours writes: each names something that is not a
-# plain name of the folder. Recovery must change nothing outside the bank.
-hostile = [
-    ("create-parent", [("C", "../sentinel.txt")], []),
-    ("create-in-sibling", [("C", "../sentinel/inner.txt")], []),
-    ("replace-parent", [("R", "../sentinel.txt")], [b"", b"planted\n"]),
-    ("remove-parent", [("D", "../sentinel.txt")], [b"", b"planted\n"]),
-    ("replace-absolute", [("R", "/tmp/wavetab-fuzz-planted")], [b"", b"planted\n"]),
-    ("create-absolute", [("C", "/tmp/wavetab-fuzz-planted")], []),
-    ("dot", [("C", "."), ("R", "..")], [b"", b"planted\n"]),
-    ("own-name", [("C", ".wavetab-journal"), ("R", ".wavetab-done")], [b"", b"planted\n"]),
-    ("subfolder-escape", [("C", "sub/../../sentinel.txt")], []),
-    ("second-entry", [("R", "waves.cpp"), ("C", "../../sentinel.txt")], [b"n", b"o"]),
-    ("nul-in-name", [("C", b"a\0b")], []),
-]
-for name, entries, files in hostile:
-    put("journal", "hostile-" + name, folder(journal(entries), b"", *files))
-    put("journal", "hostile-done-" + name, folder(b"", journal(entries), *files))
+journal_seeds()
 
 # --- wave_text -----------------------------------------------------------
 

@@ -14,27 +14,9 @@
 
 #include "bank_run.h"
 #include "helpers.h"
+#include "journal_writer.h"
 
 namespace {
-
-// A journal as a run of ours writes it, its checksum right, so that only
-// what it names can tell it from one of ours.
-std::string journal(const std::vector<std::string>& entries, long count = -1) {
-    std::string body = "wavetab journal 1\n" + std::to_string(count < 0 ? entries.size() : count) + "\n";
-    for (const std::string& e : entries) body += e + "\n";
-    unsigned h = 2166136261u;
-    for (unsigned char c : body) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    char sum[16];
-    snprintf(sum, sizeof sum, "sum %08x\n", h);
-    return body + sum;
-}
-
-std::string entry(char op, const std::string& name) {
-    return std::string(1, op) + " " + std::to_string(name.size()) + " " + name;
-}
 
 std::map<std::string, std::string> outside_of(const std::string& root, const std::string& folder) {
     std::map<std::string, std::string> all;
@@ -59,41 +41,41 @@ void put(const std::string& dir, const std::string& name, const std::string& byt
 const Plant plants[] = {
     {"a journal creating a name two folders up",
      [](const std::string&, const std::string& dir) {
-         put(dir, ".wavetab-journal", journal({entry('C', "../../victim.txt")}));
+         put(dir, ".wavetab-journal", whole_journal({{'C', "../../victim.txt"}}));
      }},
     {"a journal replacing a file two folders up from a planted kept file",
      [](const std::string&, const std::string& dir) {
-         put(dir, ".wavetab-journal", journal({entry('R', "../../victim.txt")}));
+         put(dir, ".wavetab-journal", whole_journal({{'R', "../../victim.txt"}}));
          put(dir, ".wavetab-0.old", "planted\n");
      }},
     {"a journal naming an absolute path",
      [](const std::string& root, const std::string& dir) {
-         put(dir, ".wavetab-journal", journal({entry('C', root + "/victim.txt")}));
+         put(dir, ".wavetab-journal", whole_journal({{'C', root + "/victim.txt"}}));
      }},
     {"a journal reaching through a linked subfolder",
      [](const std::string& root, const std::string& dir) {
          ASSERT_EQ(symlink((root + "/outside").c_str(), (dir + "/sub").c_str()), 0);
-         put(dir, ".wavetab-journal", journal({entry('D', "sub/kept.txt")}));
+         put(dir, ".wavetab-journal", whole_journal({{'D', "sub/kept.txt"}}));
          put(dir, ".wavetab-0.old", "planted\n");
      }},
     {"a journal naming the folder itself and its parent",
      [](const std::string&, const std::string& dir) {
-         put(dir, ".wavetab-journal", journal({entry('C', "."), entry('R', "..")}));
+         put(dir, ".wavetab-journal", whole_journal({{'C', "."}, {'R', ".."}}));
      }},
     {"a journal naming a file of ours",
      [](const std::string&, const std::string& dir) {
-         put(dir, ".wavetab-journal", journal({entry('R', ".wavetab-done")}));
+         put(dir, ".wavetab-journal", whole_journal({{'R', ".wavetab-done"}}));
          put(dir, ".wavetab-0.old", "planted\n");
      }},
     {"a journal of thousands of entries",
      [](const std::string&, const std::string& dir) {
-         std::vector<std::string> many;
-         for (int k = 0; k < 3000; ++k) many.push_back(entry('C', "wave" + std::to_string(k) + ".h"));
-         put(dir, ".wavetab-journal", journal(many));
+         std::vector<JournalEntry> many;
+         for (int k = 0; k < 3000; ++k) many.push_back({'C', "wave" + std::to_string(k) + ".h"});
+         put(dir, ".wavetab-journal", whole_journal(many));
      }},
     {"a done file naming a file two folders up",
      [](const std::string&, const std::string& dir) {
-         put(dir, ".wavetab-done", journal({entry('R', "../../victim.txt")}));
+         put(dir, ".wavetab-done", whole_journal({{'R', "../../victim.txt"}}));
      }},
     {"a FIFO at the journal's name",
      [](const std::string&, const std::string& dir) {
@@ -109,7 +91,7 @@ const Plant plants[] = {
      }},
     {"a link at the journal's name to a journal outside",
      [](const std::string& root, const std::string& dir) {
-         put(root + "/outside", "journal", journal({entry('C', "saw.h")}));
+         put(root + "/outside", "journal", whole_journal({{'C', "saw.h"}}));
          ASSERT_EQ(symlink((root + "/outside/journal").c_str(), (dir + "/.wavetab-journal").c_str()), 0);
      }},
     {"a link at the done file's name to an endless device",
@@ -120,22 +102,22 @@ const Plant plants[] = {
     // ours kept: the journal beside it cannot be undone.
     {"a folder at a kept file's name beside a journal",
      [](const std::string&, const std::string& dir) {
-         put(dir, ".wavetab-journal", journal({entry('R', "waves.cpp")}));
+         put(dir, ".wavetab-journal", whole_journal({{'R', "waves.cpp"}}));
          ASSERT_EQ(mkdir((dir + "/.wavetab-0.old").c_str(), 0777), 0);
      }},
     {"a folder at a new file's name beside a journal",
      [](const std::string&, const std::string& dir) {
-         put(dir, ".wavetab-journal", journal({entry('C', "waves.cpp")}));
+         put(dir, ".wavetab-journal", whole_journal({{'C', "waves.cpp"}}));
          ASSERT_EQ(mkdir((dir + "/.wavetab-0").c_str(), 0777), 0);
      }},
     {"a link at a kept file's name beside a journal",
      [](const std::string& root, const std::string& dir) {
-         put(dir, ".wavetab-journal", journal({entry('R', "waves.cpp")}));
+         put(dir, ".wavetab-journal", whole_journal({{'R', "waves.cpp"}}));
          ASSERT_EQ(symlink((root + "/victim.txt").c_str(), (dir + "/.wavetab-0.old").c_str()), 0);
      }},
     {"a FIFO at a kept file's name beside a done file",
      [](const std::string&, const std::string& dir) {
-         put(dir, ".wavetab-done", journal({entry('R', "waves.cpp")}));
+         put(dir, ".wavetab-done", whole_journal({{'R', "waves.cpp"}}));
          ASSERT_EQ(mkfifo((dir + "/.wavetab-0.old").c_str(), 0666), 0);
      }},
 };
@@ -320,7 +302,7 @@ TEST(Hostile, StickyFolderJournalDoesNoMoreThanItsPlanter) {
             write_file(shared + "/w0.h", "0, 1, 2,\n");
             write_file(shared + "/notes.txt", "notes\n");
             const std::string planted = c.done ? ".wavetab-done" : ".wavetab-journal";
-            put(shared, planted, journal({entry('R', "notes.txt"), entry('C', "w0.h")}));
+            put(shared, planted, whole_journal({{'R', "notes.txt"}, {'C', "w0.h"}}));
             put(shared, ".wavetab-0.old", "planted\n");
             for (const char* n : {"/w0.h", "/notes.txt"}) own(shared + n, c.victim, c.victim);
             own(shared + "/" + planted, c.planter, c.planter);
