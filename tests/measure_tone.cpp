@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "harmonics.h"
+#include "sound/harmonics.h"
 
 namespace {
 
