@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "names.h"
+#include "placement.h"
 #include "platform.h"
 #include "replace.h"
 #include "table_files.h"
@@ -17,8 +18,9 @@ constexpr int status_failed = 255;
 WaveTable table;
 char wave_table_text[wave_table_text_max];
 char wave_name_text[wave_name_text_max];
-ReplaceFile outputs[2];
+PlacementSlot output_slots[2];
 char message_storage[64 + 4 * (2 * platform_name_max + temp_name_max) + 4096];
+char reason_storage[placement_text_max(4096)];
 
 // A name within a folder as the user gave the folder: the name alone for the
 // current folder given as none.
@@ -106,21 +108,15 @@ int fail_too_many(const char* dir) {
     return say(&msg);
 }
 
-// A previous output that could not be put back: where it is, and that the
-// next run in the folder puts it back.
-int fail_stranded(const char* dir, const ReplaceFailure& why) {
-    const ReplaceFile& f = outputs[why.stranded];
-    char kept[temp_name_max];
-    replace_kept_name(why.stranded, kept, sizeof kept);
-    TextBuffer msg;
+// The outputs could not be placed: the folder is as it was, or the message
+// says where a previous output is kept until the next run puts it back.
+int fail_placement(const Placement& p) {
+    TextBuffer msg, reason;
     start_message(&msg);
-    put_path(&msg, dir, f.name, strlen(f.name));
+    text_start(&reason, reason_storage, sizeof reason_storage);
+    placement_failure_text(p, put_shown_name, &msg, &reason);
     text_put_literal(&msg, ": ");
-    const char* reason = error_text(why.stranded_error);
-    text_put_bytes(&msg, reason, strlen(reason));
-    text_put_literal(&msg, "; the previous file is kept as ");
-    put_path(&msg, dir, kept, strlen(kept));
-    text_put_literal(&msg, " until the next run puts it back");
+    text_put_bytes(&msg, reason.data, reason.len);
     return say(&msg);
 }
 
@@ -148,12 +144,14 @@ int fail_refused(const char* dir, const RecoverRefusal& refusal) {
     return say(&msg);
 }
 
-// Locks the folder and brings back what a stopped run of ours left in it.
-// A folder only listed was never locked before it could be mended: where
-// its file system takes no lock, it is listed as it was, unless a journal
-// stands in it. Where only a finished run's done file is left, the set is
-// whole: a user who may only read lists it all the same.
-int take_folder(Folder dir, const char* shown_dir, bool only_listed) {
+// Locks the folder the run lists or writes and brings back what a stopped
+// run of ours left in it, as placement_take does, with what only a listing
+// needs. A folder only listed was never locked before it could be mended:
+// where its file system takes no lock, it is listed as it was, unless a
+// journal stands in it. Where only a finished run's done file is left, the
+// set is whole: a user who may only read lists it all the same. A change
+// that cannot be undone is said with who can undo it.
+int take_run_folder(Folder dir, const char* shown_dir, bool only_listed) {
     int error = 0;
     RecoverRefusal refusal;
     FolderState state = folder_pending;
@@ -202,20 +200,11 @@ int write_tables(Folder out, const char* out_dir, TableDeclarations declarations
     if (waves.overflow || names.overflow)
         return fail_file(out_dir, wave_table_file, strlen(wave_table_file), "text longer than its buffer");
 
-    outputs[0].name = wave_table_file;
-    outputs[0].data = waves.data;
-    outputs[0].len = waves.len;
-    outputs[1].name = wave_name_file;
-    outputs[1].data = names.data;
-    outputs[1].len = names.len;
-    ReplaceFailure why;
-    if (!replace_files(out, outputs, 2, &why)) {
-        if (why.refused) return fail_refused(out_dir, why.refusal);
-        if (why.stranded >= 0) return fail_stranded(out_dir, why);
-        if (why.file == replace_folder) return fail_folder(out_dir, error_text(why.error));
-        const char* name = outputs[why.file].name;
-        return fail_file(out_dir, name, strlen(name), error_text(why.error));
-    }
+    Placement outputs;
+    placement_start(&outputs, out, out_dir, output_slots, 2);
+    placement_add(&outputs, wave_table_file, waves.data, waves.len);
+    placement_add(&outputs, wave_name_file, names.data, names.len);
+    if (!placement_commit(&outputs)) return fail_placement(outputs);
 
     TextBuffer line;
     text_start(&line, message_storage, sizeof message_storage);
@@ -240,7 +229,7 @@ int run(const char* list_dir, const char* output_dir, TableDeclarations declarat
     // listing, where it is the same, until the outputs are in place, so that
     // overlapping runs each leave a pair made from one listing; a run holds
     // one lock at a time, so that two runs cannot wait on each other.
-    int status = take_folder(list, list_dir, output_dir != list_dir);
+    int status = take_run_folder(list, list_dir, output_dir != list_dir);
     if (status == 0) status = fill(list, list_dir);
     if (status != 0 || output_dir == list_dir) {
         if (status == 0) status = write_tables(list, list_dir, declarations);
@@ -249,7 +238,7 @@ int run(const char* list_dir, const char* output_dir, TableDeclarations declarat
     }
     folder_close(list);
     if (!folder_open(output_dir, &out, &error)) return fail_folder(output_dir, error_text(error));
-    status = take_folder(out, output_dir, false);
+    status = take_run_folder(out, output_dir, false);
     if (status == 0) status = write_tables(out, output_dir, declarations);
     folder_close(out);
     return status;

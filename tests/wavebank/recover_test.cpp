@@ -269,6 +269,60 @@ TEST(Recover, RenderKilledAtEveryStep) {
     EXPECT_GT(kills, 20);
 }
 
+// When a verb's file is placed but the previous one can be neither kept
+// nor put back, the message says where it is kept, each name shown as a
+// message shows names (a control byte as \x01), and the next run of the
+// verb puts it back and frees what this one left. Import names the folder
+// as given, "." too; the others name a file of the current folder alone.
+TEST(Recover, PreviousFileKeptWhereAVerbCannotPutItBack) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    const std::string odd = "d\x01", odd_shown = "d\\x01";
+    struct Case {
+        std::vector<std::string> args;
+        std::string folder;  // where the file is, "" for the current folder
+        std::string file, where, kept;
+    };
+    const Case cases[] = {
+        {{"import", "-q", "w10.wav"}, "", "w10.h", "./w10.h", "./.wavetab-0.old"},
+        {{"import", "-q", "-o", odd, "w10.wav"}, odd, "w10.h", odd_shown + "/w10.h", odd_shown + "/.wavetab-0.old"},
+        {{"plot", "bank", "-o", "p.svg"}, "", "p.svg", "p.svg", ".wavetab-0.old"},
+        {{"plot", "bank", "-o", odd + "/p.svg"}, odd, "p.svg", odd_shown + "/p.svg", odd_shown + "/.wavetab-0.old"},
+        {{"export", "bank", "-o", odd + "/t.wav"}, odd, "t.wav", odd_shown + "/t.wav", odd_shown + "/.wavetab-0.old"},
+        {{"render", "bank", "-o", odd + "/n.wav", "--seconds", "0.1", "--note", "72", "w11"},
+         odd, "n.wav", odd_shown + "/n.wav", odd_shown + "/.wavetab-0.old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ScopedTempDir cwd;
+        ASSERT_EQ(mkdir((cwd / odd).c_str(), 0777), 0);
+        ASSERT_EQ(mkdir((cwd / "bank").c_str(), 0777), 0);
+        std::vector<std::string> import = {"import", "-q", "-o", "bank"};
+        for (const std::string& name : inputs(cwd, 2, 1)) import.push_back(name);
+        ASSERT_EQ(run_wavebank(cwd.path(), import).status, 0);
+        ASSERT_EQ(run_wavebank(cwd.path(), c.args).status, 0);
+        const std::string folder = c.folder.empty() ? cwd.path() : cwd / c.folder;
+        const std::string previous = read_file(folder + "/" + c.file);
+        inputs(cwd, 2, 3);  // so that the import's file changes
+
+        std::vector<std::string> traced = {"-qq", "-o", "/dev/null", "-e", "inject=renameat:error=EIO:when=2+",
+                                           WAVEBANK_BINARY};
+        traced.insert(traced.end(), c.args.begin(), c.args.end());
+        BankRun r = run_program(cwd.path(), "strace", traced);
+        EXPECT_EQ(r.status, 1);
+        const std::string line = "wavebank: " + c.where + ": Input/output error; the previous file is kept as " +
+                                 c.kept + " until the next run puts it back\n";
+        ASSERT_GE(r.err.size(), line.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
+        EXPECT_EQ(read_file(folder + "/.wavetab-0.old"), previous);
+
+        BankRun again = run_wavebank(cwd.path(), c.args);
+        EXPECT_EQ(again.status, 0) << again.err;
+        std::vector<std::string> ours;
+        visible(folder, &ours);
+        EXPECT_EQ(ours, std::vector<std::string>{});
+    }
+}
+
 // The transaction's own names are short, whatever the names of the waves:
 // a wave file's name of the longest a file system takes still imports.
 TEST(Recover, LongestWaveNamesImport) {

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "listing.h"
+#include "placement.h"
 #include "platform.h"
 #include "system/system.h"
 #include "replace.h"
@@ -38,44 +39,22 @@ void split_path(const std::string& path, std::string* folder, std::string* name)
     *name = path.substr(at);
 }
 
-void refusal_message(const std::string& folder, const RecoverRefusal& refusal, std::string* what,
-                     std::string* reason) {
-    char text[64 + 4 * platform_name_max];
-    TextBuffer t;
-    text_start(&t, text, sizeof text);
-    replace_refusal_text(refusal, &t);
-    *what = folder_prefix(folder) + refusal.file;
-    *reason = std::string(t.data, t.len);
-}
-
-bool take_folder(Folder dir, const std::string& folder, std::string* what, std::string* reason) {
-    int error = 0;
-    RecoverRefusal refusal;
-    RecoverStatus status = folder_lock(dir, &error) ? replace_recover(dir, &error, &refusal) : recover_failed;
-    if (status == recover_clean || status == recover_done) return true;
-    *what = folder;
-    if (status == recover_failed) {
-        *reason = error_text(error);
-        return false;
-    }
-    refusal_message(folder, refusal, what, reason);
-    return false;
+void placement_message(const Placement& p, std::string* what, std::string* reason) {
+    size_t room = placement_text_max(p.folder ? strlen(p.folder) : 0);
+    std::string where_text(room, '\0'), reason_text(room, '\0');
+    TextBuffer where, why;
+    text_start(&where, &where_text[0], room);
+    text_start(&why, &reason_text[0], room);
+    placement_failure_text(p, text_put_bytes, &where, &why);
+    *what = where_text.substr(0, where.len);
+    *reason = reason_text.substr(0, why.len);
 }
 
 namespace {
 
-// Opens, locks and mends the folder, before anything is placed in it.
-bool open_folder(const std::string& folder, Folder* dir, std::string* what, std::string* reason) {
-    int error = 0;
-    if (!folder_open(folder.c_str(), dir, &error)) {
-        *what = folder;
-        *reason = error_text(error);
-        return false;
-    }
-    if (take_folder(*dir, folder, what, reason)) return true;
-    folder_close(*dir);
-    return false;
-}
+// The folder as a placement names it: "." is the current folder named by
+// none, whose files are named alone.
+const char* placement_folder(const std::string& folder) { return folder == "." ? nullptr : folder.c_str(); }
 
 }  // namespace
 
@@ -114,35 +93,16 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
 
 bool place_files_in(Folder dir, const std::string& folder, const std::vector<std::string>& names,
                     const std::vector<std::string>& data, std::string* what, std::string* reason) {
-    if (!names_placeable(folder, names, what, reason) || !take_folder(dir, folder, what, reason)) return false;
-    std::vector<ReplaceFile> files(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        files[i].name = names[i].c_str();
-        files[i].data = data[i].data();
-        files[i].len = data[i].size();
-    }
-    ReplaceFailure why;
-    bool placed = replace_files(dir, files.data(), static_cast<int>(files.size()), &why);
-    if (!placed) {
-        std::string sep = folder_prefix(folder);
-        if (why.refused) {
-            refusal_message(folder, why.refusal, what, reason);
-        } else if (why.stranded >= 0) {
-            const ReplaceFile& f = files[static_cast<size_t>(why.stranded)];
-            char kept[temp_name_max];
-            replace_kept_name(why.stranded, kept, sizeof kept);
-            *what = sep + f.name;
-            *reason = std::string(error_text(why.stranded_error)) + "; the previous file is kept as " + sep +
-                      kept + " until the next run puts it back";
-        } else if (why.file == replace_folder) {
-            *what = folder;
-            *reason = error_text(why.error);
-        } else {
-            *what = sep + files[static_cast<size_t>(why.file)].name;
-            *reason = error_text(why.error);
-        }
-    }
-    return placed;
+    if (!names_placeable(folder, names, what, reason)) return false;
+    std::vector<PlacementSlot> slots(names.size());
+    Placement p;
+    placement_start(&p, dir, placement_folder(folder), slots.data(), static_cast<int>(slots.size()));
+    bool placed = placement_take(&p);
+    for (size_t i = 0; i < names.size(); ++i)
+        placed = placed && placement_add(&p, names[i].c_str(), data[i].data(), data[i].size());
+    if (placed && placement_commit(&p)) return true;
+    placement_message(p, what, reason);
+    return false;
 }
 
 std::string output_refusal(const char* bank_dir, const std::string& path, const char* other_name) {
@@ -183,75 +143,37 @@ bool placeable_name(const std::string& name, std::string* reason) {
     return true;
 }
 
+namespace {
+
+// Hands the writer of a streamed file the appends it makes.
+bool write_streamed(Placement* p, void* context) {
+    const auto& write = *static_cast<const std::function<bool(const AppendBytes& append)>*>(context);
+    return write([p](const char* data, size_t len) { return placement_append(p, data, len); });
+}
+
+}  // namespace
+
 bool place_file_streamed(const std::string& folder, const std::string& name,
                          const std::function<bool(const AppendBytes& append)>& write, std::string* what,
                          std::string* reason) {
-    std::string sep = folder_prefix(folder);
     if (!placeable_name(name, reason)) {
-        *what = sep + name;
+        *what = folder_prefix(folder) + name;
         return false;
     }
-    Folder dir;
-    if (!open_folder(folder, &dir, what, reason)) return false;
     int error = 0;
-    char fresh[temp_name_max];
-    replace_new_name(0, fresh, sizeof fresh);
-    ReplaceFile file = ReplaceFile();
-    file.name = name.c_str();
-    file.data = "";
-    file.made = true;
-    // Locked and mended, a file at the hidden name is a leftover of ours;
-    // anything else there (a folder, a FIFO) no run of ours made, and is
-    // refused before it is touched, as the transaction refuses it.
-    EntryType there = entry_type_none;
-    if (!entry_type(dir, fresh, &there, &error)) {
-        folder_close(dir);
+    Folder dir;
+    if (!folder_open(folder.c_str(), &dir, &error)) {
         *what = folder;
         *reason = error_text(error);
         return false;
     }
-    if (there != entry_type_none && there != entry_type_file) {
-        folder_close(dir);
-        RecoverRefusal refusal = RecoverRefusal();
-        refusal.file = fresh;
-        refusal.kind = refused_not_file;
-        refusal_message(folder, refusal, what, reason);
-        return false;
-    }
-    bool made = temp_create(dir, fresh, nullptr, 0, &file.temp, &error) ||
-                (error == EEXIST && entry_remove(dir, fresh, &error) &&
-                 temp_create(dir, fresh, nullptr, 0, &file.temp, &error));
-    bool placed = made && write([&](const char* data, size_t len) {
-        return temp_append(&file.temp, data, len, &error);
-    });
-    ReplaceFailure why;
-    why.stranded = -1;
-    why.file = 0;
-    why.error = error;
-    why.refused = false;
-    if (placed) placed = replace_files(dir, &file, 1, &why);
-    if (!placed) {
-        temp_close(&file.temp);
-        int e = 0;
-        if (why.refused) {
-            // Where the file was made without a name, what stands at its
-            // hidden name is what was refused.
-            if (made && strcmp(why.refusal.file, fresh) != 0) entry_remove(dir, fresh, &e);
-            refusal_message(folder, why.refusal, what, reason);
-        } else if (why.stranded >= 0) {
-            // The journal stays, and the next run puts the previous file back
-            // and frees the hidden names with it.
-            char kept[temp_name_max];
-            replace_kept_name(why.stranded, kept, sizeof kept);
-            *what = sep + name;
-            *reason = std::string(error_text(why.stranded_error)) + "; the previous file is kept as " + sep +
-                      kept + " until the next run puts it back";
-        } else {
-            if (made) entry_remove(dir, fresh, &e);
-            *what = why.file == replace_folder ? folder : sep + name;
-            *reason = error_text(why.error);
-        }
-    }
+    PlacementSlot slot;
+    Placement p;
+    placement_start(&p, dir, placement_folder(folder), &slot, 1);
+    void* context = const_cast<void*>(static_cast<const void*>(&write));
+    bool placed = placement_take(&p) && placement_add_streamed(&p, name.c_str(), write_streamed, context) &&
+                  placement_commit(&p);
+    if (!placed) placement_message(p, what, reason);
     folder_close(dir);
     return placed;
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "placement.h"
 #include "platform.h"
-#include "replace.h"
 
 // Puts the files names[i] with contents data[i] in place in `folder`, which
 // exists, all together or none, the folder locked and mended first; on
@@ -25,15 +25,9 @@ bool place_files(const std::string& folder, const std::vector<std::string>& name
 bool place_files_in(Folder dir, const std::string& folder, const std::vector<std::string>& names,
                     const std::vector<std::string>& data, std::string* what, std::string* reason);
 
-// Locks the open folder `dir` (shown as `folder`) and mends what a stopped
-// run left in it; false with *what and *reason set when it cannot, or when
-// a file at a name of ours is not ours.
-bool take_folder(Folder dir, const std::string& folder, std::string* what, std::string* reason);
-
-// What stands at a name of ours in `folder` that no run of ours made, as
-// the message's *what and *reason.
-void refusal_message(const std::string& folder, const RecoverRefusal& refusal, std::string* what,
-                     std::string* reason);
+// The failure of a placement (placement_failure_text) as a message's
+// *what, which the message shows, and *reason.
+void placement_message(const Placement& p, std::string* what, std::string* reason);
 
 // Whether `name` can be the name of a file placed in a folder: false, with
 // *reason, for a name of the transaction's own (".wavetab-...", which it

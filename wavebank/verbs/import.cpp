@@ -22,8 +22,8 @@
 #include "sound/loudness.h"
 #include "names.h"
 #include "out/place_files.h"
+#include "placement.h"
 #include "platform.h"
-#include "replace.h"
 #include "sound/resample.h"
 #include "system/system.h"
 #include "wave_table.h"
@@ -1001,6 +1001,12 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
     return -1;
 }
 
+int fail_placement(const Placement& p) {
+    std::string what, reason;
+    placement_message(p, &what, &reason);
+    return fail(what, reason);
+}
+
 // Writes the waves, and with `removed` (the folder's other wave files,
 // when --replace asks for them to go, or the frames of a table replaced)
 // takes those away in the same transaction: the folder holds the old bank
@@ -1010,12 +1016,10 @@ int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>&
     std::vector<std::string> names(waves.size());
     // Removals first: where letter case does not tell files apart, a wave
     // file of another spelling goes before the new one takes its place.
-    std::vector<ReplaceFile> outputs(removed.size() + waves.size());
-    for (size_t i = 0; i < removed.size(); ++i) {
-        outputs[i].name = removed[i].c_str();
-        outputs[i].data = nullptr;
-        outputs[i].len = 0;
-    }
+    std::vector<PlacementSlot> slots(removed.size() + waves.size());
+    Placement p;
+    placement_start(&p, dir, out_dir.c_str(), slots.data(), static_cast<int>(slots.size()));
+    for (const std::string& name : removed) placement_add_removal(&p, name.c_str());
     // All texts in one block: the bank's text is most of the memory a run
     // touches, and one fault per 4 KiB page of it cost more than writing
     // it; in huge pages, where the system has them, it takes a few.
@@ -1025,35 +1029,15 @@ int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>&
     if (!text) throw std::bad_alloc();
     size_t used = 0;
     for (size_t i = 0; i < waves.size(); ++i) {
-        ReplaceFile& out = outputs[removed.size() + i];
         names[i] = waves[i].name + ".h";
-        out.name = names[i].c_str();
-        out.data = text.get() + used;
         const std::vector<short>& samples = waves[i].samples;
-        out.len = write_wave_text(samples.data(), samples.size(), text.get() + used);
-        used += out.len;
+        size_t len = write_wave_text(samples.data(), samples.size(), text.get() + used);
+        placement_add(&p, names[i].c_str(), text.get() + used, len);
+        used += len;
     }
     // The transaction holds every new file open until all are written.
-    open_files_allow(outputs.size());
-    ReplaceFailure why;
-    if (replace_files(dir, outputs.data(), static_cast<int>(outputs.size()), &why)) return -1;
-    if (why.refused) {
-        std::string what, reason;
-        refusal_message(out_dir, why.refusal, &what, &reason);
-        return fail(what, reason);
-    }
-    if (why.stranded >= 0) {
-        const ReplaceFile& f = outputs[static_cast<size_t>(why.stranded)];
-        char kept[temp_name_max];
-        replace_kept_name(why.stranded, kept, sizeof kept);
-        return fail(join_path(out_dir, f.name), std::string(error_text(why.stranded_error)) +
-                                                    "; the previous file is kept as " +
-                                                    shown(join_path(out_dir, kept)) +
-                                                    " until the next run puts it back");
-    }
-    if (why.file == replace_folder) return fail(out_dir, error_text(why.error));
-    const char* name = outputs[static_cast<size_t>(why.file)].name;
-    return fail(join_path(out_dir, name), error_text(why.error));
+    open_files_allow(slots.size());
+    return placement_commit(&p) ? -1 : fail_placement(p);
 }
 
 int place_waves(const Options& o, const std::vector<std::string>& files, const std::vector<Wave>& waves,
@@ -1081,8 +1065,9 @@ int place_waves(const Options& o, const std::vector<std::string>& files, const s
         // is what is replaced.
         try {
             std::vector<std::string> removed;
-            std::string what, reason;
-            if (!take_folder(dir, o.out_dir, &what, &reason)) status = fail(what, reason);
+            Placement taken;
+            placement_start(&taken, dir, o.out_dir.c_str(), nullptr, 0);
+            if (!placement_take(&taken)) status = fail_placement(taken);
             if (status < 0) status = check_with_folder(dir, o, files, waves, length, &removed);
             if (status < 0) status = write_waves(dir, o.out_dir, waves, removed);
         } catch (const std::bad_alloc&) {
