@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "header.h"
+#include "cpp_names.h"
 #include "import.h"
 #include "names.h"
 #include "render.h"
@@ -188,21 +188,6 @@ std::string dull_notes_warning(const LevelPlan& plan, LevelSetting setting, cons
         return "";
     return text;
 }
-
-namespace {
-
-std::vector<std::string> namespace_parts(const std::string& name_space) {
-    std::vector<std::string> parts;
-    for (size_t start = 0; !name_space.empty();) {
-        size_t sep = name_space.find("::", start);
-        parts.push_back(name_space.substr(start, sep == std::string::npos ? sep : sep - start));
-        if (sep == std::string::npos) break;
-        start = sep + 2;
-    }
-    return parts;
-}
-
-}  // namespace
 
 std::string levels_source_head(const LevelPlan& plan, const char* dir, const std::string& name_space) {
     const char* shown_dir = dir ? dir : ".";

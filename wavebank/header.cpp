@@ -15,6 +15,7 @@
 
 #include "bank_reader.h"
 #include "commands.h"
+#include "cpp_names.h"
 #include "listing.h"
 #include "place_files.h"
 #include "platform.h"
@@ -53,19 +54,6 @@ bool identifier_ok(const std::string& s) {
     if (s.find("__") != std::string::npos || (s[0] == '_' && s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z'))
         return false;
     return !reserved_word(s);
-}
-
-// The parts of "a::b::c", in order.
-std::vector<std::string> namespace_parts(const std::string& ns) {
-    std::vector<std::string> parts;
-    if (ns.empty()) return parts;
-    size_t start = 0;
-    for (;;) {
-        size_t sep = ns.find("::", start);
-        parts.push_back(ns.substr(start, sep == std::string::npos ? sep : sep - start));
-        if (sep == std::string::npos) return parts;
-        start = sep + 2;
-    }
 }
 
 // The header guard: WAVEBANK_BANK_H, or for a namespace each part after its
