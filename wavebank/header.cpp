@@ -155,7 +155,7 @@ bool same_file(const char* a, const char* b) {
     split_path(b, &b_folder, &b_name);
     if (a_name != b_name) return false;
     bool folder = false;
-    PathId x, y;
+    EntryId x, y;
     int error = 0;
     if (!path_look(a_folder.c_str(), &folder, &x, &error) || !path_look(b_folder.c_str(), &folder, &y, &error))
         return a_folder == b_folder;

@@ -159,21 +159,6 @@ std::string join_path(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-// The identity of a file, whatever path names it.
-struct FileId {
-    unsigned long long device, inode;
-    bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
-};
-
-// Whether `path` is a folder or an ordinary file (a link followed), and
-// which file it is.
-bool look_at(const std::string& path, bool* folder, FileId* id, int* error) {
-    PathId at;
-    if (!path_look(path.c_str(), folder, &at, error)) return false;
-    *id = {at.device, at.file};
-    return true;
-}
-
 // The names of a folder's entries that may be audio files: those of an
 // extension the library reads, not hidden (macOS leaves "._x.wav" beside
 // each file it copies: resource data, not audio), in byte order.
@@ -209,8 +194,8 @@ int audio_names_in(const std::string& folder, std::vector<std::string>* names) {
 // folder are all different, so one input needs no look at each file.)
 int expand_inputs(const std::vector<std::string>& inputs, std::vector<std::string>* files) {
     const bool several = inputs.size() > 1;
-    std::vector<FileId> ids;
-    auto add = [&](const std::string& path, const FileId& id) {
+    std::vector<EntryId> ids;
+    auto add = [&](const std::string& path, const EntryId& id) {
         for (size_t k = 0; several && k < ids.size(); ++k)
             if (ids[k] == id)
                 return fail(path, (*files)[k] == path ? "given twice"
@@ -221,9 +206,9 @@ int expand_inputs(const std::vector<std::string>& inputs, std::vector<std::strin
     };
     for (const std::string& input : inputs) {
         bool folder = false;
-        FileId id;
+        EntryId id;
         int error = 0;
-        if (!look_at(input, &folder, &id, &error)) {
+        if (!path_look(input.c_str(), &folder, &id, &error)) {
             if (input == "-" && error == ENOENT)
                 return fail(input, "no such file (standard input is not read: name an audio file)");
             return fail(input, error_text(error));
@@ -238,7 +223,7 @@ int expand_inputs(const std::vector<std::string>& inputs, std::vector<std::strin
         if (status >= 0) return status;
         if (names.empty()) return fail(input, "holds no audio file");
         for (const std::string& path : names) {
-            if (several && !look_at(path, &folder, &id, &error)) return fail(path, error_text(error));
+            if (several && !path_look(path.c_str(), &folder, &id, &error)) return fail(path, error_text(error));
             status = add(path, id);
             if (status >= 0) return status;
         }

@@ -156,7 +156,7 @@ std::string output_refusal(const char* bank_dir, const std::string& path, const 
     // The same folder however it is named ("../x" for "."), links followed
     // as the listing follows them.
     bool is_folder = false;
-    PathId a, b;
+    EntryId a, b;
     int error = 0;
     if (!path_look(bank_dir ? bank_dir : ".", &is_folder, &a, &error) ||
         !path_look(folder.c_str(), &is_folder, &b, &error) || a != b)

@@ -117,7 +117,7 @@ std::string playable_text(const Bank& bank) {
 
 bool is_folder(const char* path) {
     bool folder = false;
-    PathId id;
+    EntryId id;
     int error = 0;
     return path_look(path, &folder, &id, &error) && folder;
 }
