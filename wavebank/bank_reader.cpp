@@ -436,6 +436,8 @@ bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValue
     std::unique_ptr<char[]> text(new char[wave_file_bytes_max + 1]);
     std::vector<int> values;
     values.reserve(wave_values_max);
+    std::unique_ptr<WaveNameIndex> names(new WaveNameIndex);
+    wave_name_index_start(names.get());
     for (int k = 0; k < table.count; ++k) {
         BankWave& wave = bank->waves[static_cast<size_t>(k)];
         const char* file = table_entry(table, k);
@@ -457,15 +459,12 @@ bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValue
             add_finding(bank, k, 0,
                         "a level file of import --levels (level " + std::to_string(level) + " of " +
                             shown(level_of.data(), level_of.size()) + "): " + old_levels_advice);
-        if (wave_name_compare(file, file_len, noise_wave_name, sizeof noise_wave_name - 1) == 0)
+        if (wave_name_is_noise(file, file_len))
             add_finding(bank, k, 0, "wavetab refuses the wave name \"noise\": the table's last entry is noise, without a wave file");
-        for (int j = 0; j < k; ++j) {
-            if (wave_name_compare(file, file_len, table_entry(table, j), table_entry_len(table, j)) == 0) {
-                const char* other = table_entry(table, j);
-                add_finding(bank, k, 0, "wavetab refuses the same wave name as " + shown(other, table_entry_len(table, j)));
-                break;
-            }
-        }
+        int j = wave_name_index_add(names.get(), table, k);
+        if (j >= 0)
+            add_finding(bank, k, 0,
+                        "wavetab refuses the same wave name as " + shown(table_entry(table, j), table_entry_len(table, j)));
 
         size_t len = 0;
         unsigned long long size = 0;

@@ -418,14 +418,13 @@ int name_waves(const Options& o, const std::vector<std::string>& files, std::vec
         std::vector<char> lowered(w.name.size() + 1);
         size_t len = wave_name(w.name.data(), w.name.size(), lowered.data());
         std::string lower(lowered.data(), len);
-        if (lower == noise_wave_name)
+        if (wave_name_is_noise(w.name.data(), w.name.size()))
             return fail(files[w.source], "the wave name \"noise\" is the table's last entry, which has no "
                                          "wave file: rename the file");
-        if (i > 0 && wave_cmp(order[i - 1], order[i]) == 0) {
-            const Wave& other = (*waves)[order[i - 1]];
+        const Wave& other = (*waves)[order[i > 0 ? i - 1 : i]];
+        if (i > 0 && same_wave_name(other.name.data(), other.name.size(), w.name.data(), w.name.size()))
             return fail(files[w.source],
                         "same wave name \"" + shown(lower) + "\" as " + shown(files[other.source]));
-        }
     }
     // Two wave names may still give wave files that Windows takes for one
     // ("É.h", "é.h"): refused on every system, since banks are copied there.
@@ -928,11 +927,11 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
         if (name_fault(name.data(), name.size()) != name_ok)
             return fail(where, "already in the output folder, a name wavetab refuses (a double quote, "
                                "backslash, control byte or trigraph)" + hint);
-        if (lower == noise_wave_name)
+        if (wave_name_is_noise(name.data(), name.size()))
             return fail(where, "already in the output folder, the wave name \"noise\" of the table's last "
                                "entry" + hint);
         for (const Wave& w : waves) {
-            if (wave_name_compare(name.data(), name.size(), w.name.data(), w.name.size()) == 0)
+            if (same_wave_name(name.data(), name.size(), w.name.data(), w.name.size()))
                 return fail(files[w.source], "same wave name as " + shown(where) +
                                                  ", already in the output folder" + hint);
             std::string file = w.name + ".h";
@@ -944,7 +943,8 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
     }
     std::sort(wave_names.begin(), wave_names.end());
     for (size_t k = 1; k < wave_names.size(); ++k)
-        if (wave_names[k].first == wave_names[k - 1].first)
+        if (same_wave_name(wave_names[k].second.data(), wave_names[k].second.size(), wave_names[k - 1].second.data(),
+                           wave_names[k - 1].second.size()))
             return fail(join_path(out_dir, wave_names[k].second),
                         "already in the output folder with the same wave name as " +
                             shown(wave_names[k - 1].second) + hint);
