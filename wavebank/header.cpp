@@ -125,14 +125,6 @@ bool make_escaped(const std::string& name, bool target, std::string* out, std::s
     return true;
 }
 
-// The path of a file of the folder as the user named the folder: the file
-// name alone for the current folder given as none.
-std::string path_in(const char* dir, const std::string& file) {
-    if (!dir) return file;
-    std::string d = dir;
-    return d + (d.empty() || d.back() == '/' ? "" : "/") + file;
-}
-
 // Where the command line says to write, and what.
 struct Command {
     const char* dir = nullptr;
@@ -231,10 +223,8 @@ int place_outputs(const std::vector<std::pair<const char*, const std::string*>>&
 int bank_depfile(const char* dir, const Bank& bank, const char* output, std::string* text) {
     // What the output was made from: the folder, whose time stamp changes
     // when a wave file comes or goes, and every wave file.
-    std::string folder = dir ? dir : ".";
-    std::vector<std::string> deps = {folder};
-    std::string prefix = dir ? folder + (folder.back() == '/' ? "" : "/") : "";
-    for (const BankWave& w : bank.waves) deps.push_back(prefix + w.file);
+    std::vector<std::string> deps = {path_folder(dir)};
+    for (const BankWave& w : bank.waves) deps.push_back(path_in(dir, w.file));
     std::string refused, fault;
     if (!depfile_text(output, deps, text, &refused, &fault))
         return fail(refused, "holds " + fault +
@@ -321,7 +311,7 @@ bool table_identifiers_distinct(const Bank& bank, int* first, int* second) {
 }
 
 std::string header_text(const Bank& bank, const HeaderSettings& settings) {
-    const char* dir = settings.dir ? settings.dir : ".";
+    const char* dir = path_folder(settings.dir);
     const std::string guard = guard_of(settings.name_space);
     // The folder is quoted, so that no backslash can end the comment's line
     // and carry the comment over the next one.
@@ -437,7 +427,7 @@ int header_command(int argc, char** argv) {
 
     Bank bank;
     std::string reason;
-    if (!read_bank(c.dir, &bank, &reason)) return fail(c.dir ? c.dir : ".", reason);
+    if (!read_bank(c.dir, &bank, &reason)) return fail(path_folder(c.dir), reason);
     std::string refused = refusal_line(c.dir, bank);
     if (!refused.empty()) {
         fprintf(stderr, "wavebank: %s\n", refused.c_str());

@@ -154,10 +154,7 @@ int parse_options(int argc, char** argv, Options* o) {
     return -1;
 }
 
-std::string join_path(const std::string& dir, const std::string& name) {
-    if (dir.empty() || path_separator(dir.back())) return dir + name;
-    return dir + "/" + name;
-}
+std::string join_path(const std::string& dir, const std::string& name) { return path_in(dir.c_str(), name); }
 
 // The names of a folder's entries that may be audio files: those of an
 // extension the library reads, not hidden (macOS leaves "._x.wav" beside
@@ -255,11 +252,7 @@ std::string cycle_prefix(const Wave& w) {
     return w.several ? "cycle " + std::to_string(w.cycle_index) + ": " : "";
 }
 
-std::string base_name(const std::string& path) {
-    size_t at = path.size();
-    while (at > 0 && !path_separator(path[at - 1])) --at;
-    return path.substr(at);
-}
+std::string base_name(const std::string& path) { return path.substr(path_name_at(path.data(), path.size())); }
 
 struct ReadPlan {
     const Options* options;

@@ -81,8 +81,6 @@ bool input_close(int fd, int* error) {
     return false;
 }
 
-bool path_separator(char c) { return c == '/'; }
-
 bool path_look(const char* path, bool* folder, EntryId* id, int* error) {
     struct stat st;
     if (stat(path, &st) != 0) {

@@ -155,8 +155,6 @@ bool input_close(int fd, int* error) {
     return false;
 }
 
-bool path_separator(char c) { return c == '/' || c == '\\'; }
-
 bool path_look(const char* path, bool* folder, EntryId* id, int* error) {
     std::wstring w;
     if (!wide(path, &w, error)) return false;

@@ -9,6 +9,7 @@
 
 #include <stddef.h>
 
+#include "paths.h"
 #include "platform.h"
 
 // Removes the folder `name` of `parent` if it is empty (and a folder, not
@@ -51,11 +52,6 @@ bool input_size(int fd, unsigned long long* size, int* error);
 
 // Closes the file. False with *error when the close reports a failure.
 bool input_close(int fd, int* error);
-
-// Whether the byte `c` parts a path into folders: '/' everywhere, and on
-// Windows a backslash too, which is how its users and its shell write
-// paths.
-bool path_separator(char c);
 
 // What stands at `path`, links followed: whether it is a folder, and which
 // file it is, whatever path names it. False with *error an errno code
