@@ -24,13 +24,13 @@ enum EntryVerdict {
 // last byte first, one comparison that nearly every other name a folder
 // holds fails. Defined here so that a listing compiles it into its loop: a
 // call per entry would cost more than the test.
-inline bool wave_name(const char* name, size_t len) {
+inline bool is_wave_file(const char* name, size_t len) {
     return len >= 2 && name[len - 2] == '.' && (name[len - 1] == 'h' || name[len - 1] == 'H') &&
            name[0] != '.';
 }
 
 inline EntryVerdict wave_entry(const char* name, size_t len, EntryKind kind) {
-    if (!wave_name(name, len)) return entry_skip;
+    if (!is_wave_file(name, len)) return entry_skip;
     switch (kind) {
     case entry_file: return entry_take;
     case entry_link:

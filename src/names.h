@@ -7,6 +7,7 @@
 #include <stddef.h>
 
 #include "text_buffer.h"
+#include "wave_table.h"
 
 // The name of the table's last entry, which has no wave file behind it.
 constexpr char noise_wave_name[] = "noise";
@@ -34,6 +35,24 @@ size_t wave_name(const char* name, size_t len, char* out);
 // Compares the wave names of two file names as wave_name would give them,
 // byte by byte as unsigned values. Returns <0, 0 or >0.
 int wave_name_compare(const char* a, size_t alen, const char* b, size_t blen);
+
+// The rule of the wave names of one table, beside name_fault: none is
+// "noise", and no two are the same (as wave_name_compare finds them).
+bool wave_name_is_noise(const char* name, size_t len);
+bool same_wave_name(const char* a, size_t alen, const char* b, size_t blen);
+
+// Finds a table's entries of one wave name with about one look each: the
+// entries are added in table order (k = 0, 1, ...), and each added gives
+// back the first entry before it of the same wave name, or -1 when it is
+// the first of its wave name.
+struct WaveNameIndex {
+    static constexpr unsigned buckets = 1024;
+    static_assert(buckets >= 2 * table_slots && (buckets & (buckets - 1)) == 0, "a power of two, at most half full");
+    short by_hash[buckets];
+    unsigned hash_of[table_slots];
+};
+void wave_name_index_start(WaveNameIndex* index);
+int wave_name_index_add(WaveNameIndex* index, const WaveTable& t, int k);
 
 // Shows a file name on one terminal line: backslashes doubled, valid UTF-8
 // as it is, and as \xNN each byte of a control character (C0, DEL, and C1

@@ -45,7 +45,7 @@ inline bool unix_entry_taken(Folder dir, Rule rule, const char* name, size_t len
 // the loop, where nearly every entry of a big folder fails its name test in
 // a few instructions; any other rule is called through its pointer.
 struct WaveRule {
-    static bool name_passes(const char* name, size_t len) { return wave_name(name, len); }
+    static bool name_passes(const char* name, size_t len) { return is_wave_file(name, len); }
     EntryVerdict operator()(const char* name, size_t len, EntryKind kind) const {
         return wave_entry(name, len, kind);
     }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "names.h"
+#include "paths.h"
 #include "placement.h"
 #include "platform.h"
 #include "replace.h"
@@ -25,12 +26,7 @@ char reason_storage[placement_text_max(4096)];
 // A name within a folder as the user gave the folder: the name alone for the
 // current folder given as none.
 void put_path(TextBuffer* t, const char* dir, const char* name, size_t len) {
-    if (dir) {
-        size_t dir_len = strlen(dir);
-        put_shown_name(t, dir, dir_len);
-        if (dir_len == 0 || dir[dir_len - 1] != '/') text_put_bytes(t, "/", 1);
-    }
-    put_shown_name(t, name, len);
+    put_path_in(t, dir, name, len, put_shown_name);
 }
 
 // "wavetab: " to start a message; the caller adds what and why.
@@ -54,7 +50,7 @@ int end_message(TextBuffer* t, const char* reason) {
 
 // A folder as the user gave it, "." for the current one given as none.
 void put_folder(TextBuffer* t, const char* dir) {
-    const char* shown = dir ? dir : ".";
+    const char* shown = path_folder(dir);
     put_shown_name(t, shown, strlen(shown));
 }
 
@@ -223,7 +219,7 @@ int run(const char* list_dir, const char* output_dir, TableDeclarations declarat
 
     int error = 0;
     Folder list, out;
-    if (!folder_open(list_dir ? list_dir : ".", &list, &error)) return fail_folder(list_dir, error_text(error));
+    if (!folder_open(path_folder(list_dir), &list, &error)) return fail_folder(list_dir, error_text(error));
     // A folder is listed only under its lock and once no unfinished change
     // of ours stands in it. The output folder's lock is held from before its
     // listing, where it is the same, until the outputs are in place, so that

@@ -237,6 +237,33 @@ TEST(TableCheck, FirstFaultInTableOrder) {
     }
 }
 
+// Every entry after the first of its wave name (in table order, which is
+// byte order) points back to that first, as check reports each one, not
+// only the first pair.
+TEST(WaveNameIndex, EachLaterEntryFindsTheFirstOfItsWaveName) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> names;  // entry, the first of its wave name or ""
+    } cases[] = {
+        {{{"Saw.h", "SAW.x.h"}, {"b.h", "B.y.h"}, {"saw.v2.h", "SAW.x.h"}, {"SAW.x.h", ""}, {"B.y.h", ""},
+          {"c.h", ""}}},
+        {{{"a.h", "A.h"}, {"ab.h", ""}, {"a.b.h", "A.h"}, {"A.h", ""}}},
+        {{{"noise.h", "NOISE.H"}, {"NOISE.H", ""}}},
+    };
+    for (const Case& c : cases) {
+        table_clear(&table);
+        for (const auto& n : c.names) ASSERT_TRUE(table_insert(&table, n.first.data(), n.first.size()));
+        static WaveNameIndex index;
+        wave_name_index_start(&index);
+        for (int k = 0; k < table.count; ++k) {
+            std::string entry(table_entry(table, k), table_entry_len(table, k));
+            int first = wave_name_index_add(&index, table, k);
+            std::string found = first < 0 ? "" : std::string(table_entry(table, first), table_entry_len(table, first));
+            for (const auto& n : c.names)
+                if (n.first == entry) EXPECT_EQ(found, n.second) << entry;
+        }
+    }
+}
+
 TEST(TableCheck, FullTableOfDistinctNamesPasses) {
     table_clear(&table);
     for (int i = table_slots - 1; i >= 0; --i) {

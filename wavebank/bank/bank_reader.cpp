@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "names.h"
+#include "paths.h"
 #include "platform.h"
 #include "system/system.h"
 #include "replace.h"
@@ -358,27 +359,30 @@ bool parse_wave_text(const char* text, size_t len, std::vector<int>* values, Tex
     return reader.read(values, finding);
 }
 
-std::string shown(const char* s, size_t len) {
-    std::string out(4 * len, '\0');
+// A name, or a file's path in a folder, as a string: the paths module's
+// rule, for every message and path of wavebank.
+static std::string path_text(const char* dir, const char* name, size_t len, PathPartPut put) {
+    std::string out(4 * ((dir ? strlen(dir) : 0) + 1 + len), '\0');
     TextBuffer t;
     text_start(&t, &out[0], out.size());
-    put_shown_name(&t, s, len);
+    put_path_in(&t, dir, name, len, put);
     out.resize(t.len);
     return out;
 }
 
+std::string shown(const char* s, size_t len) { return path_text(nullptr, s, len, put_shown_name); }
+
 std::string shown_path(const char* dir, const std::string& file) {
-    std::string out;
-    if (dir) {
-        size_t dir_len = strlen(dir);
-        out = shown(dir, dir_len);
-        if (dir_len == 0 || dir[dir_len - 1] != '/') out += '/';
-    }
-    return out + shown(file.data(), file.size());
+    return path_text(dir, file.data(), file.size(), put_shown_name);
+}
+
+std::string path_in(const char* dir, const std::string& file) {
+    return path_text(dir, file.data(), file.size(), text_put_bytes);
 }
 
 std::string finding_text(const char* dir, const Bank& bank, const BankFinding& finding) {
-    if (finding.wave < 0) return shown(dir ? dir : ".", strlen(dir ? dir : ".")) + ": " + finding.reason;
+    const char* folder = path_folder(dir);
+    if (finding.wave < 0) return shown(folder, strlen(folder)) + ": " + finding.reason;
     std::string where = shown_path(dir, bank.waves[static_cast<size_t>(finding.wave)].file);
     if (finding.line > 0) where += ":" + std::to_string(finding.line);
     return where + ": " + finding.reason;
@@ -388,7 +392,7 @@ bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValue
     *bank = Bank();
     Folder folder;
     int error = 0;
-    if (!folder_open(dir ? dir : ".", &folder, &error)) {
+    if (!folder_open(path_folder(dir), &folder, &error)) {
         *reason = error_text(error);
         return false;
     }
@@ -436,6 +440,8 @@ bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValue
     std::unique_ptr<char[]> text(new char[wave_file_bytes_max + 1]);
     std::vector<int> values;
     values.reserve(wave_values_max);
+    std::unique_ptr<WaveNameIndex> names(new WaveNameIndex);
+    wave_name_index_start(names.get());
     for (int k = 0; k < table.count; ++k) {
         BankWave& wave = bank->waves[static_cast<size_t>(k)];
         const char* file = table_entry(table, k);
@@ -457,15 +463,12 @@ bool read_bank(const char* dir, Bank* bank, std::string* reason, const WaveValue
             add_finding(bank, k, 0,
                         "a level file of import --levels (level " + std::to_string(level) + " of " +
                             shown(level_of.data(), level_of.size()) + "): " + old_levels_advice);
-        if (wave_name_compare(file, file_len, noise_wave_name, sizeof noise_wave_name - 1) == 0)
+        if (wave_name_is_noise(file, file_len))
             add_finding(bank, k, 0, "wavetab refuses the wave name \"noise\": the table's last entry is noise, without a wave file");
-        for (int j = 0; j < k; ++j) {
-            if (wave_name_compare(file, file_len, table_entry(table, j), table_entry_len(table, j)) == 0) {
-                const char* other = table_entry(table, j);
-                add_finding(bank, k, 0, "wavetab refuses the same wave name as " + shown(other, table_entry_len(table, j)));
-                break;
-            }
-        }
+        int j = wave_name_index_add(names.get(), table, k);
+        if (j >= 0)
+            add_finding(bank, k, 0,
+                        "wavetab refuses the same wave name as " + shown(table_entry(table, j), table_entry_len(table, j)));
 
         size_t len = 0;
         unsigned long long size = 0;
@@ -565,7 +568,7 @@ bool read_bank_table(const char* dir, Bank* bank, std::string* reason, std::vect
 bool read_whole_bank(const char* dir, Bank* bank, std::vector<short>* table, std::string* line) {
     std::string reason;
     if (!read_bank_table(dir, bank, &reason, table)) {
-        const char* shown_dir = dir ? dir : ".";
+        const char* shown_dir = path_folder(dir);
         *line = shown(shown_dir, strlen(shown_dir)) + ": " + reason;
         return false;
     }

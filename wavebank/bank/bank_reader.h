@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "paths.h"
 #include "sound/loudness.h"
 #include "platform.h"
 
@@ -147,9 +148,11 @@ std::string refusal_line(const char* dir, const Bank& bank);
 // \xNN, backslashes doubled, the rest as it is.
 std::string shown(const char* s, size_t len);
 
-// A file of the folder as the user named the folder: the file name alone
-// for the current folder given as none.
+// A file of the folder as the user named the folder (see put_path_in): the
+// file name alone for the current folder given as none. shown_path shows
+// it as shown does; path_in gives it as it is, to open or to list.
 std::string shown_path(const char* dir, const std::string& file);
+std::string path_in(const char* dir, const std::string& file);
 
 // A finding as one line without its line break: "<dir>/<file>:<line>:
 // <reason>", "<dir>/<file>: <reason>" or "<dir>: <reason>".

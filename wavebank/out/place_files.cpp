@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "bank/bank_reader.h"
 #include "listing.h"
 #include "placement.h"
 #include "platform.h"
@@ -16,14 +17,7 @@ const char ours_reason[] = "a name wavetab keeps for its own files (.wavetab-...
 
 // Files are named as the user named them: no "./" for none.
 std::string folder_prefix(const std::string& folder) {
-    return folder == "." ? "" : path_separator(folder.back()) ? folder : folder + "/";
-}
-
-// Where the path's last part starts.
-size_t last_part(const std::string& path) {
-    size_t at = path.size();
-    while (at > 0 && !path_separator(path[at - 1])) --at;
-    return at;
+    return folder == "." ? "" : path_in(folder.c_str(), "");
 }
 
 }  // namespace
@@ -34,7 +28,7 @@ std::string folder_make_reason(int error) {
 }
 
 void split_path(const std::string& path, std::string* folder, std::string* name) {
-    size_t at = last_part(path);
+    size_t at = path_name_at(path.data(), path.size());
     *folder = at == 0 ? "." : path.substr(0, at);
     *name = path.substr(at);
 }
@@ -116,9 +110,9 @@ std::string output_refusal(const char* bank_dir, const std::string& path, const 
     // The same folder however it is named ("../x" for "."), links followed
     // as the listing follows them.
     bool is_folder = false;
-    PathId a, b;
+    EntryId a, b;
     int error = 0;
-    if (!path_look(bank_dir ? bank_dir : ".", &is_folder, &a, &error) ||
+    if (!path_look(path_folder(bank_dir), &is_folder, &a, &error) ||
         !path_look(folder.c_str(), &is_folder, &b, &error) || a != b)
         return "";
     return std::string("would be a wave file of the bank it is made from (name it ") + other_name +

@@ -81,9 +81,7 @@ bool input_close(int fd, int* error) {
     return false;
 }
 
-bool path_separator(char c) { return c == '/'; }
-
-bool path_look(const char* path, bool* folder, PathId* id, int* error) {
+bool path_look(const char* path, bool* folder, EntryId* id, int* error) {
     struct stat st;
     if (stat(path, &st) != 0) {
         *error = errno;

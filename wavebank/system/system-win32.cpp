@@ -155,9 +155,7 @@ bool input_close(int fd, int* error) {
     return false;
 }
 
-bool path_separator(char c) { return c == '/' || c == '\\'; }
-
-bool path_look(const char* path, bool* folder, PathId* id, int* error) {
+bool path_look(const char* path, bool* folder, EntryId* id, int* error) {
     std::wstring w;
     if (!wide(path, &w, error)) return false;
     // Backup semantics open a folder too; a link is followed.

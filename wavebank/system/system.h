@@ -9,6 +9,7 @@
 
 #include <stddef.h>
 
+#include "paths.h"
 #include "platform.h"
 
 // Removes the folder `name` of `parent` if it is empty (and a folder, not
@@ -52,21 +53,10 @@ bool input_size(int fd, unsigned long long* size, int* error);
 // Closes the file. False with *error when the close reports a failure.
 bool input_close(int fd, int* error);
 
-// Whether the byte `c` parts a path into folders: '/' everywhere, and on
-// Windows a backslash too, which is how its users and its shell write
-// paths.
-bool path_separator(char c);
-
-// Which file a path names, whatever path names it.
-struct PathId {
-    unsigned long long device, file;
-    bool operator==(const PathId& o) const { return device == o.device && file == o.file; }
-    bool operator!=(const PathId& o) const { return !(*this == o); }
-};
-
 // What stands at `path`, links followed: whether it is a folder, and which
-// file it is. False with *error an errno code (ENOENT when nothing does).
-bool path_look(const char* path, bool* folder, PathId* id, int* error);
+// file it is, whatever path names it. False with *error an errno code
+// (ENOENT when nothing does).
+bool path_look(const char* path, bool* folder, EntryId* id, int* error);
 
 // Whether nothing at all stands at `path`, not even a link.
 bool path_absent(const char* path);

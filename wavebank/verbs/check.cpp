@@ -150,7 +150,7 @@ int check(const char* dir) {
     Bank bank;
     std::string reason;
     if (!read_bank(dir, &bank, &reason)) {
-        fprintf(stderr, "wavebank: %s: %s\n", shown(dir ? dir : ".", strlen(dir ? dir : ".")).c_str(),
+        fprintf(stderr, "wavebank: %s: %s\n", shown(path_folder(dir), strlen(path_folder(dir))).c_str(),
                 reason.c_str());
         return 1;
     }

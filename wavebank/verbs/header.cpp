@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bank/bank_reader.h"
+#include "out/cpp_names.h"
 #include "verbs/verbs.h"
 #include "listing.h"
 #include "out/place_files.h"
@@ -53,19 +54,6 @@ bool identifier_ok(const std::string& s) {
     if (s.find("__") != std::string::npos || (s[0] == '_' && s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z'))
         return false;
     return !reserved_word(s);
-}
-
-// The parts of "a::b::c", in order.
-std::vector<std::string> namespace_parts(const std::string& ns) {
-    std::vector<std::string> parts;
-    if (ns.empty()) return parts;
-    size_t start = 0;
-    for (;;) {
-        size_t sep = ns.find("::", start);
-        parts.push_back(ns.substr(start, sep == std::string::npos ? sep : sep - start));
-        if (sep == std::string::npos) return parts;
-        start = sep + 2;
-    }
 }
 
 // The header guard: WAVEBANK_BANK_H, or for a namespace each part after its
@@ -137,14 +125,6 @@ bool make_escaped(const std::string& name, bool target, std::string* out, std::s
     return true;
 }
 
-// The path of a file of the folder as the user named the folder: the file
-// name alone for the current folder given as none.
-std::string path_in(const char* dir, const std::string& file) {
-    if (!dir) return file;
-    std::string d = dir;
-    return d + (d.empty() || d.back() == '/' ? "" : "/") + file;
-}
-
 // Where the command line says to write, and what.
 struct Command {
     const char* dir = nullptr;
@@ -167,7 +147,7 @@ bool same_file(const char* a, const char* b) {
     split_path(b, &b_folder, &b_name);
     if (a_name != b_name) return false;
     bool folder = false;
-    PathId x, y;
+    EntryId x, y;
     int error = 0;
     if (!path_look(a_folder.c_str(), &folder, &x, &error) || !path_look(b_folder.c_str(), &folder, &y, &error))
         return a_folder == b_folder;
@@ -243,10 +223,8 @@ int place_outputs(const std::vector<std::pair<const char*, const std::string*>>&
 int bank_depfile(const char* dir, const Bank& bank, const char* output, std::string* text) {
     // What the output was made from: the folder, whose time stamp changes
     // when a wave file comes or goes, and every wave file.
-    std::string folder = dir ? dir : ".";
-    std::vector<std::string> deps = {folder};
-    std::string prefix = dir ? folder + (folder.back() == '/' ? "" : "/") : "";
-    for (const BankWave& w : bank.waves) deps.push_back(prefix + w.file);
+    std::vector<std::string> deps = {path_folder(dir)};
+    for (const BankWave& w : bank.waves) deps.push_back(path_in(dir, w.file));
     std::string refused, fault;
     if (!depfile_text(output, deps, text, &refused, &fault))
         return fail(refused, "holds " + fault +
@@ -333,7 +311,7 @@ bool table_identifiers_distinct(const Bank& bank, int* first, int* second) {
 }
 
 std::string header_text(const Bank& bank, const HeaderSettings& settings) {
-    const char* dir = settings.dir ? settings.dir : ".";
+    const char* dir = path_folder(settings.dir);
     const std::string guard = guard_of(settings.name_space);
     // The folder is quoted, so that no backslash can end the comment's line
     // and carry the comment over the next one.
@@ -449,7 +427,7 @@ int header_command(int argc, char** argv) {
 
     Bank bank;
     std::string reason;
-    if (!read_bank(c.dir, &bank, &reason)) return fail(c.dir ? c.dir : ".", reason);
+    if (!read_bank(c.dir, &bank, &reason)) return fail(path_folder(c.dir), reason);
     std::string refused = refusal_line(c.dir, bank);
     if (!refused.empty()) {
         fprintf(stderr, "wavebank: %s\n", refused.c_str());

@@ -154,25 +154,7 @@ int parse_options(int argc, char** argv, Options* o) {
     return -1;
 }
 
-std::string join_path(const std::string& dir, const std::string& name) {
-    if (dir.empty() || path_separator(dir.back())) return dir + name;
-    return dir + "/" + name;
-}
-
-// The identity of a file, whatever path names it.
-struct FileId {
-    unsigned long long device, inode;
-    bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
-};
-
-// Whether `path` is a folder or an ordinary file (a link followed), and
-// which file it is.
-bool look_at(const std::string& path, bool* folder, FileId* id, int* error) {
-    PathId at;
-    if (!path_look(path.c_str(), folder, &at, error)) return false;
-    *id = {at.device, at.file};
-    return true;
-}
+std::string join_path(const std::string& dir, const std::string& name) { return path_in(dir.c_str(), name); }
 
 // The names of a folder's entries that may be audio files: those of an
 // extension the library reads, not hidden (macOS leaves "._x.wav" beside
@@ -209,8 +191,8 @@ int audio_names_in(const std::string& folder, std::vector<std::string>* names) {
 // folder are all different, so one input needs no look at each file.)
 int expand_inputs(const std::vector<std::string>& inputs, std::vector<std::string>* files) {
     const bool several = inputs.size() > 1;
-    std::vector<FileId> ids;
-    auto add = [&](const std::string& path, const FileId& id) {
+    std::vector<EntryId> ids;
+    auto add = [&](const std::string& path, const EntryId& id) {
         for (size_t k = 0; several && k < ids.size(); ++k)
             if (ids[k] == id)
                 return fail(path, (*files)[k] == path ? "given twice"
@@ -221,9 +203,9 @@ int expand_inputs(const std::vector<std::string>& inputs, std::vector<std::strin
     };
     for (const std::string& input : inputs) {
         bool folder = false;
-        FileId id;
+        EntryId id;
         int error = 0;
-        if (!look_at(input, &folder, &id, &error)) {
+        if (!path_look(input.c_str(), &folder, &id, &error)) {
             if (input == "-" && error == ENOENT)
                 return fail(input, "no such file (standard input is not read: name an audio file)");
             return fail(input, error_text(error));
@@ -238,7 +220,7 @@ int expand_inputs(const std::vector<std::string>& inputs, std::vector<std::strin
         if (status >= 0) return status;
         if (names.empty()) return fail(input, "holds no audio file");
         for (const std::string& path : names) {
-            if (several && !look_at(path, &folder, &id, &error)) return fail(path, error_text(error));
+            if (several && !path_look(path.c_str(), &folder, &id, &error)) return fail(path, error_text(error));
             status = add(path, id);
             if (status >= 0) return status;
         }
@@ -270,11 +252,7 @@ std::string cycle_prefix(const Wave& w) {
     return w.several ? "cycle " + std::to_string(w.cycle_index) + ": " : "";
 }
 
-std::string base_name(const std::string& path) {
-    size_t at = path.size();
-    while (at > 0 && !path_separator(path[at - 1])) --at;
-    return path.substr(at);
-}
+std::string base_name(const std::string& path) { return path.substr(path_name_at(path.data(), path.size())); }
 
 struct ReadPlan {
     const Options* options;
@@ -433,14 +411,13 @@ int name_waves(const Options& o, const std::vector<std::string>& files, std::vec
         std::vector<char> lowered(w.name.size() + 1);
         size_t len = wave_name(w.name.data(), w.name.size(), lowered.data());
         std::string lower(lowered.data(), len);
-        if (lower == noise_wave_name)
+        if (wave_name_is_noise(w.name.data(), w.name.size()))
             return fail(files[w.source], "the wave name \"noise\" is the table's last entry, which has no "
                                          "wave file: rename the file");
-        if (i > 0 && wave_cmp(order[i - 1], order[i]) == 0) {
-            const Wave& other = (*waves)[order[i - 1]];
+        const Wave& other = (*waves)[order[i > 0 ? i - 1 : i]];
+        if (i > 0 && same_wave_name(other.name.data(), other.name.size(), w.name.data(), w.name.size()))
             return fail(files[w.source],
                         "same wave name \"" + shown(lower) + "\" as " + shown(files[other.source]));
-        }
     }
     // Two wave names may still give wave files that Windows takes for one
     // ("É.h", "é.h"): refused on every system, since banks are copied there.
@@ -943,11 +920,11 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
         if (name_fault(name.data(), name.size()) != name_ok)
             return fail(where, "already in the output folder, a name wavetab refuses (a double quote, "
                                "backslash, control byte or trigraph)" + hint);
-        if (lower == noise_wave_name)
+        if (wave_name_is_noise(name.data(), name.size()))
             return fail(where, "already in the output folder, the wave name \"noise\" of the table's last "
                                "entry" + hint);
         for (const Wave& w : waves) {
-            if (wave_name_compare(name.data(), name.size(), w.name.data(), w.name.size()) == 0)
+            if (same_wave_name(name.data(), name.size(), w.name.data(), w.name.size()))
                 return fail(files[w.source], "same wave name as " + shown(where) +
                                                  ", already in the output folder" + hint);
             std::string file = w.name + ".h";
@@ -959,7 +936,8 @@ int check_with_folder(Folder dir, const Options& o, const std::vector<std::strin
     }
     std::sort(wave_names.begin(), wave_names.end());
     for (size_t k = 1; k < wave_names.size(); ++k)
-        if (wave_names[k].first == wave_names[k - 1].first)
+        if (same_wave_name(wave_names[k].second.data(), wave_names[k].second.size(), wave_names[k - 1].second.data(),
+                           wave_names[k - 1].second.size()))
             return fail(join_path(out_dir, wave_names[k].second),
                         "already in the output folder with the same wave name as " +
                             shown(wave_names[k - 1].second) + hint);

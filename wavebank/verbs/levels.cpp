@@ -110,7 +110,7 @@ int levels_command(int argc, char** argv) {
     for (int n = warn_low; n <= warn_high; ++n) notes.push_back(n);
     std::string warning = dull_notes_warning(plan, setting, notes, warn_rate);
     if (!warning.empty()) {
-        const char* shown_dir = dir ? dir : ".";
+        const char* shown_dir = path_folder(dir);
         fprintf(stderr, "wavebank: %s: warning: %s (at 48 kHz)\n", shown(shown_dir, strlen(shown_dir)).c_str(),
                 warning.c_str());
     }

@@ -33,7 +33,7 @@ int plot(const char* dir, const char* output, bool spectrum) {
         if (sketches.size() <= static_cast<size_t>(k)) sketches.resize(static_cast<size_t>(k) + 1);
         sketches[static_cast<size_t>(k)] = sketch_wave(values.data(), values.size(), spectrum);
     };
-    if (!read_bank(dir, &bank, &reason, sketch)) return fail(dir ? dir : ".", reason);
+    if (!read_bank(dir, &bank, &reason, sketch)) return fail(path_folder(dir), reason);
     std::string refused = refusal_line(dir, bank);
     if (!refused.empty()) {
         fprintf(stderr, "wavebank: %s\n", refused.c_str());

@@ -117,7 +117,7 @@ std::string playable_text(const Bank& bank) {
 
 bool is_folder(const char* path) {
     bool folder = false;
-    PathId id;
+    EntryId id;
     int error = 0;
     return path_look(path, &folder, &id, &error) && folder;
 }
@@ -215,7 +215,7 @@ int render_command(int argc, char** argv) {
     }
     unsigned long long samples = static_cast<unsigned long long>(wanted);
 
-    const char* shown_dir = dir ? dir : ".";
+    const char* shown_dir = path_folder(dir);
     Bank bank;
     std::vector<short> table;
     if (!read_whole_bank(dir, &bank, &table, &reason)) {
