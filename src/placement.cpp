@@ -4,30 +4,9 @@
 #include <string.h>
 
 #include "names.h"
+#include "paths.h"
 
 namespace {
-
-// Whether the folder's name already ends in a separator, after which none
-// is added: '/' everywhere, and on Windows a backslash too.
-bool ends_in_separator(const char* folder, size_t len) {
-    if (len == 0) return false;
-    char last = folder[len - 1];
-#ifdef _WIN32
-    if (last == '\\') return true;
-#endif
-    return last == '/';
-}
-
-// A name within the folder as the user named the folder: the name alone for
-// the current one named by none (or by "").
-void put_in_folder(TextBuffer* t, const char* folder, const char* name, PathPartPut put) {
-    size_t len = folder ? strlen(folder) : 0;
-    if (len > 0) {
-        put(t, folder, len);
-        if (!ends_in_separator(folder, len)) text_put_bytes(t, "/", 1);
-    }
-    put(t, name, strlen(name));
-}
 
 void put_text(TextBuffer* t, const char* s) { text_put_bytes(t, s, strlen(s)); }
 
@@ -167,22 +146,22 @@ bool placement_commit(Placement* p) {
 void placement_failure_text(const Placement& p, PathPartPut put, TextBuffer* where, TextBuffer* reason) {
     const ReplaceFailure& why = p.why;
     if (why.refused) {
-        put_in_folder(where, p.folder, why.refusal.file, put);
+        put_path_in(where, p.folder, why.refusal.file, strlen(why.refusal.file), put);
         replace_refusal_text(why.refusal, reason);
     } else if (why.stranded >= 0) {
         char kept[temp_name_max];
         replace_kept_name(why.stranded, kept, sizeof kept);
-        put_in_folder(where, p.folder, p.files[why.stranded].name, put);
+        put_path_in(where, p.folder, p.files[why.stranded].name, strlen(p.files[why.stranded].name), put);
         put_text(reason, error_text(why.stranded_error));
         text_put_literal(reason, "; the previous file is kept as ");
-        put_in_folder(reason, p.folder, kept, put_shown_name);
+        put_path_in(reason, p.folder, kept, strlen(kept), put_shown_name);
         text_put_literal(reason, " until the next run puts it back");
     } else if (why.file == replace_folder) {
-        const char* shown = p.folder ? p.folder : ".";
+        const char* shown = path_folder(p.folder);
         put(where, shown, strlen(shown));
         put_text(reason, error_text(why.error));
     } else {
-        put_in_folder(where, p.folder, p.files[why.file].name, put);
+        put_path_in(where, p.folder, p.files[why.file].name, strlen(p.files[why.file].name), put);
         put_text(reason, error_text(why.error));
     }
 }

@@ -12,6 +12,7 @@
 
 #include <stddef.h>
 
+#include "paths.h"
 #include "platform.h"
 #include "replace.h"
 #include "text_buffer.h"
@@ -74,8 +75,6 @@ bool placement_append(Placement* p, const char* data, size_t len);
 // the folder puts it back.
 bool placement_commit(Placement* p);
 
-// Puts one part of a path as it is, or as a message shows it.
-typedef void (*PathPartPut)(TextBuffer* t, const char* part, size_t len);
 
 // Words the failure of a placement as a message says it: into *where the
 // folder or the file it concerns, as the user named the folder, each part

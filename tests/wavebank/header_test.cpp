@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "bank/bank_reader.h"
+#include "bank_levels.h"
 #include "bank_run.h"
 #include "sound/band_levels.h"
 #include "out/cpp_header.h"

@@ -14,6 +14,7 @@
 #include <wavetab/oscillator.h>
 
 #include "sound/band_levels.h"
+#include "bank_levels.h"
 #include "bank_run.h"
 #include "helpers.h"
 #include "bank/import.h"

@@ -15,6 +15,7 @@
 #include <wavetab/oscillator.h>
 
 #include "sound/band_levels.h"
+#include "bank_levels.h"
 #include "bank_run.h"
 #include "sound/harmonics.h"
 #include "helpers.h"

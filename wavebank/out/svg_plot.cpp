@@ -299,6 +299,118 @@ std::string svg_text(const char* s, size_t len, size_t most) {
     return out;
 }
 
+namespace {
+
+// The start of the document: its size, its style, a white ground and the
+// line that says what the bank holds.
+void put_head(std::string* out, const Bank& bank, int width, int height, bool spectrum) {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    *out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    *out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
+            "\" viewBox=\"0 0 " + w + " " + h + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+    *out += "<style>"
+            "g rect{fill:#f6f6f4;stroke:#c8c8c4}"
+            "g path{fill:none;stroke:#a0a0a0;stroke-dasharray:3 2}"
+            "g path.tick{stroke:#606060;stroke-dasharray:none}"
+            "g path.top{stroke:#b8562a}"
+            "g text.x,g text.y,g text.yr{font-size:8px;fill:#404040}"
+            "g text.x{text-anchor:middle}g text.y{text-anchor:end}"
+            "g polyline{fill:none;stroke-width:1.2;stroke-linejoin:round}"
+            ".wave polyline{stroke:#1f5fa8}"
+            ".table polyline{stroke-width:1}"
+            "g path.spectrum{stroke:#b8562a;stroke-width:1;stroke-dasharray:none}"
+            "</style>\n";
+    *out += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"#fff\"/>\n";
+    *out += "<text x=\"6\" y=\"19\" font-size=\"13\">" + bank_contents_text(bank) + " of " +
+            std::to_string(bank.length) + " values" + (spectrum ? "; spectra: DC at the left" : "") + "</text>\n";
+}
+
+// What a panel shows: the wave at entry k, or the table whose frame 0 it
+// is, standing for its frames.
+struct Panel {
+    int k;
+    const BankWave& wave;
+    const BankTable* table;  // null for a wave
+    int frames;              // 1 for a wave
+    const std::string& name;
+};
+
+Panel panel_at(const Bank& bank, int k) {
+    const BankWave& wave = bank.waves[static_cast<size_t>(k)];
+    const BankTable* table = wave.table >= 0 ? &bank.tables[static_cast<size_t>(wave.table)] : nullptr;
+    return Panel{k, wave, table, table ? table->frames : 1, table ? table->name : wave.name};
+}
+
+// The panel's <title>, "<index> <name>: " and what it is, and the label
+// above its box, the name cut short.
+void put_label(std::string* out, const Panel& p) {
+    std::string index = std::to_string(p.k) + " ";
+    std::string label = index + svg_text(p.name.data(), p.name.size(), label_most);
+    *out += "<title>" + index + svg_text(p.name.data(), p.name.size()) + ": ";
+    if (p.table)
+        *out += "a table of " + std::to_string(p.table->frames) + " frames, entries " + std::to_string(p.k) + " to " +
+                std::to_string(p.k + p.table->frames - 1) + ", of " + std::to_string(p.wave.count) + " values";
+    else
+        *out += std::to_string(p.wave.count) + " values, min " + std::to_string(p.wave.levels.min) + ", max " +
+                std::to_string(p.wave.levels.max);
+    *out += "</title>";
+    *out += "<text x=\"" + std::to_string(plot_x) + "\" y=\"" + std::to_string(plot_y - frame_gap - 5) + "\">" + label +
+            (p.table ? " (" + std::to_string(p.table->frames) + " frames)" : "") + "</text>";
+}
+
+// The top of the band a wave, or frame f of a table, is drawn in, in tenths.
+long band_top(const Panel& p, int f) { return p.table ? frame_top(f, p.frames) : plot_y * 10; }
+
+// The panel's waves in their box with its axes: a table's frames each in
+// their band, the last (at the top) first, so that frame 0 is drawn in
+// front.
+void put_waves(std::string* out, const Panel& p, const std::vector<WaveSketch>& sketches) {
+    box(out, plot_x);
+    sample_axis(out, p.wave.count);
+    const int band_h = p.table ? frame_h : plot_h;
+    value_axis(out, band_top(p, 0), band_h);
+    if (p.table) {
+        std::vector<Tick> ticks = {{y_in(frame_top(0, p.frames), band_h, 0), "0"},
+                                   {y_in(frame_top(p.frames - 1, p.frames), band_h, 0), std::to_string(p.frames - 1)}};
+        y_axis(out, plot_x + plot_w, true, ticks, ::cell_w - 14, plot_y, plot_y + plot_h, "frame");
+    }
+    long zero = y_in(band_top(p, 0), band_h, 0);
+    *out += "<path d=\"M" + std::to_string(plot_x) + " " + tenths_text(zero) + "h" + std::to_string(plot_w) + "\"/>";
+    for (int f = p.frames - 1; f >= 0; --f) {
+        const WaveSketch& sketch = sketches[static_cast<size_t>(p.k + f)];
+        long top = band_top(p, f);
+        *out += "<polyline";
+        if (p.table) *out += " stroke=\"" + frame_colour(f, p.frames) + "\"";
+        *out += " points=\"";
+        for (const std::pair<long, int>& point : sketch.points) put_point(out, point.first, y_in(top, band_h, point.second));
+        *out += "\"/>";
+    }
+}
+
+// The panel's spectra in a box of their own at the right of its waves.
+void put_spectra(std::string* out, const Panel& p, const std::vector<WaveSketch>& sketches) {
+    int sx = ::cell_w + plot_x;
+    box(out, sx);
+    spectrum_axes(out, sx, p.wave.count, band_top(p, 0), p.table ? frame_h : plot_h);
+    if (!p.table) {
+        *out += spectrum_sticks(sketches[static_cast<size_t>(p.k)], sx);
+        return;
+    }
+    // A frame's spectrum as the line through the levels of its
+    // harmonics, stacked as its wave is.
+    for (int f = p.frames - 1; f >= 0; --f) {
+        const WaveSketch& sketch = sketches[static_cast<size_t>(p.k + f)];
+        *out += "<polyline class=\"spectrum\" stroke=\"" + frame_colour(f, p.frames) + "\" points=\"";
+        for (size_t c = 0; c < sketch.columns_db.size(); ++c)
+            if (sketch.columns_db[c] > -INFINITY)
+                put_point(out, (sx + dc_w + static_cast<long>(c)) * 10,
+                          y_of_db(frame_top(f, p.frames), frame_h, sketch.columns_db[c]));
+        *out += "\"/>";
+    }
+}
+
+}  // namespace
+
 std::string bank_svg(const Bank& bank, const std::vector<WaveSketch>& sketches) {
     // The panels: a wave's entry, or a table's frame 0 standing for its
     // frames.
@@ -314,97 +426,18 @@ std::string bank_svg(const Bank& bank, const std::vector<WaveSketch>& sketches) 
     const int columns_most = spectrum ? ::columns_most / 2 : ::columns_most;
     const int columns = count < columns_most ? (count > 0 ? count : 1) : columns_most;
     const int rows = (count + columns - 1) / columns;
-    const int width = columns * cell_w;
-    const int height = header_h + rows * cell_h;
-    const std::string w = std::to_string(width), h = std::to_string(height);
 
     std::string out;
     out.reserve(bank.waves.size() * 4096 + 1024);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
-           "\" viewBox=\"0 0 " + w + " " + h + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
-    out += "<style>"
-           "g rect{fill:#f6f6f4;stroke:#c8c8c4}"
-           "g path{fill:none;stroke:#a0a0a0;stroke-dasharray:3 2}"
-           "g path.tick{stroke:#606060;stroke-dasharray:none}"
-           "g path.top{stroke:#b8562a}"
-           "g text.x,g text.y,g text.yr{font-size:8px;fill:#404040}"
-           "g text.x{text-anchor:middle}g text.y{text-anchor:end}"
-           "g polyline{fill:none;stroke-width:1.2;stroke-linejoin:round}"
-           ".wave polyline{stroke:#1f5fa8}"
-           ".table polyline{stroke-width:1}"
-           "g path.spectrum{stroke:#b8562a;stroke-width:1;stroke-dasharray:none}"
-           "</style>\n";
-    out += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"#fff\"/>\n";
-    out += "<text x=\"6\" y=\"19\" font-size=\"13\">" + bank_contents_text(bank) + " of " + std::to_string(bank.length) +
-           " values" +
-           (spectrum ? "; spectra: DC at the left" : "") +
-           "</text>\n";
-
-    for (int p = 0; p < count; ++p) {
-        const int k = panels[static_cast<size_t>(p)];
-        const BankWave& wave = bank.waves[static_cast<size_t>(k)];
-        const bool is_table = wave.table >= 0;
-        const BankTable* table = is_table ? &bank.tables[static_cast<size_t>(wave.table)] : nullptr;
-        const std::string& name = is_table ? table->name : wave.name;
-        std::string index = std::to_string(k) + " ";
-        std::string label = index + svg_text(name.data(), name.size(), label_most);
-        int x = (p % columns) * cell_w, y = header_h + (p / columns) * cell_h;
-        out += std::string("<g class=\"") + (is_table ? "table" : "wave") + "\" transform=\"translate(" +
+    put_head(&out, bank, columns * cell_w, header_h + rows * cell_h, spectrum);
+    for (int i = 0; i < count; ++i) {
+        const Panel p = panel_at(bank, panels[static_cast<size_t>(i)]);
+        int x = (i % columns) * cell_w, y = header_h + (i / columns) * cell_h;
+        out += std::string("<g class=\"") + (p.table ? "table" : "wave") + "\" transform=\"translate(" +
                std::to_string(x) + "," + std::to_string(y) + ")\">";
-        out += "<title>" + index + svg_text(name.data(), name.size()) + ": ";
-        if (is_table)
-            out += "a table of " + std::to_string(table->frames) + " frames, entries " + std::to_string(k) + " to " +
-                   std::to_string(k + table->frames - 1) + ", of " + std::to_string(wave.count) + " values";
-        else
-            out += std::to_string(wave.count) + " values, min " + std::to_string(wave.levels.min) + ", max " +
-                   std::to_string(wave.levels.max);
-        out += "</title>";
-        out += "<text x=\"" + std::to_string(plot_x) + "\" y=\"" + std::to_string(plot_y - frame_gap - 5) + "\">" + label +
-               (is_table ? " (" + std::to_string(table->frames) + " frames)" : "") + "</text>";
-        box(&out, plot_x);
-        sample_axis(&out, wave.count);
-        const int frames = is_table ? table->frames : 1;
-        // A table's frames each in their band, the last (at the top)
-        // first, so that frame 0 is drawn in front.
-        const int band_h = is_table ? frame_h : plot_h;
-        value_axis(&out, is_table ? frame_top(0, frames) : plot_y * 10, band_h);
-        if (is_table) {
-            std::vector<Tick> ticks = {{y_in(frame_top(0, frames), band_h, 0), "0"},
-                                       {y_in(frame_top(frames - 1, frames), band_h, 0), std::to_string(frames - 1)}};
-            y_axis(&out, plot_x + plot_w, true, ticks, ::cell_w - 14, plot_y, plot_y + plot_h, "frame");
-        }
-        long zero = y_in(is_table ? frame_top(0, frames) : plot_y * 10, band_h, 0);
-        out += "<path d=\"M" + std::to_string(plot_x) + " " + tenths_text(zero) + "h" + std::to_string(plot_w) + "\"/>";
-        for (int f = frames - 1; f >= 0; --f) {
-            const WaveSketch& sketch = sketches[static_cast<size_t>(k + f)];
-            long top = is_table ? frame_top(f, frames) : plot_y * 10;
-            out += "<polyline";
-            if (is_table) out += " stroke=\"" + frame_colour(f, frames) + "\"";
-            out += " points=\"";
-            for (const std::pair<long, int>& point : sketch.points) put_point(&out, point.first, y_in(top, band_h, point.second));
-            out += "\"/>";
-        }
-        if (spectrum) {
-            int sx = ::cell_w + plot_x;
-            box(&out, sx);
-            spectrum_axes(&out, sx, wave.count, is_table ? frame_top(0, frames) : plot_y * 10, band_h);
-            if (!is_table) {
-                out += spectrum_sticks(sketches[static_cast<size_t>(k)], sx);
-            } else {
-                // A frame's spectrum as the line through the levels of its
-                // harmonics, stacked as its wave is.
-                for (int f = frames - 1; f >= 0; --f) {
-                    const WaveSketch& sketch = sketches[static_cast<size_t>(k + f)];
-                    out += "<polyline class=\"spectrum\" stroke=\"" + frame_colour(f, frames) + "\" points=\"";
-                    for (size_t c = 0; c < sketch.columns_db.size(); ++c)
-                        if (sketch.columns_db[c] > -INFINITY)
-                            put_point(&out, (sx + dc_w + static_cast<long>(c)) * 10,
-                                      y_of_db(frame_top(f, frames), frame_h, sketch.columns_db[c]));
-                    out += "\"/>";
-                }
-            }
-        }
+        put_label(&out, p);
+        put_waves(&out, p, sketches);
+        if (spectrum) put_spectra(&out, p, sketches);
         out += "</g>\n";
     }
     out += "</svg>\n";

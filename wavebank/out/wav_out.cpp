@@ -113,3 +113,15 @@ void wav16_header(int rate, unsigned long long samples, char* out) {
 void wav16_samples(const short* samples, size_t n, char* out) {
     for (size_t i = 0; i < n; ++i) put_u16(out + 2 * i, static_cast<unsigned short>(samples[i]));
 }
+
+bool Wav16Stream::start(int rate, unsigned long long samples) {
+    char header[wav16_header_len];
+    wav16_header(rate, samples, header);
+    return append_(header, sizeof header);
+}
+
+bool Wav16Stream::add(const short* samples, size_t n) {
+    if (bytes_.size() < 2 * n) bytes_.resize(2 * n);
+    wav16_samples(samples, n, bytes_.data());
+    return append_(bytes_.data(), 2 * n);
+}

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "out/place_files.h"
 #include "replace.h"
 
 struct WavText {
@@ -46,5 +47,22 @@ void wav16_header(int rate, unsigned long long samples, char* out);
 
 // samples[0..n) as the file holds them, little-endian, into out[0..2n).
 void wav16_samples(const short* samples, size_t n, char* out);
+
+// A 16-bit mono WAV written through `append` as it is made: its header
+// first, then its samples a part at a time, so that what is held follows
+// the largest part, never the file.
+class Wav16Stream {
+  public:
+    explicit Wav16Stream(const AppendBytes& append) : append_(append) {}
+    // The header of a file at `rate` that will hold `samples` samples, for
+    // which wav16_size holds. False when the append failed.
+    bool start(int rate, unsigned long long samples);
+    // samples[0..n), after those added before. False when the append failed.
+    bool add(const short* samples, size_t n);
+
+  private:
+    const AppendBytes& append_;
+    std::vector<char> bytes_;  // a part's bytes, kept for the next part
+};
 
 #endif

@@ -187,31 +187,18 @@ std::string front_shown(const char* data, size_t got, size_t size) {
     return text;
 }
 
-}  // namespace
-
-long long clm_frame_size(const char* data, size_t len) {
-    if (len < 4 || memcmp(data, "<!>", 3) != 0) return 0;
-    long long n = 0;
-    size_t i = 3;
-    for (; i < len && data[i] >= '0' && data[i] <= '9'; ++i) {
-        n = n * 10 + (data[i] - '0');
-        if (n > cycle_frames_max) return 0;
-    }
-    return i > 3 && n >= 2 ? n : 0;
-}
-
-bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, void* plan_context,
-                Audio* out, std::string* reason) {
+// The file at `path` opened by the library, its format in *info; null with
+// *reason set when it cannot be opened or is not audio the library reads.
+SNDFILE* open_audio(const char* path, SF_INFO* info, std::string* reason) {
     int fd = -1, error = 0;
     if (!open_input(path, &fd, &error)) {
         *reason = error_text(error);
-        return false;
+        return nullptr;
     }
-    SF_INFO info;
-    memset(&info, 0, sizeof info);
+    memset(info, 0, sizeof *info);
     // The library closes the descriptor, even when it fails to open the
     // file; a file it refuses is opened again for a look at its header.
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, info, SF_TRUE);
     if (!file) {
         std::string library = sf_strerror(nullptr);
         std::string fault;
@@ -220,16 +207,16 @@ bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, 
             input_close(fd, &error);
         }
         *reason = fault.empty() ? "not an audio file the library reads (" + library + ")" : fault;
-        return false;
     }
-    struct Closer {
-        SNDFILE* f;
-        ~Closer() { sf_close(f); }
-    } closer{file};
+    return file;
+}
 
-    AudioHeader& h = out->header;
-    h.channels = info.channels;
-    h.frames = info.frames;
+// The channels and frames of an open file into *h: the frames it holds, or
+// for a block codec those its 'fact' chunk declares. False with *reason set
+// when it holds none, or fewer than its header or 'fact' chunk declares.
+bool read_frames(SNDFILE* file, const SF_INFO& info, AudioHeader* h, std::string* reason) {
+    h->channels = info.channels;
+    h->frames = info.frames;
     if (info.frames <= 0) {
         *reason = "holds no audio frames";
         return false;
@@ -251,35 +238,148 @@ bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, 
             *reason = "holds no audio frames (its 'fact' chunk says 0)";
             return false;
         }
-        if (fact > 0) h.frames = fact;
+        if (fact > 0) h->frames = fact;
     }
+    return true;
+}
 
-    int channels = info.channels;
-    int take = 0;  // the channel taken, or -1 for the mix
+// The channel of `channels` that `channel` takes into *take, -1 for the
+// mix of all; false with *reason set when the file has no such channel, or
+// more than two where none was chosen.
+bool take_channel(int channels, const ChannelChoice& channel, int* take, std::string* reason) {
     if (channels == 1) {
         // One channel is every channel there is, whatever is chosen.
-        take = 0;
+        *take = 0;
     } else if (channel.pick == channel_number) {
         if (channel.number > channels) {
             *reason = "has " + std::to_string(channels) + " channels, no channel " + std::to_string(channel.number);
             return false;
         }
-        take = channel.number - 1;
+        *take = channel.number - 1;
     } else if (channels > 2) {
         *reason = "has " + std::to_string(channels) + " channels: choose one with --channel N";
         return false;
     } else {
-        take = channel.pick == channel_mix ? -1 : channel.pick == channel_left ? 0 : 1;
+        *take = channel.pick == channel_mix ? -1 : channel.pick == channel_left ? 0 : 1;
     }
+    return true;
+}
 
+// What the file's 'clm ' chunk says, when it has one, into *h.
+void read_clm(SNDFILE* file, AudioHeader* h) {
     char clm[64];
     unsigned clm_size = 0;
     size_t clm_got = 0;
     if (chunk_front(file, "clm ", clm, sizeof clm, &clm_size, &clm_got)) {
-        h.has_clm = true;
-        h.clm_frame_size = clm_frame_size(clm, clm_got);
-        h.clm_text = front_shown(clm, clm_got, clm_size);
+        h->has_clm = true;
+        h->clm_frame_size = clm_frame_size(clm, clm_got);
+        h->clm_text = front_shown(clm, clm_got, clm_size);
     }
+}
+
+// n frames of `channels` interleaved at `from`, added to *into as the one
+// channel `take` of them, or their mix when it is -1.
+void add_channel(const double* from, long long n, int channels, int take, std::vector<double>* into) {
+    if (channels == 1) {
+        into->insert(into->end(), from, from + n);
+    } else if (take >= 0) {
+        for (long long i = 0; i < n; ++i) into->push_back(from[i * channels + take]);
+    } else {
+        // Each part divided first, so that no finite sum overflows.
+        for (long long i = 0; i < n; ++i) {
+            double v = 0;
+            for (int c = 0; c < channels; ++c) v += from[i * channels + c] / channels;
+            into->push_back(v);
+        }
+    }
+}
+
+// Whether values[0..n), the frames from `frame` on, are all finite; false
+// with *reason naming the first that is not.
+bool all_finite(const double* values, long long n, long long frame, std::string* reason) {
+    // Times 0, a NaN or an infinity gives NaN, and every finite value 0:
+    // one sum tells whether any value in the run has no sample value.
+    double flag = 0;
+    for (long long i = 0; i < n; ++i) flag += values[i] * 0;
+    if (flag != 0 || isnan(flag)) {
+        long long i = 0;
+        while (isfinite(values[i])) ++i;
+        *reason = "frame " + std::to_string(frame + i) + " holds " + (isnan(values[i]) ? "NaN" : "an infinite value") +
+                  ", which no sample value stands for";
+        return false;
+    }
+    return true;
+}
+
+// The h.frames frames of the open file, channel `take` of them (-1 the
+// mix), cut into cycles of `cycle` frames in *cycles. False with *reason
+// set when a value is not finite, or when the file ends early (and then
+// with no cycles).
+bool read_cycles(SNDFILE* file, const AudioHeader& h, int take, long long cycle,
+                 std::vector<std::vector<double>>* cycles, std::string* reason) {
+    const int channels = h.channels;
+    // Memory follows what is decoded: a cycle's room is taken when its first
+    // frame has come, never on the header's word alone.
+    cycles->clear();
+    long long in_cycle = 0;  // frames of the last cycle read
+    const long long block_frames = std::max<long long>(1, std::min<long long>(h.frames, 65536 / channels));
+    std::vector<double> block(static_cast<size_t>(block_frames) * static_cast<size_t>(channels));
+    long long done = 0;
+    while (done < h.frames) {
+        sf_count_t want = h.frames - done < block_frames ? h.frames - done : block_frames;
+        sf_count_t got = sf_readf_double(file, block.data(), want);
+        if (got <= 0) break;
+        for (sf_count_t f = 0; f < got;) {
+            if (in_cycle == 0) {
+                cycles->emplace_back();
+                cycles->back().reserve(static_cast<size_t>(cycle));
+            }
+            std::vector<double>& into = cycles->back();
+            const long long n = std::min<long long>(got - f, cycle - in_cycle);
+            add_channel(block.data() + f * channels, n, channels, take, &into);
+            if (!all_finite(into.data() + in_cycle, n, done + f, reason)) return false;
+            in_cycle = (in_cycle + n) % cycle;
+            f += n;
+        }
+        done += got;
+    }
+    if (done < h.frames) {
+        const char* why = sf_error(file) ? sf_strerror(file) : "the file ends early";
+        *reason = "cut short: it holds " + std::to_string(done) + " of the " + std::to_string(h.frames) +
+                  " frames its header declares (" + why + ")";
+        cycles->clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+long long clm_frame_size(const char* data, size_t len) {
+    if (len < 4 || memcmp(data, "<!>", 3) != 0) return 0;
+    long long n = 0;
+    size_t i = 3;
+    for (; i < len && data[i] >= '0' && data[i] <= '9'; ++i) {
+        n = n * 10 + (data[i] - '0');
+        if (n > cycle_frames_max) return 0;
+    }
+    return i > 3 && n >= 2 ? n : 0;
+}
+
+bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, void* plan_context,
+                Audio* out, std::string* reason) {
+    SF_INFO info;
+    SNDFILE* file = open_audio(path, &info, reason);
+    if (!file) return false;
+    struct Closer {
+        SNDFILE* f;
+        ~Closer() { sf_close(f); }
+    } closer{file};
+
+    AudioHeader& h = out->header;
+    int take = 0;  // the channel taken, or -1 for the mix
+    if (!read_frames(file, info, &h, reason) || !take_channel(info.channels, channel, &take, reason)) return false;
+    read_clm(file, &h);
 
     long long cycle = 0;
     if (!plan(plan_context, h, &cycle, reason)) return false;
@@ -292,63 +392,7 @@ bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, 
     // 32768; floats as they are stored.
     out->scale = float_samples(info.format) ? 32767.0 : 32768.0;
     out->within_one = !float_samples(info.format);
-    // Memory follows what is decoded: a cycle's room is taken when its first
-    // frame has come, never on the header's word alone.
-    std::vector<std::vector<double>>& cycles = out->cycles;
-    cycles.clear();
-    long long in_cycle = 0;  // frames of the last cycle read
-    const long long block_frames = std::max<long long>(1, std::min<long long>(h.frames, 65536 / channels));
-    std::vector<double> block(static_cast<size_t>(block_frames) * static_cast<size_t>(channels));
-    long long done = 0;
-    while (done < h.frames) {
-        sf_count_t want = h.frames - done < block_frames ? h.frames - done : block_frames;
-        sf_count_t got = sf_readf_double(file, block.data(), want);
-        if (got <= 0) break;
-        for (sf_count_t f = 0; f < got;) {
-            if (in_cycle == 0) {
-                cycles.emplace_back();
-                cycles.back().reserve(static_cast<size_t>(cycle));
-            }
-            std::vector<double>& into = cycles.back();
-            const long long n = std::min<long long>(got - f, cycle - in_cycle);
-            const double* from = block.data() + f * channels;
-            if (channels == 1) {
-                into.insert(into.end(), from, from + n);
-            } else if (take >= 0) {
-                for (long long i = 0; i < n; ++i) into.push_back(from[i * channels + take]);
-            } else {
-                // Each part divided first, so that no finite sum overflows.
-                for (long long i = 0; i < n; ++i) {
-                    double v = 0;
-                    for (int c = 0; c < channels; ++c) v += from[i * channels + c] / channels;
-                    into.push_back(v);
-                }
-            }
-            const double* to = into.data() + in_cycle;
-            // Times 0, a NaN or an infinity gives NaN, and every finite value 0:
-            // one sum tells whether any value in the run has no sample value.
-            double flag = 0;
-            for (long long i = 0; i < n; ++i) flag += to[i] * 0;
-            if (flag != 0 || isnan(flag)) {
-                long long i = 0;
-                while (isfinite(to[i])) ++i;
-                *reason = "frame " + std::to_string(done + f + i) + " holds " +
-                          (isnan(to[i]) ? "NaN" : "an infinite value") + ", which no sample value stands for";
-                return false;
-            }
-            in_cycle = (in_cycle + n) % cycle;
-            f += n;
-        }
-        done += got;
-    }
-    if (done < h.frames) {
-        const char* why = sf_error(file) ? sf_strerror(file) : "the file ends early";
-        *reason = "cut short: it holds " + std::to_string(done) + " of the " + std::to_string(h.frames) +
-                  " frames its header declares (" + why + ")";
-        cycles.clear();
-        return false;
-    }
-    return true;
+    return read_cycles(file, h, take, cycle, &out->cycles, reason);
 }
 
 bool audio_file_name(const char* name) {

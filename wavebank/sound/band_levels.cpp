@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "bank/bank_reader.h"
 #include "bank/import.h"
 #include "names.h"
 #include "out/cpp_names.h"
@@ -136,14 +137,13 @@ wavetab::Levels BankLevels::view() const {
                            plan.start.data(), plan.length.data(), plan.top.data(), plan.limit.data()};
 }
 
-bool make_bank_levels(const Bank& bank, const std::vector<short>& table, LevelSetting setting, BankLevels* out) {
-    out->plan = level_plan(bank.length, setting);
-    out->waves = static_cast<uint32_t>(bank.waves.size());
-    out->values.assign(static_cast<size_t>(out->waves) * out->plan.stride, 0);
-    out->gain.assign(out->waves, 1);
-    for (size_t w = 0; w < out->waves; ++w)
-        if (!make_wave_levels(table.data() + w * bank.length, bank.length, out->plan,
-                              out->values.data() + w * out->plan.stride, &out->gain[w]))
+bool make_levels(const short* values, uint32_t waves, BankLevels* out) {
+    const size_t n = out->plan.wave_length, stride = out->plan.stride;
+    out->waves = waves;
+    out->values.resize(static_cast<size_t>(waves) * stride);
+    out->gain.assign(waves, 1);
+    for (size_t w = 0; w < waves; ++w)
+        if (!make_wave_levels(values + w * n, n, out->plan, out->values.data() + w * stride, &out->gain[w]))
             return false;
     return true;
 }
@@ -234,8 +234,4 @@ std::string levels_source_tail(const LevelPlan& plan, uint32_t waves, const std:
     if (!parts.empty()) out += "\n";
     for (size_t k = parts.size(); k-- > 0;) out += "}  // namespace " + parts[k] + "\n";
     return out;
-}
-
-size_t levels_flash_bytes(const BankLevels& levels) {
-    return levels.values.size() * sizeof(short) + 4 * levels.plan.top.size() * sizeof(uint32_t);
 }

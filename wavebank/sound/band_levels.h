@@ -19,8 +19,6 @@
 
 #include <wavetab/oscillator.h>
 
-#include "bank/bank_reader.h"
-
 enum class LevelSetting {
     full,     // every note bright to 18 kHz and clean, at 48 kHz
     compact,  // at most twice the wave's own values: low notes keep fewer harmonics
@@ -53,8 +51,8 @@ LevelPlan level_plan(size_t n, LevelSetting setting);
 // when the transforms cannot be allocated.
 bool make_wave_levels(const short* values, size_t n, const LevelPlan& plan, short* out, double* gain);
 
-// The levels of every wave of a bank whose values are `table` (wave after
-// wave, bank.length each).
+// The levels of waves of one length, laid out wave after wave as a
+// firmware holds them in flash: a bank's, or a table's frames.
 struct BankLevels {
     LevelPlan plan;
     uint32_t waves = 0;
@@ -63,7 +61,11 @@ struct BankLevels {
     // A view the oscillator plays; valid while this object lives unchanged.
     wavetab::Levels view() const;
 };
-bool make_bank_levels(const Bank& bank, const std::vector<short>& table, LevelSetting setting, BankLevels* out);
+
+// The levels of `waves` waves of plan.wave_length values each, wave after
+// wave from `values`, into *out, whose plan is set: its waves, values and
+// gains. Returns false only when the transforms cannot be allocated.
+bool make_levels(const short* values, uint32_t waves, BankLevels* out);
 
 // What to say of the MIDI `notes` at `rate` that cannot be bright to 3/8
 // of the rate: those whose level stops below a harmonic a wave of the plan
@@ -82,8 +84,5 @@ std::string dull_notes_warning(const LevelPlan& plan, LevelSetting setting, cons
 std::string levels_source_head(const LevelPlan& plan, const char* dir, const std::string& name_space);
 std::string levels_source_values(const short* values, size_t count);
 std::string levels_source_tail(const LevelPlan& plan, uint32_t waves, const std::string& name_space);
-
-// The flash a bank's levels take: the values and the four tables.
-size_t levels_flash_bytes(const BankLevels& levels);
 
 #endif
