@@ -17,7 +17,6 @@
 #include "band_levels.h"
 #include "bank_reader.h"
 #include "commands.h"
-#include "import.h"
 #include "listing.h"
 #include "names.h"
 #include "platform.h"
@@ -335,7 +334,7 @@ int render_command(int argc, char** argv) {
                     double v = p.table >= 0 ? tosc.next() : osc.next();
                     size_t edge = i < note_len - 1 - i ? i : note_len - 1 - i;
                     if (edge < fade) v *= 0.5 - 0.5 * cos(3.14159265358979323846 * (edge + 0.5) / fade);
-                    chunk[filled++] = to_sample(v);
+                    chunk[filled++] = wavetab::to_sample(v);
                     if (filled == chunk_samples && !flush()) return false;
                 }
             }
