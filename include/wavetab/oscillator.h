@@ -201,7 +201,11 @@ namespace detail {
 // frame's), silence, and the arithmetic of a sample around its four
 // values: where the phase falls in the level and the spline through them.
 // Its per-sample parts are forced inline, so that an oscillator's whole
-// state stays in the registers of the caller's loop.
+// state stays in the registers of the caller's loop; so are the calls that
+// set a wave, a table or a pitch, which both classes share: left out of
+// line, they took the object's address, and its state then lived in
+// memory in the loop (a table oscillator's, one instruction a sample more
+// on x86 and six on a Cortex-M4).
 class Kernel {
 public:
     // Sets the pitch by its phase increment (see phase_increment) and
@@ -311,9 +315,6 @@ private:
         inner_ = length >= 3 ? length - 3 : 0;
     }
 
-    // Inlined where a wave or a pitch is set: out of line it took the
-    // address of the object, which then lived in memory, its state loaded
-    // and stored each sample (six instructions more on a Cortex-M4).
     WAVETAB_HOT_INLINE void pick_level() {
         if (!levels_) return;
         uint32_t j = level_for(*levels_, increment_);
