@@ -12,38 +12,15 @@
 
 #include <wavetab/oscillator.h>
 
-extern "C" {
-// From examples/firmware/mps2-an386.ld.
-extern unsigned int data_start[], data_end[], data_load[], bss_start[], bss_end[];
-extern unsigned int stack_top[];
-void reset_handler();
-[[noreturn]] void start();
-}
-
+#include "board.h"  // examples/firmware: the board's start-up
 #include "osc_levels.h"
 
 namespace {
 
-int semihosting(int operation, const void* argument) {
-    register int r0 __asm__("r0") = operation;
-    register const void* r1 __asm__("r1") = argument;
-    __asm__ volatile("bkpt 0xab" : "+r"(r0) : "r"(r1) : "memory");
-    return r0;
-}
-
 constexpr int sys_get_cmdline = 0x15;
-constexpr int sys_write0 = 0x04;
-constexpr int sys_exit = 0x18;
-constexpr int application_exit = 0x20026;
 
-[[noreturn]] void stop() {
-    semihosting(sys_exit, reinterpret_cast<const void*>(application_exit));
-    for (;;) {
-    }
-}
-
-void fault_handler() {
-    semihosting(sys_write0, "fault\n");
+[[noreturn]] void fail(const char* why) {
+    put(why);
     stop();
 }
 
@@ -55,43 +32,14 @@ float sink[256];
 volatile int table_frames = 2;
 short frames[2 * sizeof table / sizeof table[0]];
 
-__attribute__((section(".isr_vector"), used)) void* const vector_table[] = {
-    stack_top,
-    reinterpret_cast<void*>(reset_handler),
-    reinterpret_cast<void*>(fault_handler),
-    reinterpret_cast<void*>(fault_handler),
-    reinterpret_cast<void*>(fault_handler),
-    reinterpret_cast<void*>(fault_handler),
-    reinterpret_cast<void*>(fault_handler),
-};
-
-// As examples/firmware/board.cpp: the FPU on (CPACR bits 20 to 23, then DSB
-// and ISB) before any code the compiler makes.
-extern "C" __attribute__((naked)) void reset_handler() {
-#if defined(__ARM_FP)
-    __asm__ volatile(
-        "movw r0, #0xed88\n"
-        "movt r0, #0xe000\n"
-        "ldr r1, [r0]\n"
-        "orr r1, r1, #0xf00000\n"
-        "str r1, [r0]\n"
-        "dsb\n"
-        "isb\n");
-#endif
-    __asm__ volatile("b start");
-}
-
-extern "C" void start() {
-    for (unsigned int *from = data_load, *to = data_start; to < data_end;) *to++ = *from++;
-    for (unsigned int* p = bss_start; p < bss_end;) *p++ = 0;
-
+void board_main() {
     // "<program> bspline|linear|table SAMPLES"
     char line[80] = {};
     struct {
         char* text;
         int size;
     } request = {line, sizeof line - 1};
-    if (semihosting(sys_get_cmdline, &request) != 0) fault_handler();
+    if (semihosting(sys_get_cmdline, &request) != 0) fail("firmware_cost: no command line\n");
     const char* p = line;
     while (*p && *p != ' ') ++p;
     while (*p == ' ') ++p;
@@ -103,7 +51,7 @@ extern "C" void start() {
     for (; *p >= '0' && *p <= '9'; ++p) samples = samples * 10 + (*p - '0');
 
     uint32_t values = lay_out();
-    if (values == 0) fault_handler();
+    if (values == 0) fail("firmware_cost: the levels do not fit the table\n");
     for (uint32_t i = 0; i < values; ++i) table[i] = static_cast<short>((i * 37) % 65536 - 32768);
     if (linear) {
         // The plain one plays the wave itself, as a table without levels.

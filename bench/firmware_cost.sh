@@ -40,11 +40,11 @@ for float in hard soft; do
   [ $float = hard ] && fpu=(-mfloat-abi=hard -mfpu=fpv4-sp-d16)
   for opt in -O3 -Os; do
     program=$work/cost-$float$opt
-    # Linked by the C driver: nothing of libstdc++ is used (examples/firmware
-    # links so too).
+    # Started by the example's board.cpp, and linked by the C driver: nothing
+    # of libstdc++ is used (examples/firmware links so too).
     arm-none-eabi-gcc -mcpu=cortex-m4 -mthumb "${fpu[@]}" $opt -std=c++17 -ffunction-sections -fdata-sections \
-      -fno-exceptions -fno-rtti -nostartfiles -Wl,--gc-sections -T "$work/board.ld" -Iinclude \
-      -o "$program" bench/firmware_cost.cpp -Wl,--start-group -lc -lnosys -Wl,--end-group
+      -fno-exceptions -fno-rtti -nostartfiles -Wl,--gc-sections -T "$work/board.ld" -Iinclude -Iexamples/firmware \
+      -o "$program" bench/firmware_cost.cpp examples/firmware/board.cpp -Wl,--start-group -lc -lnosys -Wl,--end-group
     declare -A per_sample
     for kind in linear bspline table; do
       a=$(instructions "$program" $kind $short)

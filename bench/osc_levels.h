@@ -35,9 +35,13 @@ struct Linear {
 };
 
 // The levels laid out, then the oscillator on them at 440 Hz and 48 kHz,
-// where it plays the level of 424 harmonics (5088 values). Returns the
-// values the levels hold, 0 where the table is too small.
-uint32_t lay_out() {
+// where it plays the level of 48 harmonics (768 values). Returns the
+// values the levels hold, 0 where the table is too small. Out of line, as
+// a program's levels are made elsewhere (wavebank levels writes them in a
+// source of their own): inlined, the compiler knew the level a pitch picks
+// and folded its length into the loop (on a Cortex-M4 its 64-bit multiply
+// then became a run of shifts and adds, slower than one UMULL).
+__attribute__((noinline)) uint32_t lay_out() {
     uint32_t at = 0;
     for (int j = 0; j < levels; ++j) {
         first[j] = at;

@@ -1,7 +1,7 @@
-// The board's side: the vector table, the start-up code that turns the FPU
-// on and readies memory for C++, and output through semihosting, which QEMU
-// (or a debug probe) serves for the program.
-#include "report.h"
+// The board's start-up: the vector table, the code that turns the FPU on
+// and readies memory for C++, and output through semihosting, which QEMU
+// (or a debug probe) serves for the program (board.h).
+#include "board.h"
 
 extern "C" {
 // From the linker script.
@@ -14,7 +14,12 @@ void reset_handler();
 
 namespace {
 
-// A request to the debugger: operation in r0, its argument in r1.
+constexpr int sys_write0 = 0x04;           // write a string that ends in 0
+constexpr int sys_exit = 0x18;             // end the program
+constexpr int application_exit = 0x20026;  // ADP_Stopped_ApplicationExit
+
+}  // namespace
+
 int semihosting(int operation, const void* argument) {
     register int r0 __asm__("r0") = operation;
     register const void* r1 __asm__("r1") = argument;
@@ -22,17 +27,15 @@ int semihosting(int operation, const void* argument) {
     return r0;
 }
 
-constexpr int sys_write0 = 0x04;           // write a string that ends in 0
-constexpr int sys_exit = 0x18;             // end the program
-constexpr int application_exit = 0x20026;  // ADP_Stopped_ApplicationExit
-
 void put(const char* text) { semihosting(sys_write0, text); }
 
-[[noreturn]] void stop() {
+void stop() {
     semihosting(sys_exit, reinterpret_cast<const void*>(application_exit));
     for (;;) {
     }
 }
+
+namespace {
 
 void fault_handler() {
     put("fault\n");
@@ -80,7 +83,5 @@ extern "C" void start() {
     for (unsigned int *from = data_load, *to = data_start; to < data_end;) *to++ = *from++;
     for (unsigned int* p = bss_start; p < bss_end;) *p++ = 0;
     for (void (**f)() = init_array_start; f < init_array_end; ++f) (*f)();
-    report(put);
-    play_notes(put);
-    stop();
+    board_main();
 }

@@ -24,19 +24,6 @@ constexpr int note_samples = 4800;  // a tenth of a second
 constexpr int shown_from = 1000;
 constexpr int shown_count = 32;
 
-// Half away from zero, limited to 16 bits, as wavebank render rounds. In
-// double, where v + 0.5 could round but truncation is exact.
-short to_sample(float f) {
-    double v = f;
-    if (!(v < 32767)) return 32767;
-    if (v <= -32768) return -32768;
-    int t = static_cast<int>(v);
-    double rest = v - t;
-    if (rest >= 0.5) ++t;
-    if (rest <= -0.5) --t;
-    return static_cast<short>(t);
-}
-
 const char* hex(uint32_t v, char (&room)[24]) {
     char* p = room;
     *p++ = '0';
@@ -115,7 +102,7 @@ void play(void (*put)(const char*), int w, int midi_note, double frequency) {
     for (int i = 0; i < note_samples; ++i) {
         float v = osc.next();
         h = hash_sample(h, v);
-        if (i >= shown_from && i < shown_from + shown_count) shown[i - shown_from] = to_sample(v);
+        if (i >= shown_from && i < shown_from + shown_count) shown[i - shown_from] = wavetab::to_sample(v);
     }
     report_samples(put, h, shown);
 }
@@ -151,7 +138,7 @@ void sweep(void (*put)(const char*)) {
         for (int k = i; k < i + block; ++k) {
             float v = osc.next();
             h = hash_sample(h, v);
-            if (k >= shown_from && k < shown_from + shown_count) shown[k - shown_from] = to_sample(v);
+            if (k >= shown_from && k < shown_from + shown_count) shown[k - shown_from] = wavetab::to_sample(v);
         }
     }
     report_samples(put, h, shown);

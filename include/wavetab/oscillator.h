@@ -37,6 +37,9 @@
 //                                       read once a block sweeps smoothly
 //     tosc.set_frequency(hz, rate), set_increment(inc), next(), and the
 //     rest as Oscillator has them
+//   wavetab::to_sample(v)  a value on the 16-bit scale (a sample of next())
+//                        as the 16-bit sample wavebank writes of it:
+//                        rounded half away from zero, limited to 16 bits
 //   WAVETAB_BLEND_ROUND_EACH  how the table oscillator rounds its blend:
 //                        1 (the default with ARM's DSP multiplies, as on a
 //                        Cortex-M4) or 0 (elsewhere); define it as a board
@@ -177,46 +180,41 @@ WAVETAB_HOT_INLINE uint32_t level_for(const Levels& levels, uint64_t increment) 
     return j;
 }
 
-class Oscillator {
+// A value on the 16-bit scale as a 16-bit sample, as wavebank writes
+// every sample and level: rounded half away from zero, limited to -32768
+// to 32767. In double, where truncation is exact and v + 0.5 would not be
+// (0.49999999999999994 + 0.5 rounds to 1).
+inline short to_sample(double v) {
+    if (!(v < 32767)) return 32767;  // NaN too
+    if (v <= -32768) return -32768;
+    int t = static_cast<int>(v);
+    double rest = v - t;
+    if (rest >= 0.5) ++t;
+    if (rest <= -0.5) --t;
+    return static_cast<short>(t);
+}
+
+namespace detail {
+
+// What both oscillators are made of: the phase and its pitch, the level
+// that the pitch picks from a wave's levels (a table's: its first
+// frame's), silence, and the arithmetic of a sample around its four
+// values: where the phase falls in the level and the spline through them.
+// Its per-sample parts are forced inline, so that an oscillator's whole
+// state stays in the registers of the caller's loop; so are the calls that
+// set a wave, a table or a pitch, which both classes share: left out of
+// line, they took the object's address, and its state then lived in
+// memory in the loop (a table oscillator's, one instruction a sample more
+// on x86 and six on a Cortex-M4).
+class Kernel {
 public:
-    Oscillator() = default;
-
-    // Plays wave `w` of `levels`. Returns false, and plays silence, for a
-    // wave the table does not hold.
-    bool set_wave(const Levels& levels, int w) {
-        if (w < 0 || static_cast<uint32_t>(w) >= levels.waves || levels.count < 1 || !levels.values) {
-            silence();
-            return false;
-        }
-        levels_ = &levels;
-        wave_ = levels.values + static_cast<uint32_t>(w) * levels.wave_stride;
-        pick_level();
-        return true;
-    }
-
-    // Plays `length` values as one table, with no levels: notes whose
-    // harmonics pass the Nyquist frequency alias. A non-const table
-    // converts to the const pointer. Returns false, and plays silence, for
-    // a length below 2.
-    bool set_wave(const short* wave, long length) {
-        if (!wave || length < 2) {
-            silence();
-            return false;
-        }
-        levels_ = nullptr;
-        wave_ = wave;
-        use(wave, static_cast<uint32_t>(length));
-        level_index_ = 0;
-        return true;
-    }
-
     // Sets the pitch by its phase increment (see phase_increment) and
     // picks the level for it; the phase carries on.
-    void set_increment(uint64_t increment) {
+    WAVETAB_HOT_INLINE void set_increment(uint64_t increment) {
         increment_ = increment;
         pick_level();
     }
-    void set_frequency(double frequency, double sample_rate) {
+    WAVETAB_HOT_INLINE void set_frequency(double frequency, double sample_rate) {
         set_increment(phase_increment(frequency, sample_rate));
     }
 
@@ -234,40 +232,76 @@ public:
         return static_cast<uint64_t>(length_ / 2) * hi < (static_cast<uint64_t>(1) << 31);
     }
 
-    // The next sample, on the table's scale (-32768 to 32767), then the
-    // phase moves on.
-    WAVETAB_HOT_INLINE float next() {
+protected:
+    Kernel() = default;
+
+    // Plays the levels of a wave whose level 0 starts at `wave`.
+    WAVETAB_HOT_INLINE void play_levels(const Levels& levels, const short* wave) {
+        levels_ = &levels;
+        wave_ = wave;
+        pick_level();
+    }
+
+    // Plays `length` values (2 or more) as one level of their own.
+    void play_plain(const short* values, uint32_t length) {
+        levels_ = nullptr;
+        wave_ = values;
+        use(values, length);
+        level_index_ = 0;
+    }
+
+    void silence() { play_plain(silence_table(), 2); }
+
+    // Where the phase falls in the level: the index of the value at or
+    // before it, and the fraction from there to the next, 24 bits of it.
+    struct Point {
+        uint32_t i;
+        float t;
+    };
+
+    // The point of this sample; then the phase moves on.
+    WAVETAB_HOT_INLINE Point step() {
         uint64_t position = (phase_ >> 32) * length_;
         phase_ += increment_;
-        uint32_t i = static_cast<uint32_t>(position >> 32);
         // 24 bits of fraction: an int that converts to float exactly.
-        float t = static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(position) >> 8)) *
-                  (1.0f / 16777216.0f);
-        const short* p = level_;
-        int32_t xm, x0, x1, x2;
-        // i from 1 to length - 3 (none for length 2) needs no wrap: one
-        // unsigned comparison, i = 0 wrapping to the top.
-        if (i - 1 < inner_) {
-            xm = p[i - 1];
-            x0 = p[i];
-            x1 = p[i + 1];
-            x2 = p[i + 2];
-        } else {
-            uint32_t n = length_;
-            xm = p[i == 0 ? n - 1 : i - 1];
-            x0 = p[i];
-            x1 = p[i + 1 < n ? i + 1 : i + 1 - n];
-            x2 = p[i + 2 < n ? i + 2 : i + 2 - n];
-        }
-        // The cubic B-spline's four coefficients, each an integer six
-        // times over: no rounding before the conversion.
+        Point at = {static_cast<uint32_t>(position >> 32),
+                    static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(position) >> 8)) *
+                        (1.0f / 16777216.0f)};
+        return at;
+    }
+
+    // Whether the four values around index i, i - 1 to i + 2, lie in the
+    // level as they are: i from 1 to length - 3 (none for length 2), one
+    // unsigned comparison, i = 0 wrapping to the top.
+    WAVETAB_HOT_INLINE bool inside(uint32_t i) const { return i - 1 < inner_; }
+
+    // Else the indices of the values before i and the two after it,
+    // wrapped around the level's loop point.
+    WAVETAB_HOT_INLINE void wrap(uint32_t i, uint32_t& before, uint32_t& next, uint32_t& after) const {
+        uint32_t n = length_;
+        before = i == 0 ? n - 1 : i - 1;
+        next = i + 1 < n ? i + 1 : i + 1 - n;
+        after = i + 2 < n ? i + 2 : i + 2 - n;
+    }
+
+    // The cubic B-spline through xm, x0, x1 and x2 at t from x0 to x1,
+    // times `scale`: its four coefficients, each an integer six times
+    // over, have no rounding before the conversion (every one within int32
+    // for values up to 4096 times the 16-bit range).
+    static WAVETAB_HOT_INLINE float spline(int32_t xm, int32_t x0, int32_t x1, int32_t x2, float t, float scale) {
         int32_t s = xm + x1;
         float c0 = static_cast<float>(s + 4 * x0);
         float c1 = static_cast<float>(3 * (x1 - xm));
         float c2 = static_cast<float>(3 * (s - 2 * x0));
         float c3 = static_cast<float>(x2 - xm + 3 * (x0 - x1));
-        return (((c3 * t + c2) * t + c1) * t + c0) * (1.0f / 6.0f);
+        return (((c3 * t + c2) * t + c1) * t + c0) * scale;
     }
+
+    const Levels* levels_ = nullptr;
+    const short* wave_ = nullptr;           // level 0 of the wave (of a table's first frame)
+    const short* level_ = silence_table();  // the level playing
+    uint32_t length_ = 2;
+    uint32_t inner_ = 0;  // the positions from 1 that need no wrap
 
 private:
     static const short* silence_table() {
@@ -275,34 +309,75 @@ private:
         return silence;
     }
 
-    void silence() {
-        levels_ = nullptr;
-        wave_ = nullptr;
-        use(silence_table(), 2);
-        level_index_ = 0;
-    }
-
-    void use(const short* level, uint32_t length) {
+    WAVETAB_HOT_INLINE void use(const short* level, uint32_t length) {
         level_ = level;
         length_ = length;
         inner_ = length >= 3 ? length - 3 : 0;
     }
 
-    void pick_level() {
+    WAVETAB_HOT_INLINE void pick_level() {
         if (!levels_) return;
         uint32_t j = level_for(*levels_, increment_);
         level_index_ = static_cast<int>(j);
         use(wave_ + levels_->start[j], levels_->length[j]);
     }
 
-    const Levels* levels_ = nullptr;
-    const short* wave_ = nullptr;
-    const short* level_ = silence_table();
-    uint32_t length_ = 2;
-    uint32_t inner_ = 0;  // the positions from 1 that need no wrap
     int level_index_ = 0;
     uint64_t phase_ = 0;
     uint64_t increment_ = 0;
+};
+
+}  // namespace detail
+
+class Oscillator : public detail::Kernel {
+public:
+    Oscillator() = default;
+
+    // Plays wave `w` of `levels`. Returns false, and plays silence, for a
+    // wave the table does not hold.
+    bool set_wave(const Levels& levels, int w) {
+        if (w < 0 || static_cast<uint32_t>(w) >= levels.waves || levels.count < 1 || !levels.values) {
+            silence();
+            return false;
+        }
+        play_levels(levels, levels.values + static_cast<uint32_t>(w) * levels.wave_stride);
+        return true;
+    }
+
+    // Plays `length` values as one table, with no levels: notes whose
+    // harmonics pass the Nyquist frequency alias. A non-const table
+    // converts to the const pointer. Returns false, and plays silence, for
+    // a length below 2.
+    bool set_wave(const short* wave, long length) {
+        if (!wave || length < 2) {
+            silence();
+            return false;
+        }
+        play_plain(wave, static_cast<uint32_t>(length));
+        return true;
+    }
+
+    // The next sample, on the table's scale (-32768 to 32767), then the
+    // phase moves on.
+    WAVETAB_HOT_INLINE float next() {
+        Point at = step();
+        const short* p = level_;
+        int32_t xm, x0, x1, x2;
+        if (inside(at.i)) {
+            xm = p[at.i - 1];
+            x0 = p[at.i];
+            x1 = p[at.i + 1];
+            x2 = p[at.i + 2];
+        } else {
+            uint32_t im, i1, i2;
+            wrap(at.i, im, i1, i2);
+            xm = p[im];
+            x0 = p[at.i];
+            x1 = p[i1];
+            x2 = p[i2];
+        }
+        return spline(xm, x0, x1, x2, at.t, 1.0f / 6.0f);
+    }
 };
 
 // Plays a wavetable: frames `first` to `first + frames - 1` of a bank, each
@@ -326,10 +401,8 @@ private:
 // them out; elsewhere four more loads and two multiplies, an add and a
 // shift a value; with DSP multiplies (a Cortex-M4) four word loads in
 // place of the four values' loads, and a multiply and a multiply-add a
-// value. The level choice is inlined where it is set: out of line it took
-// the address of the object, which then lived in memory, its state loaded
-// and stored each sample (six instructions more on a Cortex-M4).
-class TableOscillator {
+// value.
+class TableOscillator : public detail::Kernel {
 public:
     TableOscillator() = default;
 
@@ -342,9 +415,7 @@ public:
             silence();
             return false;
         }
-        levels_ = &levels;
         frames_ = static_cast<uint32_t>(frames);
-        table_ = levels.values + static_cast<uint32_t>(first) * levels.wave_stride;
         frame_stride_ = levels.wave_stride;
         // The pair played is f and f + 1 with f at most frames - 2; one
         // frame pairs with itself.
@@ -352,7 +423,7 @@ public:
         pair_step_ = frames_ >= 2 ? frame_stride_ : 0;
         glide_target_ = clamp_position(position_);
         end_glide();
-        pick_level();
+        play_levels(levels, levels.values + static_cast<uint32_t>(first) * levels.wave_stride);
         return true;
     }
 
@@ -382,29 +453,15 @@ public:
     float position() const { return static_cast<float>(static_cast<double>(position_) * (1.0 / 4294967296.0)); }
     int frames() const { return static_cast<int>(frames_); }
 
-    void set_increment(uint64_t increment) {
-        increment_ = increment;
-        pick_level();
-    }
-    void set_frequency(double frequency, double sample_rate) {
-        set_increment(phase_increment(frequency, sample_rate));
-    }
-    void set_phase(uint64_t phase) { phase_ = phase; }
-    uint64_t phase() const { return phase_; }
-    uint64_t increment() const { return increment_; }
-    int level() const { return level_index_; }
-    bool band_limited() const {
-        return levels_ && static_cast<uint32_t>(increment_ >> 32) <= levels_->limit[level_index_];
-    }
+    // Whether the level playing keeps its harmonics from folding back
+    // below 5/12 of the rate; never for silence.
+    bool band_limited() const { return levels_ && Kernel::band_limited(); }
 
     // The next sample, on the table's scale (-32768 to 32767); then the
     // phase and a glide's position move on.
     WAVETAB_HOT_INLINE float next() {
-        uint64_t at = (phase_ >> 32) * length_;
-        phase_ += increment_;
-        uint32_t i = static_cast<uint32_t>(at >> 32);
-        float t = static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(at) >> 8)) *
-                  (1.0f / 16777216.0f);
+        Point at = step();
+        uint32_t i = at.i;
 
         uint32_t f = static_cast<uint32_t>(position_ >> 32);
         // The later frame's weight, 0 to 2^bits: the last frame is the pair
@@ -422,9 +479,8 @@ public:
         const short* a = level_ + f * frame_stride_;
         const short* b = a + pair_step_;
         int32_t xm, x0, x1, x2;
-        // i from 1 to length - 3 needs no wrap: the four values lie at
-        // a + i - 1 to a + i + 2.
-        if (i - 1 < inner_) {
+        // The four values lie at a + i - 1 to a + i + 2.
+        if (inside(i)) {
             a += i;
             b += i;
 #if WAVETAB_BLEND_DSP
@@ -457,23 +513,15 @@ public:
             x2 = blend(a[2], b[2], v, w);
 #endif
         } else {
-            uint32_t n = length_;
-            uint32_t im = i == 0 ? n - 1 : i - 1;
-            uint32_t i1 = i + 1 < n ? i + 1 : i + 1 - n;
-            uint32_t i2 = i + 2 < n ? i + 2 : i + 2 - n;
+            uint32_t im, i1, i2;
+            wrap(i, im, i1, i2);
             xm = blend(a[im], b[im], v, w);
             x0 = blend(a[i], b[i], v, w);
             x1 = blend(a[i1], b[i1], v, w);
             x2 = blend(a[i2], b[i2], v, w);
         }
-        // The spline as Oscillator's, on values 4096 times as fine: every
-        // coefficient stays within int32.
-        int32_t s = xm + x1;
-        float c0 = static_cast<float>(s + 4 * x0);
-        float c1 = static_cast<float>(3 * (x1 - xm));
-        float c2 = static_cast<float>(3 * (s - 2 * x0));
-        float c3 = static_cast<float>(x2 - xm + 3 * (x0 - x1));
-        return (((c3 * t + c2) * t + c1) * t + c0) * (1.0f / (6.0f * 4096.0f));
+        // The values are 4096 times as fine as the table's.
+        return spline(xm, x0, x1, x2, at.t, 1.0f / (6.0f * 4096.0f));
     }
 
 private:
@@ -524,24 +572,14 @@ private:
         glide_left_ = 0xffffffffu;
     }
 
-    static const short* silence_table() {
-        static const short silence[2] = {0, 0};
-        return silence;
-    }
-
     void silence() {
-        levels_ = nullptr;
+        Kernel::silence();
         frames_ = 1;
-        table_ = nullptr;
-        level_ = silence_table();
-        length_ = 2;
-        inner_ = 0;
         frame_stride_ = 0;
         pair_step_ = 0;
         last_pair_ = 0;
         glide_target_ = 0;
         end_glide();
-        level_index_ = 0;
     }
 
     uint64_t position_from(float position) const {
@@ -557,27 +595,10 @@ private:
         return position > top ? top : position;
     }
 
-    WAVETAB_HOT_INLINE void pick_level() {
-        if (!levels_) return;
-        uint32_t j = level_for(*levels_, increment_);
-        level_index_ = static_cast<int>(j);
-        level_ = table_ + levels_->start[j];
-        length_ = levels_->length[j];
-        inner_ = length_ >= 3 ? length_ - 3 : 0;
-    }
-
-    const Levels* levels_ = nullptr;
-    const short* table_ = nullptr;  // frame 0's levels
-    const short* level_ = silence_table();  // frame 0's level playing
-    uint32_t length_ = 2;
-    uint32_t inner_ = 0;
     uint32_t frames_ = 1;
     uint32_t frame_stride_ = 0;
     uint32_t pair_step_ = 0;  // from a frame to the next in the pair: 0 for one frame
     uint32_t last_pair_ = 0;  // the highest first frame of a pair
-    int level_index_ = 0;
-    uint64_t phase_ = 0;
-    uint64_t increment_ = 0;
     uint64_t position_ = 0;
     int64_t glide_step_ = 0;
     uint64_t glide_target_ = 0;

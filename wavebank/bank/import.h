@@ -6,9 +6,10 @@
 
 #include <string>
 
-// A value on the 16-bit scale as a sample: rounded half away from zero and
-// limited to -32768..32767.
-short to_sample(double v);
+#include <wavetab/oscillator.h>
+
+// Samples are made as the oscillator header makes them.
+using wavetab::to_sample;
 
 // The stem of an input's file name (the part before its last ".", a leading
 // "." not counting as one) with every byte that wavetab refuses or that

@@ -6,8 +6,9 @@
 
 #include <algorithm>
 
+#include <wavetab/oscillator.h>
+
 #include "bank/bank_reader.h"
-#include "bank/import.h"
 #include "names.h"
 #include "out/cpp_names.h"
 #include "paths.h"
@@ -128,7 +129,7 @@ bool make_wave_levels(const short* values, size_t n, const LevelPlan& plan, shor
     }
     // Up to one step beyond full scale is rounding's, as import has it.
     if (peak > 32767.0 + 1) *gain = 32767.0 / peak;
-    for (size_t i = 0; i < plan.stride; ++i) out[i] = to_sample(exact[i] * *gain);
+    for (size_t i = 0; i < plan.stride; ++i) out[i] = wavetab::to_sample(exact[i] * *gain);
     return true;
 }
 

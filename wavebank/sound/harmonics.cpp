@@ -2,7 +2,8 @@
 
 #include <math.h>
 
-#include "bank/import.h"
+#include <wavetab/oscillator.h>
+
 #include "sound/resample.h"
 
 namespace {
@@ -160,6 +161,6 @@ std::vector<short> ideal_render(const std::vector<short>& wave, int rate, int f,
         }
     }
     std::vector<short> out(samples);
-    for (size_t i = 0; i < samples; ++i) out[i] = to_sample(sum[i]);
+    for (size_t i = 0; i < samples; ++i) out[i] = wavetab::to_sample(sum[i]);
     return out;
 }

@@ -6,7 +6,6 @@
 
 #include <wavetab/oscillator.h>
 
-#include "bank/import.h"
 #include "names.h"
 #include "sound/notes.h"
 
@@ -54,7 +53,7 @@ struct Player {
             double v = is_table ? tosc.next() : osc.next();
             size_t edge = i < note_len - 1 - i ? i : note_len - 1 - i;
             if (edge < fade) v *= 0.5 - 0.5 * cos(3.14159265358979323846 * (edge + 0.5) / fade);
-            chunk[filled++] = to_sample(v);
+            chunk[filled++] = wavetab::to_sample(v);
             if (filled == chunk_samples && !flush()) return false;
         }
         return true;

@@ -1069,18 +1069,6 @@ int place_waves(const Options& o, const std::vector<std::string>& files, const s
 
 }  // namespace
 
-short to_sample(double v) {
-    if (!(v < 32767)) return 32767;  // NaN too, which no input gives
-    if (v <= -32768) return -32768;
-    // Truncation is exact here; adding 0.5 first would not be (0.49999999999999994
-    // + 0.5 rounds to 1).
-    int t = static_cast<int>(v);
-    double rest = v - t;
-    if (rest >= 0.5) ++t;
-    if (rest <= -0.5) --t;
-    return static_cast<short>(t < -32768 ? -32768 : t > 32767 ? 32767 : t);
-}
-
 std::string wave_stem(const std::string& file_name) {
     size_t dot = file_name.find_last_of('.');
     std::string stem = dot == std::string::npos || dot == 0 ? file_name : file_name.substr(0, dot);
