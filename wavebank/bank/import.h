@@ -10,11 +10,4 @@
 // limited to -32768..32767.
 short to_sample(double v);
 
-// The stem of an input's file name (the part before its last ".", a leading
-// "." not counting as one) with every byte that wavetab refuses or that
-// would change the wave name turned into "_": a double quote, a backslash,
-// a control byte, a trigraph's second "?", a "." (which would end the wave
-// name) and so a leading "." (which would hide the file).
-std::string wave_stem(const std::string& file_name);
-
 #endif
