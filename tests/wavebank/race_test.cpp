@@ -152,6 +152,26 @@ void expect_contained(const BankRun& r, const std::map<std::string, std::string>
     EXPECT_EQ(snapshot(victim), victim_before) << "the run reached the victim's folder";
 }
 
+// The folders an attack plays in, under `root`: `parent`, where the run
+// makes its folder (the attacker's own, or root's with the sticky bit);
+// `victim`, root's, holding a wave file that no run may reach; and the
+// run's own `inputs`.
+struct Arena {
+    std::string parent, victim, inputs;
+};
+
+void make_arena(const ScopedTempDir& root, const std::string& inputs, bool sticky, Arena* a) {
+    a->parent = root / "parent";
+    a->victim = root / "victim";
+    a->inputs = root / inputs;
+    ASSERT_EQ(mkdir(a->parent.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(a->victim.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(a->inputs.c_str(), 0755), 0);
+    write_file(a->victim + "/keep.h", keep_text);
+    if (sticky) ASSERT_EQ(chmod(a->parent.c_str(), 01777), 0);
+    else give_to_nobody(a->parent);
+}
+
 }  // namespace
 
 // import -o parent/new[/bank], attacked at every step: the staged folder
@@ -180,14 +200,11 @@ TEST(Race, ImportIntoANewFolderIsNeverSwappedForALink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScopedTempDir root;
-        const std::string parent = root / "parent", victim = root / "victim", src = root / "src";
-        ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
-        ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
-        write_file(victim + "/keep.h", keep_text);
+        Arena a;
+        make_arena(root, "src", std::string(c.parent_mode) == "sticky", &a);
+        if (HasFatalFailure()) return;
+        const std::string &parent = a.parent, &victim = a.victim, &src = a.inputs;
         for (int i = 0; i < 3; ++i) write_cycle(src + "/src_" + std::to_string(i) + ".wav", 64, 9000 + 1000 * i);
-        if (std::string(c.parent_mode) == "sticky") ASSERT_EQ(chmod(parent.c_str(), 01777), 0);
-        else give_to_nobody(parent);
         if (c.import_as_nobody) give_to_nobody(victim);
         const std::map<std::string, std::string> victim_before = snapshot(victim);
         const std::map<std::string, std::string> src_before = snapshot(src);
@@ -221,15 +238,12 @@ TEST(Race, ExportEachIntoANewFolderIsNeverSwappedForALink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScopedTempDir root;
-        const std::string parent = root / "parent", victim = root / "victim", bank = root / "bank";
-        ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
-        ASSERT_EQ(mkdir(bank.c_str(), 0755), 0);
-        write_file(victim + "/keep.h", keep_text);
+        Arena a;
+        make_arena(root, "bank", std::string(c.parent_mode) == "sticky", &a);
+        if (HasFatalFailure()) return;
+        const std::string &parent = a.parent, &victim = a.victim, &bank = a.inputs;
         write_file(bank + "/saw.h", read_file(std::string(WAVETAB_SOURCE_DIR "/examples/waves/saw.h")));
         write_file(bank + "/square.h", read_file(std::string(WAVETAB_SOURCE_DIR "/examples/waves/square.h")));
-        if (std::string(c.parent_mode) == "sticky") ASSERT_EQ(chmod(parent.c_str(), 01777), 0);
-        else give_to_nobody(parent);
         const std::map<std::string, std::string> victim_before = snapshot(victim);
 
         Attacker attacker(c.how, parent, "out", victim, true);
