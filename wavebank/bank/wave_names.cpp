@@ -16,10 +16,6 @@ std::string base_name(const std::string& path) { return path.substr(path_name_at
 
 }  // namespace
 
-void say_later(std::string* notes, const std::string& what, const std::string& text) {
-    *notes += "wavebank: " + shown(what) + ": " + text + "\n";
-}
-
 std::string wave_stem(const std::string& file_name) {
     size_t dot = file_name.find_last_of('.');
     std::string stem = dot == std::string::npos || dot == 0 ? file_name : file_name.substr(0, dot);
