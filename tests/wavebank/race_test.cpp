@@ -203,22 +203,22 @@ TEST(Race, ImportIntoANewFolderIsNeverSwappedForALink) {
         Arena a;
         make_arena(root, "src", std::string(c.parent_mode) == "sticky", &a);
         if (HasFatalFailure()) return;
-        const std::string &parent = a.parent, &victim = a.victim, &src = a.inputs;
-        for (int i = 0; i < 3; ++i) write_cycle(src + "/src_" + std::to_string(i) + ".wav", 64, 9000 + 1000 * i);
-        if (c.import_as_nobody) give_to_nobody(victim);
-        const std::map<std::string, std::string> victim_before = snapshot(victim);
-        const std::map<std::string, std::string> src_before = snapshot(src);
+        for (int i = 0; i < 3; ++i)
+            write_cycle(a.inputs + "/src_" + std::to_string(i) + ".wav", 64, 9000 + 1000 * i);
+        if (c.import_as_nobody) give_to_nobody(a.victim);
+        const std::map<std::string, std::string> victim_before = snapshot(a.victim);
+        const std::map<std::string, std::string> src_before = snapshot(a.inputs);
 
-        std::vector<std::string> args = {"import", "-q", "-o", parent + "/" + c.output};
+        std::vector<std::string> args = {"import", "-q", "-o", a.parent + "/" + c.output};
         if (c.replace) args.push_back("--replace");
-        for (int i = 0; i < 3; ++i) args.push_back(src + "/src_" + std::to_string(i) + ".wav");
-        Attacker attacker(c.how, parent, c.how == Attack::plant ? ".new.wavebank-new" : "", victim,
+        for (int i = 0; i < 3; ++i) args.push_back(a.inputs + "/src_" + std::to_string(i) + ".wav");
+        Attacker attacker(c.how, a.parent, c.how == Attack::plant ? ".new.wavebank-new" : "", a.victim,
                           c.attack_as_nobody);
         BankRun r = run_program(root.path(), "strace", slowed(c.import_as_nobody, args));
         attacker.stop();
-        EXPECT_TRUE(holds_a_link(parent)) << "the attack never happened";
-        expect_contained(r, victim_before, victim, parent + "/" + c.output, 3);
-        EXPECT_EQ(snapshot(src), src_before);
+        EXPECT_TRUE(holds_a_link(a.parent)) << "the attack never happened";
+        expect_contained(r, victim_before, a.victim, a.parent + "/" + c.output, 3);
+        EXPECT_EQ(snapshot(a.inputs), src_before);
     }
 }
 
@@ -241,16 +241,16 @@ TEST(Race, ExportEachIntoANewFolderIsNeverSwappedForALink) {
         Arena a;
         make_arena(root, "bank", std::string(c.parent_mode) == "sticky", &a);
         if (HasFatalFailure()) return;
-        const std::string &parent = a.parent, &victim = a.victim, &bank = a.inputs;
-        write_file(bank + "/saw.h", read_file(std::string(WAVETAB_SOURCE_DIR "/examples/waves/saw.h")));
-        write_file(bank + "/square.h", read_file(std::string(WAVETAB_SOURCE_DIR "/examples/waves/square.h")));
-        const std::map<std::string, std::string> victim_before = snapshot(victim);
+        write_file(a.inputs + "/saw.h", read_file(std::string(WAVETAB_SOURCE_DIR "/examples/waves/saw.h")));
+        write_file(a.inputs + "/square.h", read_file(std::string(WAVETAB_SOURCE_DIR "/examples/waves/square.h")));
+        const std::map<std::string, std::string> victim_before = snapshot(a.victim);
 
-        Attacker attacker(c.how, parent, "out", victim, true);
-        BankRun r = run_program(root.path(), "strace", slowed(false, {"export", bank, "--each", parent + "/out"}));
+        Attacker attacker(c.how, a.parent, "out", a.victim, true);
+        BankRun r =
+            run_program(root.path(), "strace", slowed(false, {"export", a.inputs, "--each", a.parent + "/out"}));
         attacker.stop();
-        EXPECT_TRUE(holds_a_link(parent)) << "the attack never happened";
-        expect_contained(r, victim_before, victim, parent + "/out", 2);
+        EXPECT_TRUE(holds_a_link(a.parent)) << "the attack never happened";
+        expect_contained(r, victim_before, a.victim, a.parent + "/out", 2);
     }
 }
 
