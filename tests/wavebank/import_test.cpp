@@ -20,11 +20,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wavetab/oscillator.h>
 #include <sndfile.h>
 
 #include "sound/audio_reader.h"
 #include "helpers.h"
-#include "bank/import.h"
+#include "bank/wave_names.h"
 #include "sound/resample.h"
 
 namespace {
@@ -368,7 +369,7 @@ TEST(Resampler, HarmonicsBelowTheNewNyquistSurviveOthersVanish) {
             double ideal = synth(kept, static_cast<double>(i) / c.l);
             double diff = fabs(out[i] - ideal);
             if (diff > worst) worst = diff, at = i;
-            EXPECT_LE(abs(to_sample(out[i]) - to_sample(ideal)), 1) << "sample " << i;
+            EXPECT_LE(abs(wavetab::to_sample(out[i]) - wavetab::to_sample(ideal)), 1) << "sample " << i;
         }
         EXPECT_LT(worst, 0.5) << "largest difference from the ideal, at sample " << at;
     }
@@ -427,7 +428,7 @@ TEST(Samples, RoundHalfAwayFromZeroAndClamp) {
         {100.49, 100},   {-100.51, -101}, {32766.5, 32767}, {32767.4, 32767},  {32767.5, 32767},
         {40000, 32767},  {-32767.5, -32768}, {-32768.4, -32768}, {-32768.5, -32768}, {-1e9, -32768},
     };
-    for (const auto& c : cases) EXPECT_EQ(to_sample(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(wavetab::to_sample(c.in), c.out) << c.in;
 }
 
 // ---------------------------------------------------------------- names

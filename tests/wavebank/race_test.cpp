@@ -152,6 +152,26 @@ void expect_contained(const BankRun& r, const std::map<std::string, std::string>
     EXPECT_EQ(snapshot(victim), victim_before) << "the run reached the victim's folder";
 }
 
+// The folders an attack plays in, under `root`: `parent`, where the run
+// makes its folder (the attacker's own, or root's with the sticky bit);
+// `victim`, root's, holding a wave file that no run may reach; and the
+// run's own `inputs`.
+struct Arena {
+    std::string parent, victim, inputs;
+};
+
+void make_arena(const ScopedTempDir& root, const std::string& inputs, bool sticky, Arena* a) {
+    a->parent = root / "parent";
+    a->victim = root / "victim";
+    a->inputs = root / inputs;
+    ASSERT_EQ(mkdir(a->parent.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(a->victim.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(a->inputs.c_str(), 0755), 0);
+    write_file(a->victim + "/keep.h", keep_text);
+    if (sticky) ASSERT_EQ(chmod(a->parent.c_str(), 01777), 0);
+    else give_to_nobody(a->parent);
+}
+
 }  // namespace
 
 // import -o parent/new[/bank], attacked at every step: the staged folder
@@ -180,28 +200,25 @@ TEST(Race, ImportIntoANewFolderIsNeverSwappedForALink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScopedTempDir root;
-        const std::string parent = root / "parent", victim = root / "victim", src = root / "src";
-        ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
-        ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
-        write_file(victim + "/keep.h", keep_text);
-        for (int i = 0; i < 3; ++i) write_cycle(src + "/src_" + std::to_string(i) + ".wav", 64, 9000 + 1000 * i);
-        if (std::string(c.parent_mode) == "sticky") ASSERT_EQ(chmod(parent.c_str(), 01777), 0);
-        else give_to_nobody(parent);
-        if (c.import_as_nobody) give_to_nobody(victim);
-        const std::map<std::string, std::string> victim_before = snapshot(victim);
-        const std::map<std::string, std::string> src_before = snapshot(src);
+        Arena a;
+        make_arena(root, "src", std::string(c.parent_mode) == "sticky", &a);
+        if (HasFatalFailure()) return;
+        for (int i = 0; i < 3; ++i)
+            write_cycle(a.inputs + "/src_" + std::to_string(i) + ".wav", 64, 9000 + 1000 * i);
+        if (c.import_as_nobody) give_to_nobody(a.victim);
+        const std::map<std::string, std::string> victim_before = snapshot(a.victim);
+        const std::map<std::string, std::string> src_before = snapshot(a.inputs);
 
-        std::vector<std::string> args = {"import", "-q", "-o", parent + "/" + c.output};
+        std::vector<std::string> args = {"import", "-q", "-o", a.parent + "/" + c.output};
         if (c.replace) args.push_back("--replace");
-        for (int i = 0; i < 3; ++i) args.push_back(src + "/src_" + std::to_string(i) + ".wav");
-        Attacker attacker(c.how, parent, c.how == Attack::plant ? ".new.wavebank-new" : "", victim,
+        for (int i = 0; i < 3; ++i) args.push_back(a.inputs + "/src_" + std::to_string(i) + ".wav");
+        Attacker attacker(c.how, a.parent, c.how == Attack::plant ? ".new.wavebank-new" : "", a.victim,
                           c.attack_as_nobody);
         BankRun r = run_program(root.path(), "strace", slowed(c.import_as_nobody, args));
         attacker.stop();
-        EXPECT_TRUE(holds_a_link(parent)) << "the attack never happened";
-        expect_contained(r, victim_before, victim, parent + "/" + c.output, 3);
-        EXPECT_EQ(snapshot(src), src_before);
+        EXPECT_TRUE(holds_a_link(a.parent)) << "the attack never happened";
+        expect_contained(r, victim_before, a.victim, a.parent + "/" + c.output, 3);
+        EXPECT_EQ(snapshot(a.inputs), src_before);
     }
 }
 
@@ -221,22 +238,19 @@ TEST(Race, ExportEachIntoANewFolderIsNeverSwappedForALink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScopedTempDir root;
-        const std::string parent = root / "parent", victim = root / "victim", bank = root / "bank";
-        ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
-        ASSERT_EQ(mkdir(bank.c_str(), 0755), 0);
-        write_file(victim + "/keep.h", keep_text);
-        write_file(bank + "/saw.h", read_file(std::string(WAVETAB_SOURCE_DIR "/examples/waves/saw.h")));
-        write_file(bank + "/square.h", read_file(std::string(WAVETAB_SOURCE_DIR "/examples/waves/square.h")));
-        if (std::string(c.parent_mode) == "sticky") ASSERT_EQ(chmod(parent.c_str(), 01777), 0);
-        else give_to_nobody(parent);
-        const std::map<std::string, std::string> victim_before = snapshot(victim);
+        Arena a;
+        make_arena(root, "bank", std::string(c.parent_mode) == "sticky", &a);
+        if (HasFatalFailure()) return;
+        write_file(a.inputs + "/saw.h", read_file(std::string(WAVETAB_SOURCE_DIR "/examples/waves/saw.h")));
+        write_file(a.inputs + "/square.h", read_file(std::string(WAVETAB_SOURCE_DIR "/examples/waves/square.h")));
+        const std::map<std::string, std::string> victim_before = snapshot(a.victim);
 
-        Attacker attacker(c.how, parent, "out", victim, true);
-        BankRun r = run_program(root.path(), "strace", slowed(false, {"export", bank, "--each", parent + "/out"}));
+        Attacker attacker(c.how, a.parent, "out", a.victim, true);
+        BankRun r =
+            run_program(root.path(), "strace", slowed(false, {"export", a.inputs, "--each", a.parent + "/out"}));
         attacker.stop();
-        EXPECT_TRUE(holds_a_link(parent)) << "the attack never happened";
-        expect_contained(r, victim_before, victim, parent + "/out", 2);
+        EXPECT_TRUE(holds_a_link(a.parent)) << "the attack never happened";
+        expect_contained(r, victim_before, a.victim, a.parent + "/out", 2);
     }
 }
 

@@ -17,7 +17,6 @@
 #include "bank_levels.h"
 #include "bank_run.h"
 #include "helpers.h"
-#include "bank/import.h"
 #include "sound/notes.h"
 #include "sound/harmonics.h"
 #include "out/wav_out.h"
@@ -433,7 +432,7 @@ TEST(Sound, AProgramOnTheGeneratedLevelsPlaysWhatRenderPlays) {
         std::istringstream lines(play.out);
         double v;
         size_t i = 0;
-        for (; lines >> v; ++i) ASSERT_EQ(to_sample(v), rendered[i / 1000 * 48000 + 1000 + i % 1000]) << i;
+        for (; lines >> v; ++i) ASSERT_EQ(wavetab::to_sample(v), rendered[i / 1000 * 48000 + 1000 + i % 1000]) << i;
         EXPECT_EQ(i, 3000u);
     }
 }

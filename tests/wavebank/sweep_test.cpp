@@ -19,7 +19,6 @@
 #include "bank_run.h"
 #include "sound/harmonics.h"
 #include "helpers.h"
-#include "bank/import.h"
 #include "sound/notes.h"
 #include "sound/resample.h"
 #include "bank/wave_writer.h"
@@ -185,7 +184,7 @@ TEST(Sweep, EveryWindowOfASweepIsCleanAndSwitchingFramesIsNot) {
         for (size_t i = 0; i < note_len; ++i) {
             double position = 15.0 * static_cast<double>(i) / static_cast<double>(note_len - 1);
             tosc.set_position(static_cast<float>(floor(position)));
-            stepped.push_back(to_sample(tosc.next()));
+            stepped.push_back(wavetab::to_sample(tosc.next()));
         }
     }
     std::vector<double> worst = worst_per_note(stepped, every_a, note_len);

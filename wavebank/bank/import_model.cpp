@@ -1,0 +1,7 @@
+#include "bank/import_model.h"
+
+#include "bank/bank_reader.h"
+
+void say_later(std::string* notes, const std::string& what, const std::string& text) {
+    *notes += "wavebank: " + shown(what.data(), what.size()) + ": " + text + "\n";
+}

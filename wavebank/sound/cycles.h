@@ -1,0 +1,31 @@
+// Decoded audio into the cycles of an import, and cycles into samples at
+// the bank's length.
+#ifndef WAVEBANK_CYCLES_H
+#define WAVEBANK_CYCLES_H
+
+#include <string>
+#include <vector>
+
+#include "bank/import_model.h"
+
+// Reads each file into one wave a cycle: by --frame-size, else by a file's
+// 'clm ' chunk, else the whole file as one cycle (noted in *notes when its
+// samples look like frames of a table, unless the request is quiet). A file
+// is refused from its header alone when its cycles do not fit the bank.
+// Returns -1 to go on, or the exit status.
+int read_waves(const ImportRequest& o, const std::vector<std::string>& files, std::vector<Wave>* waves,
+               std::string* notes);
+
+// The bank's length: -n's, else the cycles' own, which must all be one and
+// more than one sample. Returns -1 to go on, or the exit status.
+int bank_length(const ImportRequest& o, const std::vector<std::string>& files, const std::vector<Wave>& waves,
+                long long* length);
+
+// Takes each wave's cycle to `length` values, band-limited, without its DC
+// when the request asks, and into samples at the gain --normalize asks
+// for (or scaled down where band-limiting raised a peak past full scale).
+// Returns -1 to go on, or the exit status.
+int convert_waves(const ImportRequest& o, const std::vector<std::string>& files, long long length,
+                  std::vector<Wave>* waves);
+
+#endif
