@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "out/cpp_header.h"
+#include "cli/shown.h"
 #include "bank/import.h"
 #include "names.h"
 #include "sound/notes.h"

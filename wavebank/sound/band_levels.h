@@ -19,7 +19,7 @@
 
 #include <wavetab/oscillator.h>
 
-#include "bank/bank_reader.h"
+#include "bank/bank.h"
 
 enum class LevelSetting {
     full,     // every note bright to 18 kHz and clean, at 48 kHz

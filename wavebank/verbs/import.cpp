@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "sound/audio_reader.h"
-#include "bank/bank_reader.h"
+#include "bank/findings.h"
+#include "bank/tables.h"
+#include "bank/wave_text.h"
+#include "cli/shown.h"
 #include "verbs/verbs.h"
 #include "sound/loudness.h"
 #include "names.h"

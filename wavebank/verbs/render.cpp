@@ -15,7 +15,8 @@
 #include <wavetab/oscillator.h>
 
 #include "sound/band_levels.h"
-#include "bank/bank_reader.h"
+#include "bank/read_bank.h"
+#include "cli/shown.h"
 #include "verbs/verbs.h"
 #include "bank/import.h"
 #include "listing.h"
