@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/bank_reader.h"
+#include "cli/shown.h"
 #include "verbs/verbs.h"
 #include "platform.h"
 #include "system/system.h"

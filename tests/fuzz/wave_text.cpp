@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/bank_reader.h"
+#include "bank/wave_text.h"
 #include "finding.h"
 
 namespace {

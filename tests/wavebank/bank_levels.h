@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "bank/bank_reader.h"
+#include "bank/bank.h"
 #include "sound/band_levels.h"
 
 // The levels of every wave of a bank whose values are `values` (wave after

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "bank/bank_reader.h"
+#include "bank/wave_text.h"
 #include "bank_run.h"
 #include "helpers.h"
 #include "out/wav_out.h"

@@ -17,7 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bank/bank_reader.h"
+#include "bank/read_bank.h"
+#include "bank/wave_text.h"
 #include "bank_run.h"
 #include "helpers.h"
 #include "sound/loudness.h"

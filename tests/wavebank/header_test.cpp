@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "bank/bank_reader.h"
 #include "bank_levels.h"
+#include "bank/old_levels.h"
+#include "bank/read_bank.h"
+#include "cli/shown.h"
 #include "bank_run.h"
 #include "sound/band_levels.h"
 #include "out/cpp_header.h"

@@ -17,6 +17,8 @@
 #include "bank_levels.h"
 #include "bank_run.h"
 #include "helpers.h"
+#include "bank/read_bank.h"
+#include "bank/wave_text.h"
 #include "sound/notes.h"
 #include "sound/harmonics.h"
 #include "out/wav_out.h"

@@ -19,6 +19,7 @@
 #include "bank_run.h"
 #include "sound/harmonics.h"
 #include "helpers.h"
+#include "bank/read_bank.h"
 #include "sound/notes.h"
 #include "sound/resample.h"
 #include "bank/wave_writer.h"

@@ -4,7 +4,9 @@
 #include <map>
 #include <memory>
 
-#include "bank/bank_reader.h"
+#include "bank/bank.h"
+#include "bank/wave_text.h"
+#include "cli/shown.h"
 #include "bank/wave_names.h"
 #include "cli/options.h"
 #include "names.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/bank_reader.h"
+#include "bank/bank.h"
 #include "bank/import_model.h"
 
 // The stem of an input's file name (the part before its last ".", a leading

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <new>
 
-#include "bank/bank_reader.h"
+#include "cli/shown.h"
 #include "platform.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "bank/bank_reader.h"
+#include "bank/bank.h"
 
 struct HeaderSettings {
     const char* dir = nullptr;  // the folder as given, for the first line; null: the current one

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "bank/bank_reader.h"
+#include "cli/shown.h"
 #include "cli/options.h"
 #include "out/place_files.h"
 #include "system/system.h"

@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <string.h>
 
-#include "bank/bank_reader.h"
+#include "cli/shown.h"
 #include "listing.h"
 #include "placement.h"
 #include "platform.h"

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "sound/harmonics.h"
+#include "bank/findings.h"
 
 #include <string>
 #include <vector>

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "bank/bank_reader.h"
+#include "bank/bank.h"
 
 // The lowest level the spectra show: below 16-bit quantisation.
 constexpr double spectrum_floor_db = -120;

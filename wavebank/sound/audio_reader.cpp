@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "bank/bank_reader.h"
+#include "cli/shown.h"
 #include "platform.h"
 #include "system/system.h"
 

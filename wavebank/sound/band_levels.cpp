@@ -8,7 +8,8 @@
 
 #include <wavetab/oscillator.h>
 
-#include "bank/bank_reader.h"
+#include "out/cpp_header.h"
+#include "cli/shown.h"
 #include "names.h"
 #include "out/cpp_names.h"
 #include "paths.h"

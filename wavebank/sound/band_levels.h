@@ -19,6 +19,8 @@
 
 #include <wavetab/oscillator.h>
 
+#include "bank/bank.h"
+
 enum class LevelSetting {
     full,     // every note bright to 18 kHz and clean, at 48 kHz
     compact,  // at most twice the wave's own values: low notes keep fewer harmonics

@@ -6,7 +6,7 @@
 
 #include <wavetab/oscillator.h>
 
-#include "bank/bank_reader.h"
+#include "cli/shown.h"
 #include "cli/options.h"
 #include "sound/resample.h"
 #include "wave_table.h"

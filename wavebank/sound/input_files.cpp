@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "bank/bank_reader.h"
+#include "cli/shown.h"
 #include "cli/options.h"
 #include "listing.h"
 #include "paths.h"

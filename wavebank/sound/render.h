@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/bank_reader.h"
+#include "bank/bank.h"
 #include "sound/band_levels.h"
 
 // What a name played stands for: a wave, or a table of frames.

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "bank/bank_reader.h"
+#include "bank/findings.h"
+#include "bank/read_bank.h"
+#include "cli/shown.h"
 #include "verbs/verbs.h"
 #include "sound/loudness.h"
 #include "platform.h"

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "bank/bank_reader.h"
+#include "bank/findings.h"
+#include "bank/read_bank.h"
+#include "cli/shown.h"
 #include "verbs/verbs.h"
 #include "platform.h"
 #include "out/place_files.h"

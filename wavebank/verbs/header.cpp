@@ -13,8 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "bank/bank_reader.h"
 #include "out/cpp_names.h"
+#include "bank/findings.h"
+#include "bank/read_bank.h"
+#include "cli/shown.h"
 #include "verbs/verbs.h"
 #include "listing.h"
 #include "out/place_files.h"

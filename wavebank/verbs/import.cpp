@@ -7,11 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "bank/bank_reader.h"
 #include "bank/import_model.h"
 #include "bank/level_warnings.h"
 #include "bank/wave_names.h"
 #include "out/place_waves.h"
+#include "sound/audio_reader.h"
+#include "bank/findings.h"
+#include "bank/tables.h"
+#include "bank/wave_text.h"
+#include "cli/shown.h"
+#include "verbs/verbs.h"
+#include "sound/loudness.h"
+#include "names.h"
+#include "out/place_files.h"
 #include "platform.h"
 #include "sound/cycles.h"
 #include "sound/input_files.h"

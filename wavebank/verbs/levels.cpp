@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "sound/band_levels.h"
-#include "bank/bank_reader.h"
+#include "bank/read_bank.h"
+#include "cli/shown.h"
 #include "verbs/verbs.h"
 #include "out/cpp_header.h"
 #include "out/place_files.h"

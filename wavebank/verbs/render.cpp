@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "sound/band_levels.h"
-#include "bank/bank_reader.h"
+#include "bank/read_bank.h"
+#include "cli/shown.h"
 #include "verbs/verbs.h"
 #include "platform.h"
 #include "system/system.h"
