@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "bank/tables.h"
 #include "cli/options.h"
+#include "cli/shown.h"
 #include "names.h"
 #include "paths.h"
 #include "platform.h"

@@ -6,6 +6,7 @@
 
 #include <wavetab/oscillator.h>
 
+#include "cli/shown.h"
 #include "names.h"
 #include "sound/notes.h"
 

@@ -12,6 +12,7 @@
 #include "cli/shown.h"
 #include "verbs/verbs.h"
 #include "sound/loudness.h"
+#include "paths.h"
 #include "platform.h"
 
 namespace {
