@@ -12,7 +12,9 @@
 #include "sound/band_levels.h"
 #include "bank/bank_reader.h"
 #include "verbs/verbs.h"
-#include "out/cpp_header.h"
+#include "out/cpp_names.h"
+#include "out/depfile.h"
+#include "out/outputs.h"
 #include "out/place_files.h"
 #include "platform.h"
 
@@ -75,18 +77,17 @@ int levels_command(int argc, char** argv) {
         return 1;
     }
     const LevelPlan plan = level_plan(bank.length, setting);
+    std::string folder, name, what, reason;
     // The dependency file first: should the source then fail, it only
     // names what the next run reads.
     if (depfile) {
         std::string deps;
-        status = bank_depfile(dir, bank, output, &deps);
-        if (status >= 0) return status;
-        status = place_outputs({{depfile, &deps}});
-        if (status != 0) return status;
+        if (!bank_depfile(dir, bank, output, &deps, &what, &reason) ||
+            !place_outputs({{depfile, &deps}}, &what, &reason))
+            return fail(what, reason);
     }
     // One wave's levels at a time: a bank of 500 long waves has levels of
     // gigabytes.
-    std::string folder, name, what, reason;
     split_path(output, &folder, &name);
     if (!placeable_name(name, &reason)) return fail(output, reason);
     bool transformed = true;
