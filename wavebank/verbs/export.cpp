@@ -63,12 +63,11 @@ int export_command(int argc, char** argv) {
     Command c;
     int status = parse(argc, argv, &args, &c);
     if (status >= 0) return status;
-    const char* output = c.output;
-    const char* each = c.each;
     // Said before the bank is read, so that the run that would lose its
     // output costs nothing.
-    std::string refused = output ? output_refusal(c.dir, output, ".wav") : output_refusal(c.dir, each, nullptr);
-    if (!refused.empty()) return fail(output ? output : each, refused);
+    std::string refused =
+        c.output ? output_refusal(c.dir, c.output, ".wav") : output_refusal(c.dir, c.each, nullptr);
+    if (!refused.empty()) return fail(c.output ? c.output : c.each, refused);
 
     Bank bank;
     std::string reason;
@@ -79,20 +78,21 @@ int export_command(int argc, char** argv) {
     }
     // Everything is made before anything is written.
     std::string table_bytes, what;
-    if (output && !bank_wav(bank, table, c.is_float, &table_bytes, &reason)) return fail(output, reason);
+    if (c.output && !bank_wav(bank, table, c.is_float, &table_bytes, &reason)) return fail(c.output, reason);
     std::vector<std::string> names, bytes;
-    if (each && !bank_wavs(bank, table, c.is_float, each, &names, &bytes, &what, &reason)) return fail(what, reason);
+    if (c.each && !bank_wavs(bank, table, c.is_float, c.each, &names, &bytes, &what, &reason))
+        return fail(what, reason);
 
-    if (each && !place_in_folder(each, names, bytes, &what, &reason)) return fail(what, reason);
-    if (output) {
+    if (c.each && !place_in_folder(c.each, names, bytes, &what, &reason)) return fail(what, reason);
+    if (c.output) {
         std::string folder, name;
-        split_path(output, &folder, &name);
-        if (name.empty()) return fail(output, "names a folder, not a file");
+        split_path(c.output, &folder, &name);
+        if (name.empty()) return fail(c.output, "names a folder, not a file");
         if (!place_files(folder, {name}, {table_bytes}, &what, &reason)) return fail(what, reason);
     }
     std::string line = bank_contents_text(bank) + " exported";
-    if (output) line += " to " + shown(output, strlen(output));
-    if (each) line += " to " + shown(each, strlen(each)) + "/";
+    if (c.output) line += " to " + shown(c.output, strlen(c.output));
+    if (c.each) line += " to " + shown(c.each, strlen(c.each)) + "/";
     line += "\n";
     write_stdout(line.data(), line.size());
     return 0;
