@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include <string>
-#include <vector>
 
 #include "bank/bank_reader.h"
 #include "bank/check_report.h"
