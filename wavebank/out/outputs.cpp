@@ -25,6 +25,18 @@ bool same_file(const char* a, const char* b) {
     return x == y;
 }
 
+bool outputs_allowed(const char* bank_dir, const std::vector<const char*>& paths, const char* other_name,
+                     std::string* what, std::string* reason) {
+    for (const char* path : paths) {
+        std::string refused = path ? output_refusal(bank_dir, path, other_name) : "";
+        if (refused.empty()) continue;
+        *what = path;
+        *reason = refused;
+        return false;
+    }
+    return true;
+}
+
 // In two folders the depfile (the later) goes first: should the header
 // then fail, the new depfile only names what the next run reads.
 bool place_outputs(const std::vector<std::pair<const char*, const std::string*>>& files, std::string* what,

@@ -11,6 +11,13 @@
 // named.
 bool same_file(const char* a, const char* b);
 
+// Whether a verb that reads the bank in `bank_dir` (null: the current
+// folder) may write every one of `paths` (a null one skipped): false, with
+// *what the first it must not and *reason why (output_refusal, with
+// `other_name` the name the advice suggests instead).
+bool outputs_allowed(const char* bank_dir, const std::vector<const char*>& paths, const char* other_name,
+                     std::string* what, std::string* reason);
+
 // Puts the files, given as (path, contents), in place, all or none when
 // they share a folder. False, with *what (the file or the folder, as the
 // user would name it) and *reason, when one could not be.

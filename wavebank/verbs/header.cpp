@@ -13,7 +13,6 @@
 #include "out/cpp_header.h"
 #include "out/depfile.h"
 #include "out/outputs.h"
-#include "out/place_files.h"
 #include "paths.h"
 #include "platform.h"
 #include "verbs/verbs.h"
@@ -30,14 +29,6 @@ const OptionRule header_options[] = {
     {opt_levels, nullptr, "--levels", nullptr, false},
 };
 
-// Where the command line says to write, and what.
-struct Command {
-    const char* dir = nullptr;
-    const char* output = nullptr;   // null: standard output
-    const char* depfile = nullptr;
-    HeaderSettings settings;
-};
-
 }  // namespace
 
 const VerbRules header_rules = {
@@ -45,6 +36,14 @@ const VerbRules header_rules = {
     header_options, sizeof header_options / sizeof header_options[0]};
 
 namespace {
+
+// Where the command line says to write, and what.
+struct Command {
+    const char* dir = nullptr;
+    const char* output = nullptr;   // null: standard output
+    const char* depfile = nullptr;
+    HeaderSettings settings;
+};
 
 // Reads the command line into *c. Returns the exit status when it ends the
 // run (--help, a usage error), -1 to go on.
@@ -85,21 +84,16 @@ int header_command(int argc, char** argv) {
     Command c;
     int status = parse(argc, argv, &args, &c);
     if (status >= 0) return status;
-
-    for (const char* path : {c.output, c.depfile}) {
-        std::string refused = path ? output_refusal(c.dir, path, ".hpp") : "";
-        if (!refused.empty()) return fail(path, refused);
-    }
+    std::string what, reason;
+    if (!outputs_allowed(c.dir, {c.output, c.depfile}, ".hpp", &what, &reason)) return fail(what, reason);
 
     Bank bank;
-    std::string reason;
     if (!read_bank(c.dir, &bank, &reason)) return fail(path_folder(c.dir), reason);
     std::string refused = refusal_line(c.dir, bank);
     if (!refused.empty()) {
         fprintf(stderr, "wavebank: %s\n", refused.c_str());
         return 1;
     }
-    std::string what;
     if (!header_names_ok(c.dir, bank, c.settings.name_space, &what, &reason)) return fail(what, reason);
     std::string header = header_text(bank, c.settings);
 

@@ -82,10 +82,8 @@ int levels_command(int argc, char** argv) {
     Command c;
     int status = parse(argc, argv, &args, &c);
     if (status >= 0) return status;
-    for (const char* path : {c.output, c.depfile}) {
-        std::string refused = path ? output_refusal(c.dir, path, ".cpp") : "";
-        if (!refused.empty()) return fail(path, refused);
-    }
+    std::string what, reason;
+    if (!outputs_allowed(c.dir, {c.output, c.depfile}, ".cpp", &what, &reason)) return fail(what, reason);
 
     Bank bank;
     std::vector<short> table;
@@ -95,7 +93,7 @@ int levels_command(int argc, char** argv) {
         return 1;
     }
     const LevelPlan plan = level_plan(bank.length, c.setting);
-    std::string folder, name, what, reason;
+    std::string folder, name;
     // The dependency file first: should the source then fail, it only
     // names what the next run reads.
     if (c.depfile) {
