@@ -634,6 +634,118 @@ bool plan(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
     return true;
 }
 
+// Makes the journal of journal_len bytes (write_journal) and every new file
+// of files[0..n) under its hidden name, in that order; *created counts the
+// files made, for a failed run to remove. False, with why->file and
+// why->error, at the first that could not be made.
+bool make_new(Folder dir, ReplaceFile* files, int n, TempFile* log, size_t journal_len, int* created,
+              ReplaceFailure* why) {
+    if (!temp_create(dir, journal_name, journal, journal_len, log, &why->error)) {
+        why->file = 0;
+        return false;
+    }
+    while (*created < n) {
+        ReplaceFile& f = files[*created];
+        char fresh[temp_name_max];
+        hidden_name(*created, false, fresh, sizeof fresh);
+        // A file the caller made was made before the journal: on Linux it
+        // has no name yet; elsewhere a run killed meanwhile leaves only its
+        // hidden name, which the next run frees as any leftover of ours.
+        if (!f.data || f.made || temp_create(dir, fresh, f.data, f.len, &f.temp, &why->error) ||
+            (free_taken(dir, fresh, &why->error) &&
+             temp_create(dir, fresh, f.data, f.len, &f.temp, &why->error))) {
+            ++*created;
+        } else {
+            why->file = *created;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The journal and every new file on the disk, and the journal's name with
+// them, before the first previous file is touched. Where files have names
+// from the start, the journal had its name first. False, with why->file
+// and why->error, at the first step that failed.
+bool make_durable(Folder dir, ReplaceFile* files, int n, TempFile* log, ReplaceFailure* why) {
+    if (!temp_flush(log, &why->error)) {
+        why->file = 0;
+        return false;
+    }
+    for (int k = 0; k < n; ++k) {
+        if (files[k].data && !temp_flush(&files[k].temp, &why->error)) {
+            why->file = k;
+            return false;
+        }
+    }
+    if (!temp_name(dir, log, journal_name, &why->error)) {
+        why->file = 0;
+        return false;
+    }
+    if (!folder_sync(dir, &why->error)) {
+        why->file = replace_folder;
+        return false;
+    }
+    return true;
+}
+
+// Places files[0..n) in order; *placed counts those placed. False, with
+// why->file and why->error, at the first that could not be.
+bool place_all(Folder dir, ReplaceFile* files, int n, int* placed, ReplaceFailure* why) {
+    for (; *placed < n; ++*placed) {
+        if (!place(dir, &files[*placed], *placed, &why->error)) {
+            why->file = *placed;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Done: from here the next run clears rather than undoes. The new set must
+// be on the disk before its previous files go. False, with why->file and
+// why->error, the journal back at its name when it had left it.
+bool mark_done(Folder dir, ReplaceFailure* why) {
+    if (!entry_rename(dir, journal_name, done_name, &why->error)) {
+        why->file = 0;
+        return false;
+    }
+    if (!folder_sync(dir, &why->error)) {
+        why->file = replace_folder;
+        int e = 0;
+        // Undone like any unfinished set, so the journal must be back.
+        entry_rename(dir, done_name, journal_name, &e);
+        return false;
+    }
+    return true;
+}
+
+// Undoes a failed set: files[last] down to files[0] put back, the hidden
+// names of files[last + 1 .. created) removed, and the journal removed when
+// every previous file is back. The first file that could not be put back
+// is why->stranded.
+void roll_back(Folder dir, ReplaceFile* files, int last, int created, ReplaceFailure* why) {
+    bool undone = true;
+    for (int k = last; k >= 0; --k) {
+        int e = 0;
+        if (!put_back(dir, &files[k], k, &e)) {
+            undone = false;
+            if (why->stranded < 0) {
+                why->stranded = k;
+                why->stranded_error = e;
+            }
+        }
+    }
+    for (int k = last + 1; k < created; ++k) {
+        char fresh[temp_name_max];
+        hidden_name(k, false, fresh, sizeof fresh);
+        int e = 0;
+        if (files[k].data) entry_remove(dir, fresh, &e);
+    }
+    // Kept while a previous file is still aside: the next run puts it back.
+    int e = 0;
+    if (undone) entry_remove(dir, journal_name, &e);
+}
+
 }  // namespace
 
 bool replace_files(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
@@ -661,68 +773,9 @@ bool replace_files(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
     TempFile log;
     log.handle = -1;
     log.state = 0;
-    bool ok = temp_create(dir, journal_name, journal, journal_len, &log, &why->error);
-    if (!ok) why->file = 0;
-    int created = 0;
-    while (ok && created < n) {
-        ReplaceFile& f = files[created];
-        char fresh[temp_name_max];
-        hidden_name(created, false, fresh, sizeof fresh);
-        // A file the caller made was made before the journal: on Linux it
-        // has no name yet; elsewhere a run killed meanwhile leaves only its
-        // hidden name, which the next run frees as any leftover of ours.
-        if (!f.data || f.made || temp_create(dir, fresh, f.data, f.len, &f.temp, &why->error) ||
-            (free_taken(dir, fresh, &why->error) &&
-             temp_create(dir, fresh, f.data, f.len, &f.temp, &why->error))) {
-            ++created;
-        } else {
-            ok = false;
-            why->file = created;
-        }
-    }
-    // The journal and every new file on the disk, and the journal's name
-    // with them, before the first previous file is touched. Where files
-    // have names from the start, the journal had its name first.
-    if (ok && !temp_flush(&log, &why->error)) {
-        ok = false;
-        why->file = 0;
-    }
-    for (int k = 0; ok && k < n; ++k) {
-        if (files[k].data && !temp_flush(&files[k].temp, &why->error)) {
-            ok = false;
-            why->file = k;
-        }
-    }
-    if (ok && !temp_name(dir, &log, journal_name, &why->error)) {
-        ok = false;
-        why->file = 0;
-    }
-    if (ok && !folder_sync(dir, &why->error)) {
-        ok = false;
-        why->file = replace_folder;
-    }
-    bool placing = ok;
-    int placed = 0;
-    while (ok && placed < n) {
-        if (place(dir, &files[placed], placed, &why->error)) {
-            ++placed;
-        } else {
-            ok = false;
-            why->file = placed;
-        }
-    }
-    // Done: from here the next run clears rather than undoes. The new set
-    // must be on the disk before its previous files go.
-    if (ok && !entry_rename(dir, journal_name, done_name, &why->error)) {
-        ok = false;
-        why->file = 0;
-    } else if (ok && !folder_sync(dir, &why->error)) {
-        ok = false;
-        why->file = replace_folder;
-        int e = 0;
-        // Undone like any unfinished set, so the journal must be back.
-        entry_rename(dir, done_name, journal_name, &e);
-    }
+    int created = 0, placed = 0;
+    bool placing = make_new(dir, files, n, &log, journal_len, &created, why) && make_durable(dir, files, n, &log, why);
+    bool ok = placing && place_all(dir, files, n, &placed, why) && mark_done(dir, why);
     for (int k = 0; k < n; ++k) temp_close(&files[k].temp);
     temp_close(&log);
     if (ok) {
@@ -731,27 +784,7 @@ bool replace_files(Folder dir, ReplaceFile* files, int n, ReplaceFailure* why) {
     } else {
         // The file that failed is undone too: it may be half placed. Those
         // after it have at most their own hidden names.
-        int last = placing ? (placed < n ? placed : n - 1) : -1;
-        bool undone = true;
-        for (int k = last; k >= 0; --k) {
-            int e = 0;
-            if (!put_back(dir, &files[k], k, &e)) {
-                undone = false;
-                if (why->stranded < 0) {
-                    why->stranded = k;
-                    why->stranded_error = e;
-                }
-            }
-        }
-        for (int k = last + 1; k < created; ++k) {
-            char fresh[temp_name_max];
-            hidden_name(k, false, fresh, sizeof fresh);
-            int e = 0;
-            if (files[k].data) entry_remove(dir, fresh, &e);
-        }
-        // Kept while a previous file is still aside: the next run puts it back.
-        int e = 0;
-        if (undone) entry_remove(dir, journal_name, &e);
+        roll_back(dir, files, placing ? (placed < n ? placed : n - 1) : -1, created, why);
     }
     stop_signals_release();
     return ok;

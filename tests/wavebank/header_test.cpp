@@ -20,6 +20,7 @@
 #include "bank_run.h"
 #include "sound/band_levels.h"
 #include "out/cpp_header.h"
+#include "out/depfile.h"
 #include "helpers.h"
 #include "out/wav_out.h"
 

@@ -13,7 +13,9 @@
 #include "bank/read_bank.h"
 #include "cli/shown.h"
 #include "verbs/verbs.h"
-#include "out/cpp_header.h"
+#include "out/cpp_names.h"
+#include "out/depfile.h"
+#include "out/outputs.h"
 #include "out/place_files.h"
 #include "platform.h"
 
@@ -38,62 +40,77 @@ const VerbRules levels_rules = {
     "levels", "usage: wavebank levels [DIR] -o FILE [--compact] [--namespace NS] [--depfile FILE]\n",
     levels_options, sizeof levels_options / sizeof levels_options[0]};
 
-int levels_command(int argc, char** argv) {
-    platform_start();
-    CommandLine args;
-    int status = parse_command_line(levels_rules, argc, argv, &args);
-    if (status >= 0) return status;
+namespace {
+
+// Where the command line says to write, and what.
+struct Command {
+    const char* dir = nullptr;
     const char* output = nullptr;
     const char* depfile = nullptr;
     LevelSetting setting = LevelSetting::full;
     std::string ns;
-    for (const GivenOption& o : args.options) {
-        if (o.id == opt_output) output = o.value.c_str();
-        if (o.id == opt_depfile) depfile = o.value.c_str();
-        if (o.id == opt_compact) setting = LevelSetting::compact;
+};
+
+// Reads the command line into *c. Returns the exit status when it ends the
+// run (--help, a usage error), -1 to go on.
+int parse(int argc, char** argv, CommandLine* args, Command* c) {
+    int status = parse_command_line(levels_rules, argc, argv, args);
+    if (status >= 0) return status;
+    for (const GivenOption& o : args->options) {
+        if (o.id == opt_output) c->output = o.value.c_str();
+        if (o.id == opt_depfile) c->depfile = o.value.c_str();
+        if (o.id == opt_compact) c->setting = LevelSetting::compact;
         if (o.id == opt_namespace) {
-            ns = o.value;
-            if (!namespace_name_ok(ns))
-                return usage_error(levels_rules, "--namespace " + shown(ns.data(), ns.size()) +
+            c->ns = o.value;
+            if (!namespace_name_ok(c->ns))
+                return usage_error(levels_rules, "--namespace " + shown(c->ns.data(), c->ns.size()) +
                                                      ": not a C++ namespace name");
         }
     }
-    if (args.operands.size() > 1) return usage_error(levels_rules, "one folder at most");
-    const char* dir = args.operands.empty() ? nullptr : args.operands[0].c_str();
-    if (!output) return usage_error(levels_rules, "-o FILE is required");
-    if (depfile && same_file(output, depfile))
+    if (args->operands.size() > 1) return usage_error(levels_rules, "one folder at most");
+    c->dir = args->operands.empty() ? nullptr : args->operands[0].c_str();
+    if (!c->output) return usage_error(levels_rules, "-o FILE is required");
+    if (c->depfile && same_file(c->output, c->depfile))
         return usage_error(levels_rules, "-o and --depfile name one file: the rule would replace the source");
-    for (const char* path : {output, depfile}) {
-        std::string refused = path ? output_refusal(dir, path, ".cpp") : "";
-        if (!refused.empty()) return fail(path, refused);
-    }
+    return -1;
+}
+
+}  // namespace
+
+int levels_command(int argc, char** argv) {
+    platform_start();
+    CommandLine args;
+    Command c;
+    int status = parse(argc, argv, &args, &c);
+    if (status >= 0) return status;
+    std::string what, reason;
+    if (!outputs_allowed(c.dir, {c.output, c.depfile}, ".cpp", &what, &reason)) return fail(what, reason);
 
     Bank bank;
     std::vector<short> table;
     std::string line;
-    if (!read_whole_bank(dir, &bank, &table, &line)) {
+    if (!read_whole_bank(c.dir, &bank, &table, &line)) {
         fprintf(stderr, "wavebank: %s\n", line.c_str());
         return 1;
     }
-    const LevelPlan plan = level_plan(bank.length, setting);
+    const LevelPlan plan = level_plan(bank.length, c.setting);
+    std::string folder, name;
     // The dependency file first: should the source then fail, it only
     // names what the next run reads.
-    if (depfile) {
+    if (c.depfile) {
         std::string deps;
-        status = bank_depfile(dir, bank, output, &deps);
-        if (status >= 0) return status;
-        status = place_outputs({{depfile, &deps}});
-        if (status != 0) return status;
+        if (!bank_depfile(c.dir, bank, c.output, &deps, &what, &reason) ||
+            !place_outputs({{c.depfile, &deps}}, &what, &reason))
+            return fail(what, reason);
     }
     // One wave's levels at a time: a bank of 500 long waves has levels of
     // gigabytes.
-    std::string folder, name, what, reason;
-    split_path(output, &folder, &name);
-    if (!placeable_name(name, &reason)) return fail(output, reason);
+    split_path(c.output, &folder, &name);
+    if (!placeable_name(name, &reason)) return fail(c.output, reason);
     bool transformed = true;
     std::vector<short> values(plan.stride);
     auto write = [&](const AppendBytes& append) {
-        std::string text = levels_source_head(plan, dir, ns);
+        std::string text = levels_source_head(plan, c.dir, c.ns);
         if (!append(text.data(), text.size())) return false;
         for (size_t w = 0; w < bank.waves.size(); ++w) {
             double gain = 1;
@@ -102,16 +119,16 @@ int levels_command(int argc, char** argv) {
             text = levels_source_values(values.data(), values.size());
             if (!append(text.data(), text.size())) return false;
         }
-        text = levels_source_tail(plan, static_cast<uint32_t>(bank.waves.size()), ns);
+        text = levels_source_tail(plan, static_cast<uint32_t>(bank.waves.size()), c.ns);
         return append(text.data(), text.size());
     };
     if (!place_file_streamed(folder, name, write, &what, &reason))
         return transformed ? fail(what, reason) : fail("levels", "out of memory for the transform");
     std::vector<int> notes;
     for (int n = warn_low; n <= warn_high; ++n) notes.push_back(n);
-    std::string warning = dull_notes_warning(plan, setting, notes, warn_rate);
+    std::string warning = dull_notes_warning(plan, c.setting, notes, warn_rate);
     if (!warning.empty()) {
-        const char* shown_dir = path_folder(dir);
+        const char* shown_dir = path_folder(c.dir);
         fprintf(stderr, "wavebank: %s: warning: %s (at 48 kHz)\n", shown(shown_dir, strlen(shown_dir)).c_str(),
                 warning.c_str());
     }

@@ -2,7 +2,6 @@
 // wave and one per table (its frames stacked) in table order. A bank that check finds fault with is not drawn: a
 // picture of it would show a table that the compiler or the program using
 // it does not see.
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -13,6 +12,7 @@
 #include "bank/read_bank.h"
 #include "cli/shown.h"
 #include "verbs/verbs.h"
+#include "out/outputs.h"
 #include "out/place_files.h"
 #include "platform.h"
 #include "out/svg_plot.h"
@@ -44,10 +44,8 @@ int plot(const char* dir, const char* output, bool spectrum) {
     std::string svg = bank_svg(bank, sketches);
 
     // The picture is written beside its name and put in place whole.
-    std::string folder, name, what;
-    split_path(output, &folder, &name);
-    if (name.empty()) return fail(output, error_text(EISDIR));
-    if (!place_files(folder, {name}, {svg}, &what, &reason)) return fail(what.c_str(), reason);
+    std::string what;
+    if (!place_outputs({{output, &svg}}, &what, &reason)) return fail(what, reason);
 
     std::string line = bank_contents_text(bank) + " drawn in " + shown(output, strlen(output)) + "\n";
     write_stdout(line.data(), line.size());
