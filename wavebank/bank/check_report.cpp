@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bank/findings.h"
+#include "cli/shown.h"
 #include "sound/loudness.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/shown.h"
 #include "out/wav_out.h"
 #include "windows_names.h"
 
