@@ -20,7 +20,7 @@
 #include "sound/band_levels.h"
 #include "sound/harmonics.h"
 #include "sound/notes.h"
-#include "out/wav_out.h"
+#include "output/wav_out.h"
 
 namespace {
 

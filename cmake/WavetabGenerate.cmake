@@ -78,7 +78,7 @@ function(_wavetab_program me var cache_var target name advice)
 endfunction()
 
 # Whether <ns> can open a namespace, in <out_var>: wavebank's rule
-# (namespace_name_ok in wavebank/out/cpp_header.h), so that a NAMESPACE that
+# (namespace_name_ok in wavebank/output/cpp_names.h), so that a NAMESPACE that
 # configures is one `wavebank header --namespace` takes too. Identifiers
 # joined by "::", none holding "__" or starting with '_' and a capital, the
 # outermost not starting with '_' and not std (nor std and digits) or posix,

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "finding.h"
-#include "out/cpp_header.h"
+#include "output/cpp_header.h"
 #include "listing.h"
 #include "names.h"
 

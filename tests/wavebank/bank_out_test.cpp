@@ -16,7 +16,7 @@
 #include "bank/wave_text.h"
 #include "bank_run.h"
 #include "helpers.h"
-#include "out/wav_out.h"
+#include "output/wav_out.h"
 #include "bank/wave_writer.h"
 
 namespace {

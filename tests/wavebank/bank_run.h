@@ -17,7 +17,7 @@
 #include <sndfile.h>
 
 #include "helpers.h"
-#include "out/wav_out.h"
+#include "output/wav_out.h"
 
 struct BankRun {
     int status = -1;  // exit status; -1 when ended otherwise

@@ -21,7 +21,7 @@
 #include "bank/wave_text.h"
 #include "bank_run.h"
 #include "helpers.h"
-#include "sound/loudness.h"
+#include "bank/loudness.h"
 #include "wave_table.h"
 
 namespace {
@@ -202,7 +202,7 @@ TEST(Check, TableRowsInTableOrder) {
         double sum = 0;
         for (int v : w.second) sum += v;
         EXPECT_NEAR(dc, sum / static_cast<double>(w.second.size()), 0.0501);  // shown to one decimal
-        std::string expected = level_notes(measure_levels(w.second.data(), w.second.size()));
+        std::string expected = loudness_notes(measure_loudness(w.second.data(), w.second.size()));
         EXPECT_EQ(notes, expected.empty() ? "" : "  " + expected);
     }
     // The notes of this bank are not all empty, or the last check proves

@@ -19,10 +19,10 @@
 #include "cli/shown.h"
 #include "bank_run.h"
 #include "sound/band_levels.h"
-#include "out/cpp_header.h"
-#include "out/depfile.h"
+#include "output/cpp_header.h"
+#include "output/depfile.h"
 #include "helpers.h"
-#include "out/wav_out.h"
+#include "output/wav_out.h"
 
 namespace {
 

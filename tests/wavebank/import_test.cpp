@@ -25,7 +25,7 @@
 
 #include "sound/audio_reader.h"
 #include "helpers.h"
-#include "bank/wave_names.h"
+#include "import/wave_names.h"
 #include "sound/resample.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "bank/wave_text.h"
 #include "sound/notes.h"
 #include "sound/harmonics.h"
-#include "out/wav_out.h"
+#include "output/wav_out.h"
 #include "bank/wave_writer.h"
 
 namespace {

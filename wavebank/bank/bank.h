@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "sound/loudness.h"
+#include "bank/loudness.h"
 
 struct BankWave {
     std::string file;         // its name in the folder
     std::string name;         // its wave name, as wavename.inc lists it
     bool parsed = false;      // its text is a plain list of at least one value
     size_t count = 0;         // how many values it holds, when parsed
-    WaveLevels levels = {};   // when parsed
+    WaveLoudness loudness = {};   // when parsed
     int table = -1;           // the Bank::tables entry it is a frame of, or -1
     int frame = -1;           // its frame index there
 };

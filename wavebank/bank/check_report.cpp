@@ -8,7 +8,7 @@
 
 #include "bank/findings.h"
 #include "cli/shown.h"
-#include "sound/loudness.h"
+#include "bank/loudness.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::string notes_of(const Bank& bank, int k) {
     }
     const BankWave& w = bank.waves[static_cast<size_t>(k)];
     if (w.parsed) {
-        std::string levels = level_notes(w.levels);
+        std::string levels = loudness_notes(w.loudness);
         if (!levels.empty()) {
             if (!notes.empty()) notes += "; ";
             notes += levels;
@@ -103,9 +103,9 @@ std::string check_report(const Bank& bank) {
         r.cells[1] = shown(w.name.data(), w.name.size());
         if (w.parsed) {
             r.cells[2] = std::to_string(w.count);
-            r.cells[3] = std::to_string(w.levels.min);
-            r.cells[4] = std::to_string(w.levels.max);
-            r.cells[5] = dc_text(w.levels.dc);
+            r.cells[3] = std::to_string(w.loudness.min);
+            r.cells[4] = std::to_string(w.loudness.max);
+            r.cells[5] = dc_text(w.loudness.dc);
         } else {
             for (int c = 2; c < 6; ++c) r.cells[c] = "-";
         }

@@ -140,7 +140,7 @@ void read_wave(Folder folder, Bank* bank, int k, char* text, std::vector<int>* v
     }
     wave.parsed = true;
     wave.count = values->size();
-    wave.levels = measure_levels(values->data(), values->size());
+    wave.loudness = measure_loudness(values->data(), values->size());
     if (seen) seen(k, *values);
 }
 

@@ -8,10 +8,10 @@
 
 #include <wavetab/oscillator.h>
 
-#include "out/cpp_header.h"
+#include "output/cpp_header.h"
 #include "cli/shown.h"
 #include "names.h"
-#include "out/cpp_names.h"
+#include "output/cpp_names.h"
 #include "paths.h"
 #include "sound/notes.h"
 #include "sound/resample.h"

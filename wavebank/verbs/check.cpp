@@ -10,7 +10,7 @@
 #include "bank/read_bank.h"
 #include "cli/shown.h"
 #include "verbs/verbs.h"
-#include "sound/loudness.h"
+#include "bank/loudness.h"
 #include "paths.h"
 #include "bank/check_report.h"
 #include "platform.h"

@@ -16,9 +16,9 @@
 #include "cli/shown.h"
 #include "verbs/verbs.h"
 #include "platform.h"
-#include "out/bank_export.h"
-#include "out/outputs.h"
-#include "out/place_files.h"
+#include "output/bank_export.h"
+#include "output/outputs.h"
+#include "output/place_files.h"
 #include "platform.h"
 #include "verbs/verbs.h"
 

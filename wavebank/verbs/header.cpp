@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "out/cpp_names.h"
+#include "output/cpp_names.h"
 #include "bank/findings.h"
 #include "bank/read_bank.h"
 #include "cli/shown.h"
 #include "verbs/verbs.h"
 #include "listing.h"
-#include "out/place_files.h"
-#include "out/cpp_header.h"
-#include "out/depfile.h"
-#include "out/outputs.h"
+#include "output/place_files.h"
+#include "output/cpp_header.h"
+#include "output/depfile.h"
+#include "output/outputs.h"
 #include "paths.h"
 #include "platform.h"
 #include "verbs/verbs.h"

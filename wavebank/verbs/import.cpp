@@ -7,22 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "bank/import_model.h"
-#include "bank/level_warnings.h"
-#include "bank/wave_names.h"
-#include "out/place_waves.h"
+#include "import/import_model.h"
+#include "import/loudness_warnings.h"
+#include "import/wave_names.h"
+#include "import/place_waves.h"
 #include "sound/audio_reader.h"
 #include "bank/findings.h"
 #include "bank/tables.h"
 #include "bank/wave_text.h"
 #include "cli/shown.h"
 #include "verbs/verbs.h"
-#include "sound/loudness.h"
+#include "bank/loudness.h"
 #include "names.h"
-#include "out/place_files.h"
+#include "output/place_files.h"
 #include "platform.h"
-#include "sound/cycles.h"
-#include "sound/input_files.h"
+#include "import/cycles.h"
+#include "import/input_files.h"
 #include "verbs/verbs.h"
 
 namespace {
@@ -152,7 +152,7 @@ int import_run(int argc, char** argv) {
     if (status < 0) status = name_waves(o, files, &waves, &notes);
     if (status < 0) status = convert_waves(o, files, length, &waves);
     if (status >= 0) return status;
-    if (!o.quiet) warn_levels(files, waves, &notes);
+    if (!o.quiet) warn_loudness(files, waves, &notes);
     status = place_waves(o, files, waves, length, &replaced);
     if (status >= 0) return status;
     write_stderr(notes.data(), notes.size());

@@ -13,10 +13,10 @@
 #include "bank/read_bank.h"
 #include "cli/shown.h"
 #include "verbs/verbs.h"
-#include "out/cpp_names.h"
-#include "out/depfile.h"
-#include "out/outputs.h"
-#include "out/place_files.h"
+#include "output/cpp_names.h"
+#include "output/depfile.h"
+#include "output/outputs.h"
+#include "output/place_files.h"
 #include "platform.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "bank/read_bank.h"
 #include "cli/shown.h"
 #include "verbs/verbs.h"
-#include "out/outputs.h"
-#include "out/place_files.h"
+#include "output/outputs.h"
+#include "output/place_files.h"
 #include "platform.h"
-#include "out/svg_plot.h"
+#include "output/svg_plot.h"
 
 namespace {
 

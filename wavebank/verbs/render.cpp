@@ -20,8 +20,8 @@
 #include "system/system.h"
 #include "sound/notes.h"
 #include "sound/render.h"
-#include "out/place_files.h"
-#include "out/wav_out.h"
+#include "output/place_files.h"
+#include "output/wav_out.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bank/bank.h"
-#include "bank/import_model.h"
+#include "import/import_model.h"
 
 // The stem of an input's file name (the part before its last ".", a leading
 // "." not counting as one) with every byte that wavetab refuses or that

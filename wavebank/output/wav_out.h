@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "out/place_files.h"
+#include "output/place_files.h"
 #include "replace.h"
 
 struct WavText {

@@ -1,4 +1,4 @@
-#include "out/outputs.h"
+#include "output/outputs.h"
 
 #include <errno.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "out/place_files.h"
+#include "output/place_files.h"
 #include "platform.h"
 #include "system/system.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/import_model.h"
+#include "import/import_model.h"
 #include "platform.h"
 
 // The folder's wave files that this run does not write. With --replace they

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/import_model.h"
+#include "import/import_model.h"
 
 // Makes the output folder when it is missing (out/new_folder.h), takes its
 // lock, checks the waves against the bank it holds (bank/folder_bank.h)

@@ -1,4 +1,4 @@
-#include "out/place_files.h"
+#include "output/place_files.h"
 
 #include <errno.h>
 #include <string.h>

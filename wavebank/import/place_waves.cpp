@@ -1,13 +1,13 @@
-#include "out/place_waves.h"
+#include "import/place_waves.h"
 
 #include <memory>
 #include <new>
 
-#include "bank/folder_bank.h"
+#include "import/folder_bank.h"
 #include "bank/wave_writer.h"
 #include "cli/options.h"
-#include "out/new_folder.h"
-#include "out/place_files.h"
+#include "output/new_folder.h"
+#include "output/place_files.h"
 #include "placement.h"
 #include "platform.h"
 #include "system/system.h"

@@ -1,11 +1,11 @@
-#include "bank/level_warnings.h"
+#include "import/loudness_warnings.h"
 
 #include <math.h>
 #include <stdio.h>
 
 #include <algorithm>
 
-#include "sound/loudness.h"
+#include "bank/loudness.h"
 
 namespace {
 
@@ -33,17 +33,17 @@ void warn_file(const std::string& file, const Wave* first, size_t count, std::st
         const Wave& w = first[i];
         bool heard = scaled_heard(w);
         ints.assign(w.samples.begin(), w.samples.end());
-        WaveLevels levels = measure_levels(ints.data(), ints.size());
+        WaveLoudness levels = measure_loudness(ints.data(), ints.size());
         if (count == 1) {
             if (heard)
                 say_later(notes, file, "warning: scaled down by " + decibels(w.scaled_db) + " dB to avoid clipping");
             // One line per warning.
             for (int which = 0; which < 3; ++which) {
-                WaveLevels one = levels;
+                WaveLoudness one = levels;
                 one.dc_offset = which == 0 && levels.dc_offset;
                 one.low_peak = which == 1 && levels.low_peak;
                 one.loop_jump = which == 2 && levels.loop_jump;
-                std::string note = level_notes(one);
+                std::string note = loudness_notes(one);
                 if (one.dc_offset) note += " (" + remove_dc_advice + ")";
                 if (!note.empty()) say_later(notes, file, "warning: " + note);
             }
@@ -92,7 +92,7 @@ void warn_file(const std::string& file, const Wave* first, size_t count, std::st
 
 }  // namespace
 
-void warn_levels(const std::vector<std::string>& files, const std::vector<Wave>& waves, std::string* notes) {
+void warn_loudness(const std::vector<std::string>& files, const std::vector<Wave>& waves, std::string* notes) {
     size_t first = 0;
     while (first < waves.size()) {
         size_t end = first;

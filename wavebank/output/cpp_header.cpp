@@ -1,4 +1,4 @@
-#include "out/cpp_header.h"
+#include "output/cpp_header.h"
 
 #include <string.h>
 
@@ -8,7 +8,7 @@
 
 #include "bank/bank.h"
 #include "cli/shown.h"
-#include "out/cpp_names.h"
+#include "output/cpp_names.h"
 #include "paths.h"
 
 namespace {

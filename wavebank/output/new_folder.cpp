@@ -1,4 +1,4 @@
-#include "out/new_folder.h"
+#include "output/new_folder.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -6,7 +6,7 @@
 
 #include "cli/shown.h"
 #include "cli/options.h"
-#include "out/place_files.h"
+#include "output/place_files.h"
 #include "system/system.h"
 
 namespace {

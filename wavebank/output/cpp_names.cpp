@@ -1,4 +1,4 @@
-#include "out/cpp_names.h"
+#include "output/cpp_names.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "out/svg_plot.h"
+#include "output/svg_plot.h"
 
 #include <math.h>
 
@@ -352,8 +352,8 @@ void put_label(std::string* out, const Panel& p) {
         *out += "a table of " + std::to_string(p.table->frames) + " frames, entries " + std::to_string(p.k) + " to " +
                 std::to_string(p.k + p.table->frames - 1) + ", of " + std::to_string(p.wave.count) + " values";
     else
-        *out += std::to_string(p.wave.count) + " values, min " + std::to_string(p.wave.levels.min) + ", max " +
-                std::to_string(p.wave.levels.max);
+        *out += std::to_string(p.wave.count) + " values, min " + std::to_string(p.wave.loudness.min) + ", max " +
+                std::to_string(p.wave.loudness.max);
     *out += "</title>";
     *out += "<text x=\"" + std::to_string(plot_x) + "\" y=\"" + std::to_string(plot_y - frame_gap - 5) + "\">" + label +
             (p.table ? " (" + std::to_string(p.table->frames) + " frames)" : "") + "</text>";

@@ -1,4 +1,4 @@
-#include "out/depfile.h"
+#include "output/depfile.h"
 
 #include <string.h>
 

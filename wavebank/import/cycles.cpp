@@ -1,4 +1,4 @@
-#include "sound/cycles.h"
+#include "import/cycles.h"
 
 #include <math.h>
 

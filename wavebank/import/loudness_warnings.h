@@ -1,4 +1,4 @@
-// The warnings an import gives of its waves' levels: a DC offset, a low
+// The warnings an import gives of its waves' loudness: a DC offset, a low
 // peak, a jump at the loop, a scaling down to avoid clipping.
 #ifndef WAVEBANK_LEVEL_WARNINGS_H
 #define WAVEBANK_LEVEL_WARNINGS_H
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "bank/import_model.h"
+#include "import/import_model.h"
 
 // Adds to *notes the level warnings of the waves of each input: one line a
 // warning for a file of one cycle; for a file of several, one line for all
 // its cycles. `waves` as read, the cycles of one file together.
-void warn_levels(const std::vector<std::string>& files, const std::vector<Wave>& waves, std::string* notes);
+void warn_loudness(const std::vector<std::string>& files, const std::vector<Wave>& waves, std::string* notes);
 
 #endif

@@ -1,4 +1,4 @@
-#include "bank/import_model.h"
+#include "import/import_model.h"
 
 #include "cli/shown.h"
 

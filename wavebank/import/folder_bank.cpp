@@ -1,4 +1,4 @@
-#include "bank/folder_bank.h"
+#include "import/folder_bank.h"
 
 #include <algorithm>
 #include <map>
@@ -7,7 +7,7 @@
 #include "bank/bank.h"
 #include "bank/wave_text.h"
 #include "cli/shown.h"
-#include "bank/wave_names.h"
+#include "import/wave_names.h"
 #include "cli/options.h"
 #include "names.h"
 #include "paths.h"

@@ -1,4 +1,4 @@
-#include "sound/input_files.h"
+#include "import/input_files.h"
 
 #include <errno.h>
 

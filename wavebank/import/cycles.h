@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/import_model.h"
+#include "import/import_model.h"
 
 // Reads each file into one wave a cycle: by --frame-size, else by a file's
 // 'clm ' chunk, else the whole file as one cycle (noted in *notes when its

@@ -1,14 +1,14 @@
-// Level figures of one wave's 16-bit sample values, and the notes that
+// Loudness figures of one wave's 16-bit sample values, and the notes that
 // wavebank import warns of and wavebank check reports: one measure, so that
 // both always say the same of the same wave.
-#ifndef WAVEBANK_LEVELS_H
-#define WAVEBANK_LEVELS_H
+#ifndef WAVEBANK_LOUDNESS_H
+#define WAVEBANK_LOUDNESS_H
 
 #include <stddef.h>
 
 #include <string>
 
-struct WaveLevels {
+struct WaveLoudness {
     int min;
     int max;
     double dc;            // the mean value
@@ -18,10 +18,10 @@ struct WaveLevels {
 };
 
 // Measures values[0..n), n >= 1.
-WaveLevels measure_levels(const int* values, size_t n);
+WaveLoudness measure_loudness(const int* values, size_t n);
 
 // The notes of a measure as short texts, joined by "; "; "" when there is
 // none. The same words serve import's warnings and check's notes column.
-std::string level_notes(const WaveLevels& levels);
+std::string loudness_notes(const WaveLoudness& levels);
 
 #endif

@@ -1,4 +1,4 @@
-#include "bank/wave_names.h"
+#include "import/wave_names.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "out/bank_export.h"
+#include "output/bank_export.h"
 
 #include <stddef.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/shown.h"
-#include "out/wav_out.h"
+#include "output/wav_out.h"
 #include "windows_names.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bank/bank.h"
-#include "out/cpp_names.h"
+#include "output/cpp_names.h"
 
 struct HeaderSettings {
     const char* dir = nullptr;  // the folder as given, for the first line; null: the current one

@@ -1,4 +1,4 @@
-#include "out/wav_out.h"
+#include "output/wav_out.h"
 
 #include <stdint.h>
 #include <string.h>

@@ -1,4 +1,4 @@
-#include "sound/loudness.h"
+#include "bank/loudness.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -10,8 +10,8 @@ constexpr double full_scale = 32767.0;
 
 }  // namespace
 
-WaveLevels measure_levels(const int* values, size_t n) {
-    WaveLevels l;
+WaveLoudness measure_loudness(const int* values, size_t n) {
+    WaveLoudness l;
     l.min = values[0];
     l.max = values[0];
     // Integers: the sum is exact, so the mean does not depend on the order.
@@ -37,7 +37,7 @@ WaveLevels measure_levels(const int* values, size_t n) {
     return l;
 }
 
-std::string level_notes(const WaveLevels& levels) {
+std::string loudness_notes(const WaveLoudness& levels) {
     std::string notes;
     char text[96];
     auto add = [&notes](const char* note) {
