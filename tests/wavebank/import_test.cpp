@@ -1226,8 +1226,8 @@ TEST(Import, ATableIsReplacedWhole) {
 }
 
 // A stop signal while the output folder is made waits until the run is
-// over: it finds the whole bank, or, when the run fails, no folder the run
-// made; never a new, empty one.
+// over: it finds the whole bank, or, when the run fails, its line said and
+// no folder the run made; never a new, empty one.
 TEST(Import, AStopLeavesNoEmptyNewFolder) {
     if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
     const struct {
@@ -1245,6 +1245,8 @@ TEST(Import, AStopLeavesNoEmptyNewFolder) {
         BankRun r = run_wavebank(dir.path(), {"import", "-q", "-o", "new/bank", "a.wav"}, how);
         EXPECT_EQ(r.signal, SIGTERM) << r.err;
         if (c.fails) {
+            // The stop waits for the failure's line too, not only for the clean-up.
+            EXPECT_EQ(r.err, "wavebank: new/bank/a.h: Input/output error\n");
             EXPECT_FALSE(exists(dir / "new"));
         } else if (exists(dir / "new")) {
             EXPECT_EQ(list_dir(dir / "new"), std::vector<std::string>{"bank"});

@@ -7,7 +7,6 @@
 #include <wavetab/oscillator.h>
 
 #include "cli/shown.h"
-#include "cli/options.h"
 #include "sound/resample.h"
 #include "wave_table.h"
 
@@ -105,14 +104,14 @@ std::string frames_hint(const std::vector<double>& samples) {
 
 }  // namespace
 
-int read_waves(const ImportRequest& o, const std::vector<std::string>& files, std::vector<Wave>* waves,
-               std::string* notes) {
+bool read_waves(const ImportRequest& o, const std::vector<std::string>& files, std::vector<Wave>* waves,
+                std::string* notes, Failure* failure) {
     for (size_t s = 0; s < files.size(); ++s) {
         Audio audio;
         std::string reason;
         ReadPlan plan = {&o, waves->size()};
         if (!read_audio(files[s].c_str(), o.channel, plan_cycles, &plan, &audio, &reason))
-            return fail(files[s], reason);
+            return failed(failure, files[s], reason);
         size_t count = audio.cycles.size();
         if (count == 1 && !o.frame_size && !audio.header.has_clm && !o.quiet) {
             std::string hint = frames_hint(audio.cycles[0]);
@@ -129,22 +128,23 @@ int read_waves(const ImportRequest& o, const std::vector<std::string>& files, st
             waves->push_back(std::move(w));
         }
     }
-    return -1;
+    return true;
 }
 
-int bank_length(const ImportRequest& o, const std::vector<std::string>& files, const std::vector<Wave>& waves,
-                long long* length) {
+bool bank_length(const ImportRequest& o, const std::vector<std::string>& files, const std::vector<Wave>& waves,
+                 long long* length, Failure* failure) {
     *length = o.length;
-    if (*length != 0) return -1;
+    if (*length != 0) return true;
     *length = static_cast<long long>(waves[0].cycle.size());
     for (const Wave& w : waves)
         if (static_cast<long long>(w.cycle.size()) != *length)
-            return fail(files[w.source],
-                        std::to_string(w.cycle.size()) + " samples per cycle where " +
-                            shown(files[waves[0].source]) + " has " + std::to_string(*length) +
-                            ": choose the length with -n");
-    if (*length < length_min) return fail(files[waves[0].source], "a cycle of 1 sample: choose the length with -n");
-    return -1;
+            return failed(failure, files[w.source],
+                          std::to_string(w.cycle.size()) + " samples per cycle where " +
+                              shown(files[waves[0].source]) + " has " + std::to_string(*length) +
+                              ": choose the length with -n");
+    if (*length < length_min)
+        return failed(failure, files[waves[0].source], "a cycle of 1 sample: choose the length with -n");
+    return true;
 }
 
 namespace {
@@ -175,8 +175,8 @@ double peak_log2(const Wave& w) { return log2(w.peak) + log2(w.scale) + w.expone
 
 }  // namespace
 
-int convert_waves(const ImportRequest& o, const std::vector<std::string>& files, long long length,
-                  std::vector<Wave>* waves) {
+bool convert_waves(const ImportRequest& o, const std::vector<std::string>& files, long long length,
+                   std::vector<Wave>* waves, Failure* failure) {
     CycleResampler resampler;
     double bank_log2 = -INFINITY;
     const double full_log2 = log2(full_scale);
@@ -190,14 +190,14 @@ int convert_waves(const ImportRequest& o, const std::vector<std::string>& files,
             for (double& v : w.cycle) v -= mean;
         }
         if (!resampler.resample(w.cycle.data(), w.cycle.size(), values.data(), values.size()))
-            return fail(files[w.source], "out of memory for the transform");
+            return failed(failure, files[w.source], "out of memory for the transform");
         std::vector<double>().swap(w.cycle);
         for (double v : values) w.peak = std::max(w.peak, fabs(v));
         bank_log2 = std::max(bank_log2, peak_log2(w));
         // A peak that rounds to 0 leaves nothing to scale up.
         if (o.normalize != normalize_off && peak_log2(w) < -1)
-            return fail(files[w.source],
-                        cycle_prefix(w) + "silent: --normalize has no peak to bring to full scale");
+            return failed(failure, files[w.source],
+                          cycle_prefix(w) + "silent: --normalize has no peak to bring to full scale");
         switch (o.normalize) {
         case normalize_off:
             // Up to one step beyond full scale is rounding's, and the clamp
@@ -229,5 +229,5 @@ int convert_waves(const ImportRequest& o, const std::vector<std::string>& files,
             std::vector<double>().swap(w.values);
         }
     }
-    return -1;
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import/import_model.h"
+#include "cli/failure.h"
 #include "platform.h"
 
 // The folder's wave files that this run does not write. With --replace they
@@ -16,9 +17,9 @@
 // accepts, no wave name twice, at most 500 waves, one length, whole tables.
 // Every check runs before anything is written. *going is left holding the
 // files that go, and *replaced what the summary says of them, a line each.
-// Returns -1 to go on, or the exit status after one line on standard error.
-int check_with_folder(Folder dir, const ImportRequest& o, const std::vector<std::string>& files,
-                      const std::vector<Wave>& waves, long long length, std::vector<std::string>* going,
-                      std::string* replaced);
+// False with *failure filled in when the run may not write.
+bool check_with_folder(Folder dir, const ImportRequest& o, const std::vector<std::string>& files,
+                       const std::vector<Wave>& waves, long long length, std::vector<std::string>* going,
+                       std::string* replaced, Failure* failure);
 
 #endif

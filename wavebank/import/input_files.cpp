@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "cli/shown.h"
-#include "cli/options.h"
+#include "cli/failure.h"
 #include "listing.h"
 #include "paths.h"
 #include "platform.h"
@@ -31,18 +31,18 @@ bool collect_name(void* names, const char* name, size_t len) {
     return true;
 }
 
-int audio_names_in(const std::string& folder, std::vector<std::string>* names) {
+bool audio_names_in(const std::string& folder, std::vector<std::string>* names, Failure* failure) {
     Folder dir;
     int error = 0;
-    if (!folder_open(folder.c_str(), &dir, &error)) return fail(folder, error_text(error));
+    if (!folder_open(folder.c_str(), &dir, &error)) return failed(failure, folder, error_text(error));
     std::vector<std::string> listed;
     ListStatus status = folder_list_by(dir, audio_entry, collect_name, &listed, &error);
     folder_close(dir);
-    if (status == list_failed) return fail(folder, error_text(error));
+    if (status == list_failed) return failed(failure, folder, error_text(error));
     for (const std::string& name : listed) names->push_back(path_in(folder.c_str(), name));
     // std::string compares as unsigned bytes, never by locale.
     std::sort(names->begin(), names->end());
-    return -1;
+    return true;
 }
 
 }  // namespace
@@ -51,17 +51,17 @@ int audio_names_in(const std::string& folder, std::vector<std::string>* names) {
 // audio files in it, in byte order. A file that two inputs reach is refused
 // here: it would only meet itself again as a wave name. (The names of one
 // folder are all different, so one input needs no look at each file.)
-int expand_inputs(const std::vector<std::string>& inputs, std::vector<std::string>* files) {
+bool expand_inputs(const std::vector<std::string>& inputs, std::vector<std::string>* files, Failure* failure) {
     const bool several = inputs.size() > 1;
     std::vector<EntryId> ids;
     auto add = [&](const std::string& path, const EntryId& id) {
         for (size_t k = 0; several && k < ids.size(); ++k)
             if (ids[k] == id)
-                return fail(path, (*files)[k] == path ? "given twice"
-                                                      : "the same file as " + shown((*files)[k]));
+                return failed(failure, path,
+                              (*files)[k] == path ? "given twice" : "the same file as " + shown((*files)[k]));
         ids.push_back(id);
         files->push_back(path);
-        return -1;
+        return true;
     };
     for (const std::string& input : inputs) {
         bool folder = false;
@@ -69,23 +69,21 @@ int expand_inputs(const std::vector<std::string>& inputs, std::vector<std::strin
         int error = 0;
         if (!path_look(input.c_str(), &folder, &id, &error)) {
             if (input == "-" && error == ENOENT)
-                return fail(input, "no such file (standard input is not read: name an audio file)");
-            return fail(input, error_text(error));
+                return failed(failure, input, "no such file (standard input is not read: name an audio file)");
+            return failed(failure, input, error_text(error));
         }
         if (!folder) {
-            int status = add(input, id);
-            if (status >= 0) return status;
+            if (!add(input, id)) return false;
             continue;
         }
         std::vector<std::string> names;
-        int status = audio_names_in(input, &names);
-        if (status >= 0) return status;
-        if (names.empty()) return fail(input, "holds no audio file");
+        if (!audio_names_in(input, &names, failure)) return false;
+        if (names.empty()) return failed(failure, input, "holds no audio file");
         for (const std::string& path : names) {
-            if (several && !path_look(path.c_str(), &folder, &id, &error)) return fail(path, error_text(error));
-            status = add(path, id);
-            if (status >= 0) return status;
+            if (several && !path_look(path.c_str(), &folder, &id, &error))
+                return failed(failure, path, error_text(error));
+            if (!add(path, id)) return false;
         }
     }
-    return -1;
+    return true;
 }

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/failure.h"
+
 // The audio files named by the inputs: a file as it is, a folder as the
 // audio files in it (not hidden, of an extension the library reads), in
-// byte order. A file that two inputs reach is refused. Returns -1 to go
-// on, or the exit status after one line on standard error.
-int expand_inputs(const std::vector<std::string>& inputs, std::vector<std::string>* files);
+// byte order. A file that two inputs reach is refused. False with
+// *failure filled in when a run cannot go on.
+bool expand_inputs(const std::vector<std::string>& inputs, std::vector<std::string>* files, Failure* failure);
 
 #endif

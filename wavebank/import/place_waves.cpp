@@ -5,7 +5,6 @@
 
 #include "import/folder_bank.h"
 #include "bank/wave_writer.h"
-#include "cli/options.h"
 #include "output/new_folder.h"
 #include "output/place_files.h"
 #include "placement.h"
@@ -14,18 +13,17 @@
 
 namespace {
 
-int fail_placement(const Placement& p) {
-    std::string what, reason;
-    placement_message(p, &what, &reason);
-    return fail(what, reason);
+bool placement_failed(const Placement& p, Failure* failure) {
+    placement_message(p, &failure->what, &failure->reason);
+    return false;
 }
 
 // Writes the waves, and with `removed` (the folder's other wave files,
 // when --replace asks for them to go, or the frames of a table replaced)
 // takes those away in the same transaction: the folder holds the old bank
 // or the new one.
-int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>& waves,
-                const std::vector<std::string>& removed) {
+bool write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>& waves,
+                 const std::vector<std::string>& removed, Failure* failure) {
     std::vector<std::string> names(waves.size());
     // Removals first: where letter case does not tell files apart, a wave
     // file of another spelling goes before the new one takes its place.
@@ -50,13 +48,13 @@ int write_waves(Folder dir, const std::string& out_dir, const std::vector<Wave>&
     }
     // The transaction holds every new file open until all are written.
     open_files_allow(slots.size());
-    return placement_commit(&p) ? -1 : fail_placement(p);
+    return placement_commit(&p) || placement_failed(p, failure);
 }
 
 }  // namespace
 
-int place_waves(const ImportRequest& o, const std::vector<std::string>& files, const std::vector<Wave>& waves,
-                long long length, std::string* replaced) {
+bool place_waves(const ImportRequest& o, const std::vector<std::string>& files, const std::vector<Wave>& waves,
+                 long long length, std::string* replaced, bool* stops_held, Failure* failure) {
     // Held from before an output folder is made until the run's files are in
     // place or it is taken away again: a stop signal ends the run on either
     // side, never between, so a failed or stopped run leaves no folder it
@@ -64,17 +62,17 @@ int place_waves(const ImportRequest& o, const std::vector<std::string>& files, c
     // lock.
     NewFolder made;
     bool held = missing_folder(o.out_dir, &made);
-    int status = -1;
+    bool ok = true;
     Folder parent = -1, dir = -1;
     EntryId made_id = {0, 0};
     int error = 0;
     if (held) {
         stop_signals_hold();
-        status = make_staged(made, &parent, &dir, &made_id);
+        ok = make_staged(made, &parent, &dir, &made_id, failure);
     } else if (!folder_open(o.out_dir.c_str(), &dir, &error)) {
-        status = fail(o.out_dir, error_text(error));
+        ok = failed(failure, o.out_dir, error_text(error));
     }
-    if (status < 0) {
+    if (ok) {
         // Held until the files are in place, so that a wavetab run in the
         // folder sees the old bank or the new one, and what was checked
         // is what is replaced.
@@ -82,17 +80,17 @@ int place_waves(const ImportRequest& o, const std::vector<std::string>& files, c
             std::vector<std::string> removed;
             Placement taken;
             placement_start(&taken, dir, o.out_dir.c_str(), nullptr, 0);
-            if (!placement_take(&taken)) status = fail_placement(taken);
-            if (status < 0) status = check_with_folder(dir, o, files, waves, length, &removed, replaced);
-            if (status < 0) status = write_waves(dir, o.out_dir, waves, removed);
+            ok = (placement_take(&taken) || placement_failed(taken, failure)) &&
+                 check_with_folder(dir, o, files, waves, length, &removed, replaced, failure) &&
+                 write_waves(dir, o.out_dir, waves, removed, failure);
         } catch (const std::bad_alloc&) {
-            status = fail(o.out_dir, "out of memory");
+            ok = failed(failure, o.out_dir, "out of memory");
         }
         // Closed before the rename: Windows renames no folder held open.
         folder_close(dir);
     }
-    if (held && status < 0) status = put_staged(made, parent, made_id);
-    if (held && status >= 0 && parent != -1) {
+    if (held && ok) ok = put_staged(made, parent, made_id, failure);
+    if (held && !ok && parent != -1) {
         // Only a folder that is still the one this run made: another put at
         // the hidden name meanwhile is left to its owner.
         EntryId id;
@@ -100,7 +98,8 @@ int place_waves(const ImportRequest& o, const std::vector<std::string>& files, c
             tree_remove(parent, made.staged.c_str(), &error);
     }
     if (parent != -1) folder_close(parent);
-    if (held) stop_signals_release();
-    return status;
+    *stops_held = held && !ok;
+    if (held && ok) stop_signals_release();
+    return ok;
 }
 

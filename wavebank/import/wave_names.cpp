@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "bank/tables.h"
-#include "cli/options.h"
 #include "cli/shown.h"
 #include "names.h"
 #include "paths.h"
@@ -31,8 +30,8 @@ std::string wave_stem(const std::string& file_name) {
     return stem;
 }
 
-int name_waves(const ImportRequest& o, const std::vector<std::string>& files, std::vector<Wave>* waves,
-               std::string* notes) {
+bool name_waves(const ImportRequest& o, const std::vector<std::string>& files, std::vector<Wave>* waves,
+                std::string* notes, Failure* failure) {
     size_t first = 0;
     while (first < waves->size()) {
         const Wave& head = (*waves)[first];
@@ -51,8 +50,9 @@ int name_waves(const ImportRequest& o, const std::vector<std::string>& files, st
                 w.name += "_" + std::string(static_cast<size_t>(width) - k.size(), '0') + k;
             }
             if (w.name.size() + 2 > platform_name_max)
-                return fail(path, "name too long for a wave file (" + std::to_string(w.name.size() + 2) +
-                                      " bytes, at most " + std::to_string(platform_name_max) + ")");
+                return failed(failure, path,
+                              "name too long for a wave file (" + std::to_string(w.name.size() + 2) +
+                                  " bytes, at most " + std::to_string(platform_name_max) + ")");
         }
         // Only the name as it differs from the input's stem is news.
         size_t dot = base.find_last_of('.');
@@ -76,12 +76,13 @@ int name_waves(const ImportRequest& o, const std::vector<std::string>& files, st
         size_t len = wave_name(w.name.data(), w.name.size(), lowered.data());
         std::string lower(lowered.data(), len);
         if (wave_name_is_noise(w.name.data(), w.name.size()))
-            return fail(files[w.source], "the wave name \"noise\" is the table's last entry, which has no "
-                                         "wave file: rename the file");
+            return failed(failure, files[w.source],
+                          "the wave name \"noise\" is the table's last entry, which has no wave file: rename the "
+                          "file");
         const Wave& other = (*waves)[order[i > 0 ? i - 1 : i]];
         if (i > 0 && same_wave_name(other.name.data(), other.name.size(), w.name.data(), w.name.size()))
-            return fail(files[w.source],
-                        "same wave name \"" + shown(lower) + "\" as " + shown(files[other.source]));
+            return failed(failure, files[w.source],
+                          "same wave name \"" + shown(lower) + "\" as " + shown(files[other.source]));
     }
     // Two wave names may still give wave files that Windows takes for one
     // ("É.h", "é.h"): refused on every system, since banks are copied there.
@@ -90,12 +91,12 @@ int name_waves(const ImportRequest& o, const std::vector<std::string>& files, st
         for (size_t k = 0; k < i; ++k) {
             const Wave& other = (*waves)[order[k]];
             if (names_clash(w.name.data(), w.name.size(), other.name.data(), other.name.size()))
-                return fail(files[w.source], "its wave file " + shown(w.name + ".h") + " and " +
-                                                 shown(other.name + ".h") + " of " + shown(files[other.source]) +
-                                                 " are one file to Windows (rename one)");
+                return failed(failure, files[w.source],
+                              "its wave file " + shown(w.name + ".h") + " and " + shown(other.name + ".h") + " of " +
+                                  shown(files[other.source]) + " are one file to Windows (rename one)");
         }
     }
-    return -1;
+    return true;
 }
 
 NamedBank named_bank(const std::vector<std::string>& files) {

@@ -8,6 +8,7 @@
 
 #include "bank/bank.h"
 #include "import/import_model.h"
+#include "cli/failure.h"
 
 // The stem of an input's file name (the part before its last ".", a leading
 // "." not counting as one) with every byte that wavetab refuses or that
@@ -20,9 +21,9 @@ std::string wave_stem(const std::string& file_name);
 // numbered "_0", "_1"... in one width, and refuses names that wavetab would
 // not take or that meet: too long, "noise", one wave name twice, two wave
 // files that are one to Windows. A renamed stem is noted in *notes unless
-// the request is quiet. Returns -1 to go on, or the exit status.
-int name_waves(const ImportRequest& o, const std::vector<std::string>& files, std::vector<Wave>* waves,
-               std::string* notes);
+// the request is quiet. False with *failure filled in for a name refused.
+bool name_waves(const ImportRequest& o, const std::vector<std::string>& files, std::vector<Wave>* waves,
+                std::string* notes, Failure* failure);
 
 // Wave files as the bank model sees them by their names alone, before any
 // is written or read: the tables the names make, and what of those is

@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include "cli/shown.h"
-#include "cli/options.h"
 #include "output/place_files.h"
 #include "system/system.h"
 
@@ -66,29 +65,31 @@ bool missing_folder(const std::string& dir, NewFolder* f) {
     return false;
 }
 
-int make_staged(const NewFolder& f, Folder* parent, Folder* dir, EntryId* made) {
+bool make_staged(const NewFolder& f, Folder* parent, Folder* dir, EntryId* made, Failure* failure) {
     int error = 0;
     if (!folder_open(f.parent.c_str(), parent, &error)) {
         *parent = -1;
-        return fail(f.parent, error_text(error));
+        return failed(failure, f.parent, error_text(error));
     }
-    if (!folder_lock(*parent, &error)) return fail(f.parent, error_text(error));
+    if (!folder_lock(*parent, &error)) return failed(failure, f.parent, error_text(error));
     const std::string staged = staged_path(f);
     if (!tree_remove(*parent, f.staged.c_str(), &error)) {
         if (error == ENOTDIR || error == EPERM)
-            return fail(staged, std::string(error == EPERM ? "a folder of another user's"
-                                                           : "not a folder") +
-                                    " at the name a new folder is made under, so no import of ours "
-                                    "left it: look at it, then remove it by hand");
-        return fail(staged, error_text(error));
+            return failed(failure, staged,
+                          std::string(error == EPERM ? "a folder of another user's" : "not a folder") +
+                              " at the name a new folder is made under, so no import of ours left it: look at it, "
+                              "then remove it by hand");
+        return failed(failure, staged, error_text(error));
     }
     EntryType there = entry_type_none;
-    if (!entry_type(*parent, f.name.c_str(), &there, &error)) return fail(target_path(f), error_text(error));
-    if (there != entry_type_none) return fail(target_path(f), error_text(EEXIST));
-    if (!folder_make_in(*parent, f.staged.c_str(), dir, &error)) return fail(staged, folder_make_reason(error));
+    if (!entry_type(*parent, f.name.c_str(), &there, &error))
+        return failed(failure, target_path(f), error_text(error));
+    if (there != entry_type_none) return failed(failure, target_path(f), error_text(EEXIST));
+    if (!folder_make_in(*parent, f.staged.c_str(), dir, &error))
+        return failed(failure, staged, folder_make_reason(error));
     if (!folder_id(*dir, made, &error)) {
         folder_close(*dir);
-        return fail(staged, error_text(error));
+        return failed(failure, staged, error_text(error));
     }
     std::string shown_path = staged;
     for (const std::string& part : f.below) {
@@ -96,28 +97,30 @@ int make_staged(const NewFolder& f, Folder* parent, Folder* dir, EntryId* made) 
         shown_path = path_in(shown_path.c_str(), part);
         bool ok = part != ".." && folder_make_in(*dir, part.c_str(), &next, &error);
         folder_close(*dir);
-        if (part == "..") return fail(shown_path, "\"..\" within a folder that does not exist yet");
-        if (!ok) return fail(shown_path, folder_make_reason(error));
+        if (part == "..") return failed(failure, shown_path, "\"..\" within a folder that does not exist yet");
+        if (!ok) return failed(failure, shown_path, folder_make_reason(error));
         *dir = next;
     }
-    return -1;
+    return true;
 }
 
-int put_staged(const NewFolder& f, Folder parent, const EntryId& made) {
+bool put_staged(const NewFolder& f, Folder parent, const EntryId& made, Failure* failure) {
     const std::string target = target_path(f);
     int error = 0;
     EntryId id;
     EntryType there = entry_type_none;
-    if (!entry_id(parent, f.staged.c_str(), &id, &error)) return fail(staged_path(f), error_text(error));
-    if (id != made) return fail(staged_path(f), "replaced by another program while the new folder was filled");
-    if (!entry_type(parent, f.name.c_str(), &there, &error)) return fail(target, error_text(error));
-    if (there != entry_type_none) return fail(target, error_text(EEXIST));
+    if (!entry_id(parent, f.staged.c_str(), &id, &error)) return failed(failure, staged_path(f), error_text(error));
+    if (id != made)
+        return failed(failure, staged_path(f), "replaced by another program while the new folder was filled");
+    if (!entry_type(parent, f.name.c_str(), &there, &error)) return failed(failure, target, error_text(error));
+    if (there != entry_type_none) return failed(failure, target, error_text(EEXIST));
     if (!folder_rename_in(parent, f.staged.c_str(), f.name.c_str(), &error)) {
         if (error == ENOTEMPTY || error == EISDIR) error = EEXIST;
-        return fail(target, error_text(error));
+        return failed(failure, target, error_text(error));
     }
-    if (!entry_id(parent, f.name.c_str(), &id, &error)) return fail(target, error_text(error));
-    if (id != made) return fail(target, "replaced by another program while the new folder was put in place");
-    if (!folder_sync(parent, &error)) return fail(f.parent, error_text(error));
-    return -1;
+    if (!entry_id(parent, f.name.c_str(), &id, &error)) return failed(failure, target, error_text(error));
+    if (id != made)
+        return failed(failure, target, "replaced by another program while the new folder was put in place");
+    if (!folder_sync(parent, &error)) return failed(failure, f.parent, error_text(error));
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/failure.h"
 #include "platform.h"
 
 // Where a missing output folder is made: under a hidden name beside where
@@ -27,8 +28,8 @@ struct NewFolder {
 // exists (or cannot be looked at, which the run then says).
 bool missing_folder(const std::string& dir, NewFolder* f);
 
-// make_staged and put_staged return -1 to go on, or the exit status after
-// one line on standard error.
+// make_staged and put_staged return false with *failure filled in when the
+// run cannot go on.
 
 // The parent, open and locked, so that no other import into the same new
 // folder clears this one's staged folder while it is filled: one left at
@@ -37,13 +38,13 @@ bool missing_folder(const std::string& dir, NewFolder* f);
 // otherwise. Then the staged folder and the output folder within it are
 // made and opened, each from the one above; *dir is the output folder and
 // *made the staged folder's identity.
-int make_staged(const NewFolder& f, Folder* parent, Folder* dir, EntryId* made);
+bool make_staged(const NewFolder& f, Folder* parent, Folder* dir, EntryId* made, Failure* failure);
 
 // Renames the filled staged folder to its place, and makes that last: the
 // run is done only once its parent folder holds the new name on the disk.
 // The rename goes by name, as every system renames: what the hidden name
 // holds is looked at before, and what the new name holds after, and each
 // must be the folder this run made.
-int put_staged(const NewFolder& f, Folder parent, const EntryId& made);
+bool put_staged(const NewFolder& f, Folder parent, const EntryId& made, Failure* failure);
 
 #endif

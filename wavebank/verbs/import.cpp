@@ -15,6 +15,7 @@
 #include "bank/findings.h"
 #include "bank/tables.h"
 #include "bank/wave_text.h"
+#include "cli/failure.h"
 #include "cli/shown.h"
 #include "verbs/verbs.h"
 #include "bank/loudness.h"
@@ -146,15 +147,20 @@ int import_run(int argc, char** argv) {
     std::vector<Wave> waves;
     std::string notes, replaced;
     long long length = 0;
-    status = expand_inputs(o.inputs, &files);
-    if (status < 0) status = read_waves(o, files, &waves, &notes);
-    if (status < 0) status = bank_length(o, files, waves, &length);
-    if (status < 0) status = name_waves(o, files, &waves, &notes);
-    if (status < 0) status = convert_waves(o, files, length, &waves);
-    if (status >= 0) return status;
+    Failure failure;
+    if (!expand_inputs(o.inputs, &files, &failure) || !read_waves(o, files, &waves, &notes, &failure) ||
+        !bank_length(o, files, waves, &length, &failure) || !name_waves(o, files, &waves, &notes, &failure) ||
+        !convert_waves(o, files, length, &waves, &failure))
+        return fail(failure.what, failure.reason);
     if (!o.quiet) warn_loudness(files, waves, &notes);
-    status = place_waves(o, files, waves, length, &replaced);
-    if (status >= 0) return status;
+    bool stops_held = false;
+    if (!place_waves(o, files, waves, length, &replaced, &stops_held, &failure)) {
+        status = fail(failure.what, failure.reason);
+        // A stop that came while the new folder was made ends the run only
+        // now, its failure said.
+        if (stops_held) stop_signals_release();
+        return status;
+    }
     write_stderr(notes.data(), notes.size());
 
     return print_stdout(contents_text(waves) + " of " + std::to_string(length) + " values in " + shown(o.out_dir) +
