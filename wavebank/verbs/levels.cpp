@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/levels_source.h"
 #include "sound/band_levels.h"
 #include "bank/read_bank.h"
 #include "cli/shown.h"
