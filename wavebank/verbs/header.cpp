@@ -52,7 +52,7 @@ struct Command {
 };
 
 // Reads the command line into *c. Returns the exit status when it ends the
-// run (--help, a usage error), -1 to go on.
+// run (--help, a usage error, an output it must not write), -1 to go on.
 int parse(int argc, char** argv, CommandLine* args, Command* c) {
     int status = parse_command_line(header_rules, argc, argv, args);
     if (status >= 0) return status;
@@ -78,6 +78,8 @@ int parse(int argc, char** argv, CommandLine* args, Command* c) {
         return usage_error(header_rules, "-o and --depfile name one file: the rule would replace the header");
     c->settings.name_space = ns;
     c->settings.dir = c->dir;
+    std::string what, reason;
+    if (!outputs_allowed(c->dir, {c->output, c->depfile}, ".hpp", &what, &reason)) return fail(what, reason);
     return -1;
 }
 
@@ -90,9 +92,8 @@ int header_command(int argc, char** argv) {
     Command c;
     int status = parse(argc, argv, &args, &c);
     if (status >= 0) return status;
-    std::string what, reason;
-    if (!outputs_allowed(c.dir, {c.output, c.depfile}, ".hpp", &what, &reason)) return fail(what, reason);
 
+    std::string what, reason;
     Bank bank;
     if (!read_bank(c.dir, &bank, &reason)) return fail(path_folder(c.dir), reason);
     std::string refused = refusal_line(c.dir, bank);

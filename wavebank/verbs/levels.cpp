@@ -53,7 +53,7 @@ struct Command {
 };
 
 // Reads the command line into *c. Returns the exit status when it ends the
-// run (--help, a usage error), -1 to go on.
+// run (--help, a usage error, an output it must not write), -1 to go on.
 int parse(int argc, char** argv, CommandLine* args, Command* c) {
     int status = parse_command_line(levels_rules, argc, argv, args);
     if (status >= 0) return status;
@@ -73,6 +73,8 @@ int parse(int argc, char** argv, CommandLine* args, Command* c) {
     if (!c->output) return usage_error(levels_rules, "-o FILE is required");
     if (c->depfile && same_file(c->output, c->depfile))
         return usage_error(levels_rules, "-o and --depfile name one file: the rule would replace the source");
+    std::string what, reason;
+    if (!outputs_allowed(c->dir, {c->output, c->depfile}, ".cpp", &what, &reason)) return fail(what, reason);
     return -1;
 }
 
@@ -84,8 +86,6 @@ int levels_command(int argc, char** argv) {
     Command c;
     int status = parse(argc, argv, &args, &c);
     if (status >= 0) return status;
-    std::string what, reason;
-    if (!outputs_allowed(c.dir, {c.output, c.depfile}, ".cpp", &what, &reason)) return fail(what, reason);
 
     Bank bank;
     std::vector<short> table;
@@ -95,7 +95,7 @@ int levels_command(int argc, char** argv) {
         return 1;
     }
     const LevelPlan plan = level_plan(bank.length, c.setting);
-    std::string folder, name;
+    std::string folder, name, what, reason;
     // The dependency file first: should the source then fail, it only
     // names what the next run reads.
     if (c.depfile) {
