@@ -49,43 +49,19 @@ int wave_name_compare(const char* a, size_t alen, const char* b, size_t blen) {
 }
 
 bool wave_name_is_noise(const char* name, size_t len) {
-    return wave_name_compare(name, len, noise_wave_name, sizeof noise_wave_name - 1) == 0;
+    // Asked of every entry a listing takes: most are told apart by the
+    // byte after the first five alone.
+    const size_t n = sizeof noise_wave_name - 1;
+    if (len < n || (len > n && name[n] != '.')) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (lowered(name[i]) != static_cast<unsigned char>(noise_wave_name[i])) return false;
+    return true;
 }
 
 bool same_wave_name(const char* a, size_t alen, const char* b, size_t blen) {
     return wave_name_compare(a, alen, b, blen) == 0;
 }
 
-namespace {
-
-// FNV-1a of a name's wave name, as wave_name would give it.
-unsigned wave_name_hash(const char* name, size_t len) {
-    unsigned hash = 2166136261u;
-    for (size_t i = 0; i < len && name[i] != '.'; ++i) hash = (hash ^ lowered(name[i])) * 16777619u;
-    return hash;
-}
-
-}  // namespace
-
-void wave_name_index_start(WaveNameIndex* index) {
-    for (short& b : index->by_hash) b = -1;
-}
-
-int wave_name_index_add(WaveNameIndex* index, const WaveTable& t, int k) {
-    constexpr unsigned mask = WaveNameIndex::buckets - 1;
-    const char* name = table_entry(t, k);
-    size_t len = table_entry_len(t, k);
-    unsigned hash = wave_name_hash(name, len);
-    unsigned h = hash & mask;
-    for (; index->by_hash[h] >= 0; h = (h + 1) & mask) {
-        int j = index->by_hash[h];
-        if (index->hash_of[j] == hash && same_wave_name(name, len, table_entry(t, j), table_entry_len(t, j)))
-            return j;
-    }
-    index->by_hash[h] = static_cast<short>(k);
-    index->hash_of[k] = hash;
-    return -1;
-}
 
 namespace {
 

@@ -51,8 +51,31 @@ struct WaveNameIndex {
     short by_hash[buckets];
     unsigned hash_of[table_slots];
 };
-void wave_name_index_start(WaveNameIndex* index);
-int wave_name_index_add(WaveNameIndex* index, const WaveTable& t, int k);
+// Inline, as the listing's own check of every entry: a call per entry
+// cost a listing of 500 wave files 5% more instructions.
+inline void wave_name_index_start(WaveNameIndex* index) {
+    for (short& b : index->by_hash) b = -1;
+}
+inline int wave_name_index_add(WaveNameIndex* index, const WaveTable& t, int k) {
+    constexpr unsigned mask = WaveNameIndex::buckets - 1;
+    const char* name = table_entry(t, k);
+    size_t len = table_entry_len(t, k);
+    // FNV-1a of the wave name, as wave_name would give it.
+    unsigned hash = 2166136261u;
+    for (size_t i = 0; i < len && name[i] != '.'; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        hash = (hash ^ (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) * 16777619u;
+    }
+    unsigned h = hash & mask;
+    for (; index->by_hash[h] >= 0; h = (h + 1) & mask) {
+        int j = index->by_hash[h];
+        if (index->hash_of[j] == hash && same_wave_name(name, len, table_entry(t, j), table_entry_len(t, j)))
+            return j;
+    }
+    index->by_hash[h] = static_cast<short>(k);
+    index->hash_of[k] = hash;
+    return -1;
+}
 
 // Shows a file name on one terminal line: backslashes doubled, valid UTF-8
 // as it is, and as \xNN each byte of a control character (C0, DEL, and C1
