@@ -90,8 +90,8 @@ bool cue_points(int fd, const Chunk& c, unsigned long long file_size, std::vecto
     if (!h->fault.empty()) return false;
     const unsigned long long count = le32(b);
     if (count > static_cast<unsigned long long>(cue_points_max) || 4 + 24 * count > c.size) {
-        h->fault = "its 'cue ' chunk declares " + std::to_string(count) + " points in " + std::to_string(c.size) +
-                   " bytes";
+        h->fault = "its 'cue ' chunk declares " + std::to_string(count) + (count == 1 ? " point" : " points") +
+                   " in " + std::to_string(c.size) + " bytes";
         return false;
     }
     std::vector<unsigned char> block(24 * 256);
