@@ -64,20 +64,23 @@ std::string short_chunk(const char* id, const Chunk& c, unsigned long long need,
     return "";
 }
 
+// `size` as h's frame size, or a fault, `said` before the size, where
+// it is no cycle's. True: the hint is decided.
+bool take_size(unsigned long long size, const char* said, FrameHint* h) {
+    if (size < 2 || size > static_cast<unsigned long long>(cycle_frames_max))
+        h->fault = said + std::to_string(size) + ", not one from 2 to " + std::to_string(cycle_frames_max);
+    else
+        h->frame_size = static_cast<long long>(size);
+    return true;
+}
+
 bool srge_hint(int fd, const Chunk& c, unsigned long long file_size, FrameHint* h) {
     h->from = "its 'srge' chunk";
     h->fault = short_chunk("srge", c, 8, file_size);
     unsigned char b[8];
     if (h->fault.empty() && !read_exact(fd, b, sizeof b, c.at)) h->fault = "its 'srge' chunk cannot be read";
     if (!h->fault.empty()) return true;
-    unsigned long long size = le32(b + 4);
-    if (size < 2 || size > static_cast<unsigned long long>(cycle_frames_max)) {
-        h->fault = "its 'srge' chunk gives a frame size of " + std::to_string(size) + ", not one from 2 to " +
-                   std::to_string(cycle_frames_max);
-        return true;
-    }
-    h->frame_size = static_cast<long long>(size);
-    return true;
+    return take_size(le32(b + 4), "its 'srge' chunk gives a frame size of ", h);
 }
 
 // The sample offsets of the chunk's cue points, sorted; false with
@@ -138,13 +141,7 @@ bool cue_hint(int fd, const Chunk& c, unsigned long long file_size, long long fr
         h->fault = "its 'cue ' points (at frames " + points_shown(points) + ") are unevenly spaced";
         return true;
     }
-    if (size < 2 || size > static_cast<unsigned long long>(cycle_frames_max)) {
-        h->fault = "its 'cue ' points mark frames of " + std::to_string(size) + ", not from 2 to " +
-                   std::to_string(cycle_frames_max);
-        return true;
-    }
-    h->frame_size = static_cast<long long>(size);
-    return true;
+    return take_size(size, "its 'cue ' points mark frames of ", h);
 }
 
 // A loop that is one frame of the data: its length divides the data and
