@@ -242,6 +242,9 @@ TEST(FrameHints, GiveTheFrameSizeInTheirOrderAndFrameSizeWins) {
         clm_srge.insert(data, chunk);
         clm_srge.replace(4, 4, u32(clm_srge.size() - 8));
     }
+    // And an uneven 'cue ' chunk after the data, which 'clm ' leaves unread.
+    std::string clm_cue = clm_wav + "cue " + u32(52) + cue({256, 300}).data;
+    clm_cue.replace(4, 4, u32(clm_cue.size() - 8));
     struct Case {
         const char* what;
         std::string file;  // as t.wav, or t.wt
@@ -267,6 +270,9 @@ TEST(FrameHints, GiveTheFrameSizeInTheirOrderAndFrameSizeWins) {
          "1 wave of 16384 values"},
         {".wt with --frame-size", wt_file(256, 4, 0xc, int16_data(v)), {"--frame-size", "512"},
          "1 table of 2 frames of 512 values"},
+        {"a .wt sample with --frame-size", wt_file(256, 4, 0xd, int16_data(v)), {"--frame-size", "256"},
+         "1 table of 4 frames of 256 values"},
+        {"clm over uneven cue points", clm_cue, {}, "1 table of 2 frames of 512 values"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
