@@ -56,8 +56,9 @@ bool plan_cycles(void* context, const AudioHeader& h, long long* cycle_frames, s
         return true;
     }
     if (h.frames % size != 0) {
+        const std::string from = h.has_clm ? "its 'clm ' chunk" : h.hint_from;
         *reason = std::to_string(h.frames) + " frames, not a multiple of the frame size " + std::to_string(size) +
-                  (o.frame_size ? "" : " that " + (h.has_clm ? std::string("its 'clm ' chunk") : h.hint_from) + " gives");
+                  (o.frame_size ? "" : " that " + from + " gives");
         return false;
     }
     if (h.frames / size > room) {
