@@ -183,4 +183,59 @@ lines = {
 for name, args in lines.items():
     put("wavebank_options", name, "\0".join(args))
 
+# --- wt ------------------------------------------------------------------
+# The first byte is the plan (odd: a fixed frame size); "vawt" is put back
+# in front of the rest by the target.
+
+def wt(frame_size, frames, flags, data):
+    return struct.pack("<IHH", frame_size, frames, flags) + data
+
+
+wts = {
+    "int16": (0, wt(4, 2, 0xC, struct.pack("<8h", *ramp))),
+    "int16-15bit": (0, wt(4, 2, 0x4, struct.pack("<8h", *[v // 2 for v in ramp]))),
+    "float": (0, wt(2, 2, 0x0, struct.pack("<4f", 0.5, -0.5, 1.0, -1.0))),
+    "float-nan": (0, wt(2, 1, 0x0, struct.pack("<2f", 0.5, float("nan")))),
+    "metadata": (0, wt(2, 1, 0x1C, struct.pack("<2h", 1, -1) + b"<meta/>")),
+    "sample": (1, wt(4, 2, 0xD, struct.pack("<8h", *ramp))),
+    "short": (0, wt(4, 2, 0xC, struct.pack("<3h", 1, 2, 3))),
+    "trailing": (0, wt(2, 1, 0xC, struct.pack("<3h", 1, 2, 3))),
+    "size-3": (0, wt(3, 1, 0xC, struct.pack("<3h", 1, 2, 3))),
+    "flags": (0, wt(2, 1, 0x8C, struct.pack("<2h", 1, 2))),
+    "header-only": (0, b"\x04\x00"),
+}
+for name, (how, data) in wts.items():
+    put("wt", name, bytes([how]) + data[:])
+
+# --- wav_hints -----------------------------------------------------------
+# Four bytes of the frame count the samples' reader found, then the file.
+
+def cue(points):
+    return struct.pack("<I", len(points)) + b"".join(
+        struct.pack("<II4sIII", i + 1, p, b"data", 0, 0, p) for i, p in enumerate(points))
+
+
+def smpl(start, end):
+    return struct.pack("<9I", 0, 0, 22676, 60, 0, 0, 0, 1, 0) + struct.pack("<6I", 1, 0, start, end, 0, 0)
+
+
+def hinted(chunks, samples=16, rate=8000):
+    fmt = struct.pack("<HHIIHH", 1, 1, rate, 2 * rate, 2, 16)
+    return riff([(b"fmt ", fmt)] + chunks + [(b"data", bytes(2 * samples))])
+
+
+hints = {
+    "srge": (16, hinted([(b"srge", struct.pack("<II", 1, 4))])),
+    "srge-short": (16, hinted([(b"srge", struct.pack("<I", 1))])),
+    "cue": (16, hinted([(b"cue ", cue([0, 4, 8, 12]))])),
+    "cue-uneven": (16, hinted([(b"cue ", cue([4, 5, 12]))])),
+    "cue-lying": (16, hinted([(b"cue ", struct.pack("<I", 99999))])),
+    "smpl": (16, hinted([(b"smpl", smpl(4, 7))])),
+    "smpl-out": (16, hinted([(b"smpl", smpl(8, 12))])),
+    "waveedit": (16384, hinted([], samples=16384, rate=44100)),
+    "chunk-past-end": (16, hinted([(b"JUNK", b"")])[:-40] + b"JUNK\xff\xff\xff\x7f"),
+}
+for name, (frames, data) in hints.items():
+    put("wav_hints", name, struct.pack("<I", frames) + data)
+
 sys.exit(0)

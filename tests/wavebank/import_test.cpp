@@ -36,10 +36,10 @@ constexpr double pi = 3.14159265358979323846;
 // integer interface (a 16-bit value v as v << 16), `floats` through its
 // double one; interleaved either way. A 'clm ' chunk is added when given.
 void write_audio(const std::string& path, int format, int channels, const std::vector<int>& ints,
-                 const std::vector<double>& floats = {}, const std::string& clm = "") {
+                 const std::vector<double>& floats = {}, const std::string& clm = "", int rate = 44100) {
     SF_INFO info;
     memset(&info, 0, sizeof info);
-    info.samplerate = 44100;
+    info.samplerate = rate;
     info.channels = channels;
     info.format = format;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
@@ -65,10 +65,11 @@ void write_audio(const std::string& path, int format, int channels, const std::v
 }
 
 // A mono 16-bit WAV of these values.
-void write_wav16(const std::string& path, const std::vector<int>& values, const std::string& clm = "") {
+void write_wav16(const std::string& path, const std::vector<int>& values, const std::string& clm = "",
+                 int rate = 44100) {
     std::vector<int> ints;
     for (int v : values) ints.push_back(v * 65536);
-    write_audio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, ints, {}, clm);
+    write_audio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, ints, {}, clm, rate);
 }
 
 std::vector<int> sine16(int n, double amplitude, int harmonic = 1, double offset = 0) {
@@ -1014,7 +1015,9 @@ TEST(Import, LongFilesWithoutClmNameTheFramesTheyCouldHold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.frames) + " " + std::to_string(c.cycles) + " " + c.clm);
         ScopedTempDir dir;
-        write_wav16(dir / "a.wav", sine16(c.frames, 20000, c.cycles), c.clm);
+        // At 48 kHz: at 44.1 kHz a plain file of 16,384 samples is
+        // WaveEdit's bank, whose form says its frames.
+        write_wav16(dir / "a.wav", sine16(c.frames, 20000, c.cycles), c.clm, 48000);
         std::vector<std::string> args = {"import", "-o", "out", "-n", "256"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back("a.wav");

@@ -41,6 +41,11 @@ bool plan_cycles(void* context, const AudioHeader& h, long long* cycle_frames, s
         }
         size = h.clm_frame_size;
     }
+    if (!size && !h.hint_fault.empty()) {
+        *reason = h.hint_fault + " (give --frame-size to read the file anyway)";
+        return false;
+    }
+    if (!size) size = h.hinted_frame_size;
     if (!size) {
         if (h.frames > cycle_frames_max) {
             *reason = std::to_string(h.frames) + " frames, more than the " + std::to_string(cycle_frames_max) +
@@ -51,8 +56,9 @@ bool plan_cycles(void* context, const AudioHeader& h, long long* cycle_frames, s
         return true;
     }
     if (h.frames % size != 0) {
+        const std::string from = h.has_clm ? "its 'clm ' chunk" : h.hint_from;
         *reason = std::to_string(h.frames) + " frames, not a multiple of the frame size " + std::to_string(size) +
-                  (o.frame_size ? "" : " that its 'clm ' chunk gives");
+                  (o.frame_size ? "" : " that " + from + " gives");
         return false;
     }
     if (h.frames / size > room) {
@@ -113,7 +119,7 @@ bool read_waves(const ImportRequest& o, const std::vector<std::string>& files, s
         if (!read_audio(files[s].c_str(), o.channel, plan_cycles, &plan, &audio, &reason))
             return failed(failure, files[s], reason);
         size_t count = audio.cycles.size();
-        if (count == 1 && !o.frame_size && !audio.header.has_clm && !o.quiet) {
+        if (count == 1 && !o.frame_size && !audio.header.has_clm && !audio.header.hinted_frame_size && !o.quiet) {
             std::string hint = frames_hint(audio.cycles[0]);
             if (!hint.empty()) say_later(notes, files[s], hint);
         }

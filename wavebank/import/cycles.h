@@ -10,7 +10,8 @@
 #include "cli/failure.h"
 
 // Reads each file into one wave a cycle: by --frame-size, else by a file's
-// 'clm ' chunk, else the whole file as one cycle (noted in *notes when its
+// 'clm ' chunk, else by the frame size another record of it gives (a .wt
+// header, sound/wav_hints.h), else the whole file as one cycle (noted in *notes when its
 // samples look like frames of a table, unless the request is quiet). A file
 // is refused from its header alone when its cycles do not fit the bank.
 // False with *failure filled in when a run cannot go on.

@@ -8,6 +8,7 @@
 
 #include "cli/shown.h"
 #include "output/wav_out.h"
+#include "sound/wt_file.h"
 #include "windows_names.h"
 
 namespace {
@@ -72,6 +73,27 @@ bool name_free(const std::vector<std::string>& names, const std::string& name, c
 bool bank_wav(const Bank& bank, const std::vector<short>& table, bool is_float, std::string* bytes,
               std::string* reason) {
     return frames_wav(bank, table.data(), bank.waves.size() * bank.length, is_float, bytes, reason);
+}
+
+bool bank_wt(const Bank& bank, const std::vector<short>& table, bool is_float, std::string* bytes,
+             std::string* reason) {
+    return wt_bytes(table.data(), static_cast<long long>(bank.length), static_cast<long long>(bank.waves.size()),
+                    is_float, bytes, reason);
+}
+
+bool bank_waveedit(const Bank& bank, const std::vector<short>& table, std::string* bytes, std::string* reason) {
+    constexpr size_t waves = 64, length = 256;
+    if (bank.waves.size() != waves || bank.length != length) {
+        const size_t n = bank.waves.size();
+        *reason = "the bank has " + std::to_string(n) + (n == 1 ? " wave" : " waves") + " of " +
+                  std::to_string(bank.length) + " values; WaveEdit takes " + std::to_string(waves) + " of " +
+                  std::to_string(length);
+        return false;
+    }
+    bytes->resize(wav16_header_len + 2 * waves * length);
+    wav16_header(44100, waves * length, &(*bytes)[0]);
+    wav16_samples(table.data(), waves * length, &(*bytes)[wav16_header_len]);
+    return true;
 }
 
 bool bank_wavs(const Bank& bank, const std::vector<short>& table, bool is_float, const char* each,

@@ -17,6 +17,20 @@
 bool bank_wav(const Bank& bank, const std::vector<short>& table, bool is_float, std::string* bytes,
               std::string* reason);
 
+// The bytes of the bank's `table` as one .wt file (sound/wt_file.h), its
+// frames the bank's waves: int16 of the full range, or float32. False,
+// with *reason, when the bank's length or wave count is not one the
+// format takes.
+bool bank_wt(const Bank& bank, const std::vector<short>& table, bool is_float, std::string* bytes,
+             std::string* reason);
+
+// The bytes of the bank's `table` as the bank of WaveEdit, the editor of
+// the E352/E370 modules: 64 waves of 256 values, a mono 16-bit WAV at
+// 44.1 kHz of the 44-byte header alone and its data, the one form that
+// editor reads. False, with *reason saying what the bank has, for a bank of
+// another shape.
+bool bank_waveedit(const Bank& bank, const std::vector<short>& table, std::string* bytes, std::string* reason);
+
 // The files of the bank's tables and waves, one each, by their names
 // (*names) and bytes (*bytes), for the folder `each` as the user names it.
 // False, with *what and *reason, when two would take one name, or one that

@@ -11,6 +11,8 @@
 
 #include "cli/shown.h"
 #include "platform.h"
+#include "sound/wav_hints.h"
+#include "sound/wt_file.h"
 #include "system/system.h"
 
 namespace {
@@ -187,19 +189,15 @@ std::string front_shown(const char* data, size_t got, size_t size) {
     return text;
 }
 
-// The file at `path` opened by the library, its format in *info; null with
-// *reason set when it cannot be opened or is not audio the library reads.
-SNDFILE* open_audio(const char* path, SF_INFO* info, std::string* reason) {
-    int fd = -1, error = 0;
-    if (!open_input(path, &fd, &error)) {
-        *reason = error_text(error);
-        return nullptr;
-    }
+// The file at `path`, open at `fd`, opened by the library, its format in
+// *info; null with *reason set when it is not audio the library reads.
+// The library closes the descriptor, even when it fails to open the file.
+SNDFILE* open_audio(const char* path, int fd, SF_INFO* info, std::string* reason) {
+    int error = 0;
     memset(info, 0, sizeof *info);
-    // The library closes the descriptor, even when it fails to open the
-    // file; a file it refuses is opened again for a look at its header.
     SNDFILE* file = sf_open_fd(fd, SFM_READ, info, SF_TRUE);
     if (!file) {
+        // A file it refuses is opened again for a look at its header.
         std::string library = sf_strerror(nullptr);
         std::string fault;
         if (open_input(path, &fd, &error)) {
@@ -294,23 +292,6 @@ void add_channel(const double* from, long long n, int channels, int take, std::v
     }
 }
 
-// Whether values[0..n), the frames from `frame` on, are all finite; false
-// with *reason naming the first that is not.
-bool all_finite(const double* values, long long n, long long frame, std::string* reason) {
-    // Times 0, a NaN or an infinity gives NaN, and every finite value 0:
-    // one sum tells whether any value in the run has no sample value.
-    double flag = 0;
-    for (long long i = 0; i < n; ++i) flag += values[i] * 0;
-    if (flag != 0 || isnan(flag)) {
-        long long i = 0;
-        while (isfinite(values[i])) ++i;
-        *reason = "frame " + std::to_string(frame + i) + " holds " + (isnan(values[i]) ? "NaN" : "an infinite value") +
-                  ", which no sample value stands for";
-        return false;
-    }
-    return true;
-}
-
 // The h.frames frames of the open file, channel `take` of them (-1 the
 // mix), cut into cycles of `cycle` frames in *cycles. False with *reason
 // set when a value is not finite, or when the file ends early (and then
@@ -337,7 +318,7 @@ bool read_cycles(SNDFILE* file, const AudioHeader& h, int take, long long cycle,
             std::vector<double>& into = cycles->back();
             const long long n = std::min<long long>(got - f, cycle - in_cycle);
             add_channel(block.data() + f * channels, n, channels, take, &into);
-            if (!all_finite(into.data() + in_cycle, n, done + f, reason)) return false;
+            if (!finite_values(into.data() + in_cycle, n, done + f, reason)) return false;
             in_cycle = (in_cycle + n) % cycle;
             f += n;
         }
@@ -355,6 +336,21 @@ bool read_cycles(SNDFILE* file, const AudioHeader& h, int take, long long cycle,
 
 }  // namespace
 
+bool finite_values(const double* values, long long n, long long frame, std::string* reason) {
+    // Times 0, a NaN or an infinity gives NaN, and every finite value 0:
+    // one sum tells whether any value in the run has no sample value.
+    double flag = 0;
+    for (long long i = 0; i < n; ++i) flag += values[i] * 0;
+    if (flag != 0 || isnan(flag)) {
+        long long i = 0;
+        while (isfinite(values[i])) ++i;
+        *reason = "frame " + std::to_string(frame + i) + " holds " + (isnan(values[i]) ? "NaN" : "an infinite value") +
+                  ", which no sample value stands for";
+        return false;
+    }
+    return true;
+}
+
 long long clm_frame_size(const char* data, size_t len) {
     if (len < 4 || memcmp(data, "<!>", 3) != 0) return 0;
     long long n = 0;
@@ -366,10 +362,49 @@ long long clm_frame_size(const char* data, size_t len) {
     return i > 3 && n >= 2 ? n : 0;
 }
 
+namespace {
+
+// The plan's cycle length for the file, checked against its frames.
+bool planned_cycle(CyclePlan plan, void* plan_context, const AudioHeader& h, long long* cycle,
+                   std::string* reason) {
+    *cycle = 0;
+    if (!plan(plan_context, h, cycle, reason)) return false;
+    if (*cycle <= 0 || *cycle > h.frames || h.frames % *cycle != 0) {
+        *reason = "no cycle length fits its " + std::to_string(h.frames) + " frames";
+        return false;
+    }
+    return true;
+}
+
+// The .wt file open at `fd`, which the caller closes.
+bool read_wt(int fd, CyclePlan plan, void* plan_context, Audio* out, std::string* reason) {
+    WtHeader w;
+    long long cycle = 0;
+    return wt_audio_header(fd, &w, &out->header, reason) &&
+           planned_cycle(plan, plan_context, out->header, &cycle, reason) && wt_cycles(fd, w, cycle, out, reason);
+}
+
+}  // namespace
+
 bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, void* plan_context,
                 Audio* out, std::string* reason) {
+    int fd = -1, error = 0;
+    if (!open_input(path, &fd, &error)) {
+        *reason = error_text(error);
+        return false;
+    }
+    // Read at an offset, which leaves a pipe's bytes to the library.
+    unsigned char magic[4];
+    if (wt_magic(magic, static_cast<size_t>(std::max(0LL, input_read_at(fd, magic, sizeof magic, 0))))) {
+        bool ok = read_wt(fd, plan, plan_context, out, reason);
+        if (!input_close(fd, &error) && ok) {
+            *reason = error_text(error);
+            return false;
+        }
+        return ok;
+    }
     SF_INFO info;
-    SNDFILE* file = open_audio(path, &info, reason);
+    SNDFILE* file = open_audio(path, fd, &info, reason);
     if (!file) return false;
     struct Closer {
         SNDFILE* f;
@@ -380,13 +415,17 @@ bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, 
     int take = 0;  // the channel taken, or -1 for the mix
     if (!read_frames(file, info, &h, reason) || !take_channel(info.channels, channel, &take, reason)) return false;
     read_clm(file, &h);
+    if (!h.has_clm) {
+        // The descriptor is the library's until it closes the file; reads at
+        // an offset leave its position.
+        FrameHint hint = wav_frame_hint(fd, h.frames);
+        h.hinted_frame_size = hint.frame_size;
+        h.hint_from = hint.from;
+        h.hint_fault = hint.fault;
+    }
 
     long long cycle = 0;
-    if (!plan(plan_context, h, &cycle, reason)) return false;
-    if (cycle <= 0 || cycle > h.frames || h.frames % cycle != 0) {
-        *reason = "no cycle length fits its " + std::to_string(h.frames) + " frames";
-        return false;
-    }
+    if (!planned_cycle(plan, plan_context, h, &cycle, reason)) return false;
 
     // Integers come normalised by their full range, the 16-bit scale times
     // 32768; floats as they are stored.
@@ -400,7 +439,8 @@ bool audio_file_name(const char* name) {
     if (!dot || dot == name || dot[1] == '\0') return false;
     const char* ext = dot + 1;
     // Names the library's list does not give for formats it reads.
-    static const char* const aliases[] = {"aif", "aifc", "ogg", "oga", "opus"};
+    static const char* const aliases[] = {"aif", "aifc", "ogg", "oga", "opus",
+                                          "wt"};  // our own reader's, sound/wt_file.h
     for (const char* a : aliases)
         if (strcasecmp(ext, a) == 0) return true;
     int count = 0;

@@ -32,6 +32,14 @@ struct AudioHeader {
     // Its N when its text reads "<!>N" with N from 2 to 65536; 0 otherwise.
     long long clm_frame_size = 0;
     std::string clm_text;  // the front of its text, as it is
+    // Where no 'clm ' chunk is: the frame size another record of the file
+    // gives (a .wt header, the chunks of wav_hints.h), 0 for none; what
+    // gives it, for messages ("its 'srge' chunk"); and a record that is
+    // damaged or lies, as a reason, "" for none. Import cuts by the frame
+    // size, or refuses the file for the fault, unless told a frame size.
+    long long hinted_frame_size = 0;
+    std::string hint_from;
+    std::string hint_fault;
 };
 
 struct Audio {
@@ -52,7 +60,9 @@ struct Audio {
 typedef bool (*CyclePlan)(void* context, const AudioHeader& header, long long* cycle_frames,
                           std::string* reason);
 
-// Reads the file at `path` ("-" is a file of that name). Returns false with
+// Reads the file at `path` ("-" is a file of that name), a WAV or any file
+// libsndfile reads, or a .wt file (sound/wt_file.h) by its first bytes.
+// Returns false with
 // *reason set when the file cannot be opened, is not audio, holds no frames,
 // holds less than its header declares, has more than two channels where no
 // channel number was chosen, has a sample that is not a finite number, or
@@ -60,8 +70,12 @@ typedef bool (*CyclePlan)(void* context, const AudioHeader& header, long long* c
 bool read_audio(const char* path, const ChannelChoice& channel, CyclePlan plan, void* plan_context,
                 Audio* out, std::string* reason);
 
-// Whether a file so named is one the library reads, by its extension (any
-// letter case): what a folder given as an input contributes.
+// Whether values[0..n), the frames from `frame` on, are all finite; false
+// with *reason naming the first that is not.
+bool finite_values(const double* values, long long n, long long frame, std::string* reason);
+
+// Whether a file so named is one the library reads, or a .wt file, by its
+// extension (any letter case): what a folder given as an input contributes.
 bool audio_file_name(const char* name);
 
 // The N of a 'clm ' chunk's text "<!>N ...", N from 2 to 65536; 0 when the

@@ -4,9 +4,12 @@
 // "<!>LENGTH" that wavetable synthesizers (and wavebank import) read for the
 // frame size; or one WAV per table, its frames with the same chunk, and one
 // per wave, each named by its table or wave name, so that names and tables
-// survive a round trip.
+// survive a round trip. An output named *.wt is a .wt file of the same
+// frames (Surge XT, Bitwig); --waveedit writes the 64 x 256 bank of
+// WaveEdit, the E352/E370 modules' editor, in the one form it reads.
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 
 #include <string>
 #include <vector>
@@ -24,12 +27,13 @@
 
 namespace {
 
-enum { opt_output, opt_each, opt_float };
+enum { opt_output, opt_each, opt_float, opt_waveedit };
 
 const OptionRule export_options[] = {
     {opt_output, "-o", "--output", "a file name", false},
     {opt_each, nullptr, "--each", "a folder", false},
     {opt_float, nullptr, "--float", nullptr, false},
+    {opt_waveedit, nullptr, "--waveedit", nullptr, false},
 };
 
 // Where the command line says to write, and how.
@@ -38,6 +42,8 @@ struct Command {
     const char* output = nullptr;  // the one WAV, or null
     const char* each = nullptr;    // the folder of a WAV a table and a wave, or null
     bool is_float = false;
+    bool waveedit = false;
+    bool wt = false;  // the one file is a .wt file, by its name
 };
 
 // Reads the command line into *c. Returns the exit status when it ends the
@@ -49,16 +55,22 @@ int parse(int argc, char** argv, CommandLine* args, Command* c) {
         if (o.id == opt_output) c->output = o.value.c_str();
         if (o.id == opt_each) c->each = o.value.c_str();
         if (o.id == opt_float) c->is_float = true;
+        if (o.id == opt_waveedit) c->waveedit = true;
     }
     if (args->operands.size() > 1) return usage_error(export_rules, "one folder at most");
     c->dir = args->operands.empty() ? nullptr : args->operands[0].c_str();
     if (!c->output == !c->each) return usage_error(export_rules, "one of -o FILE.wav and --each DIR is required");
+    const size_t n = c->output ? strlen(c->output) : 0;
+    c->wt = n > 3 && strcasecmp(c->output + n - 3, ".wt") == 0;
+    if (c->waveedit && (!c->output || c->wt || c->is_float))
+        return usage_error(export_rules, "--waveedit writes one 16-bit WAV: -o FILE.wav, without --float");
     return -1;
 }
 
 }  // namespace
 
-const VerbRules export_rules = {"export", "usage: wavebank export [DIR] -o FILE.wav | --each DIR [--float]\n",
+const VerbRules export_rules = {"export", "usage: wavebank export [DIR] -o FILE.wav|FILE.wt | --each DIR [--float]\n"
+                              "       wavebank export [DIR] -o FILE.wav --waveedit\n",
                               export_options, sizeof export_options / sizeof export_options[0]};
 
 int export_command(int argc, char** argv) {
@@ -82,7 +94,12 @@ int export_command(int argc, char** argv) {
     }
     // Everything is made before anything is written.
     std::string table_bytes, what;
-    if (c.output && !bank_wav(bank, table, c.is_float, &table_bytes, &reason)) return fail(c.output, reason);
+    if (c.output) {
+        bool made = c.waveedit ? bank_waveedit(bank, table, &table_bytes, &reason)
+                    : c.wt     ? bank_wt(bank, table, c.is_float, &table_bytes, &reason)
+                               : bank_wav(bank, table, c.is_float, &table_bytes, &reason);
+        if (!made) return fail(c.output, reason);
+    }
     std::vector<std::string> names, bytes;
     if (c.each && !bank_wavs(bank, table, c.is_float, c.each, &names, &bytes, &what, &reason))
         return fail(what, reason);
