@@ -227,6 +227,7 @@ def hinted(chunks, samples=16, rate=8000):
 hints = {
     "srge": (16, hinted([(b"srge", struct.pack("<II", 1, 4))])),
     "srge-short": (16, hinted([(b"srge", struct.pack("<I", 1))])),
+    "uhwt": (16, hinted([(b"uhWT", struct.pack("<IIII", 0, 4, 4, 0) + b" " * 254 + b"\0\0")])),
     "cue": (16, hinted([(b"cue ", cue([0, 4, 8, 12]))])),
     "cue-uneven": (16, hinted([(b"cue ", cue([4, 5, 12]))])),
     "cue-lying": (16, hinted([(b"cue ", struct.pack("<I", 99999))])),

@@ -76,6 +76,11 @@ std::string riff_wav(const std::vector<Chunk>& chunks, const std::vector<short>&
 
 Chunk srge(unsigned frame_size) { return {"srge", u32(1) + u32(frame_size)}; }
 
+// u-he's chunk as its files show it: 0, the waves, their values, a text.
+Chunk uhwt(unsigned waves, unsigned values) {
+    return {"uhWT", u32(0) + u32(waves) + u32(values) + u32(0) + std::string(254, ' ') + u16(0)};
+}
+
 // Cue points at these sample offsets, in the 'data' chunk.
 Chunk cue(const std::vector<unsigned>& at) {
     std::string d = u32(at.size());
@@ -225,7 +230,7 @@ TEST(WaveEdit, BankInAndOutInTheFormItsEditorReads) {
 }
 
 // The frame size a file records where no 'clm ' chunk gives one, in the
-// stated order ('clm ', then 'srge', 'cue ', 'smpl', WaveEdit's form), and
+// stated order ('clm ', then 'srge', 'uhWT', 'cue ', 'smpl', WaveEdit's form), and
 // --frame-size over all of them, even over a record that would be refused.
 TEST(FrameHints, GiveTheFrameSizeInTheirOrderAndFrameSizeWins) {
     const std::vector<short> v = random_values(1024, 3);
@@ -262,6 +267,9 @@ TEST(FrameHints, GiveTheFrameSizeInTheirOrderAndFrameSizeWins) {
         {"smpl loop of a sampler", riff_wav({smpl(100, 700)}, v), {}, "1 wave of 1024 values"},
         {"clm over srge", clm_srge, {}, "1 table of 2 frames of 512 values"},
         {"srge over cue", riff_wav({cue({0, 512}), srge(256)}, v), {}, "1 table of 4 frames of 256 values"},
+        {"uhWT", riff_wav({uhwt(2, 512)}, v), {}, "1 table of 2 frames of 512 values"},
+        {"srge over uhWT", riff_wav({uhwt(2, 512), srge(256)}, v), {}, "1 table of 4 frames of 256 values"},
+        {"uhWT over cue", riff_wav({cue({256}), uhwt(2, 512)}, v), {}, "1 table of 2 frames of 512 values"},
         {"cue over smpl", riff_wav({smpl(0, 255), cue({512})}, v), {}, "1 table of 2 frames of 512 values"},
         {"--frame-size over srge", riff_wav({srge(256)}, v), {"--frame-size", "128"}, "1 table of 8 frames of 128 values"},
         {"--frame-size over uneven cue points", riff_wav({cue({256, 300})}, v), {"--frame-size", "512"},
@@ -347,6 +355,10 @@ TEST(Formats, RefusalsOfDamagedOrLyingFiles) {
          "its 'srge' chunk gives a frame size of 1, not one from 2 to 65536" + again},
         {"srge frame size not dividing", riff_wav({srge(300)}, v), {},
          "1024 frames, not a multiple of the frame size 300 that its 'srge' chunk gives"},
+        {"uhWT short", riff_wav({{"uhWT", u32(0) + u32(2)}}, v), {},
+         "its 'uhWT' chunk holds 8 bytes, less than the 12 it must" + again},
+        {"uhWT not the data's frames", riff_wav({uhwt(3, 512)}, v), {},
+         "its 'uhWT' chunk gives 3 waves of 512 values, not the 1024 frames of its data" + again},
         {"smpl loop cut off", riff_wav({{"smpl", smpl(0, 255).data.substr(0, 40)}}, v), {},
          "its 'smpl' chunk holds 40 bytes, less than the 60 it must" + again},
     };

@@ -24,7 +24,7 @@ struct Chunk {
 };
 
 struct Chunks {
-    Chunk srge, cue, smpl;
+    Chunk srge, uhwt, cue, smpl;
 };
 
 bool read_exact(int fd, void* into, size_t n, long long at) {
@@ -44,6 +44,7 @@ bool walk(int fd, unsigned long long file_size, Chunks* c) {
         if (!read_exact(fd, b, 8, static_cast<long long>(at))) break;
         Chunk found{static_cast<long long>(at + 8), le32(b + 4)};
         Chunk* slot = memcmp(b, "srge", 4) == 0 ? &c->srge
+                      : memcmp(b, "uhWT", 4) == 0 ? &c->uhwt
                       : memcmp(b, "cue ", 4) == 0 ? &c->cue
                       : memcmp(b, "smpl", 4) == 0 ? &c->smpl
                                                    : nullptr;
@@ -81,6 +82,25 @@ bool srge_hint(int fd, const Chunk& c, unsigned long long file_size, FrameHint* 
     if (h->fault.empty() && !read_exact(fd, b, sizeof b, c.at)) h->fault = "its 'srge' chunk cannot be read";
     if (!h->fault.empty()) return true;
     return take_size(le32(b + 4), "its 'srge' chunk gives a frame size of ", h);
+}
+
+// u-he's chunk, as its files show it (no layout is published): u32 0,
+// u32 waves, u32 values a wave, then a text. Read from a layout seen, not
+// stated, so the two numbers must agree with the data: a file they do not
+// fit is refused rather than cut where a misreading would put it.
+bool uhwt_hint(int fd, const Chunk& c, unsigned long long file_size, long long frames, FrameHint* h) {
+    h->from = "its 'uhWT' chunk";
+    h->fault = short_chunk("uhWT", c, 12, file_size);
+    unsigned char b[12];
+    if (h->fault.empty() && !read_exact(fd, b, sizeof b, c.at)) h->fault = "its 'uhWT' chunk cannot be read";
+    if (!h->fault.empty()) return true;
+    const unsigned long long waves = le32(b + 4), size = le32(b + 8);
+    if (waves * size != static_cast<unsigned long long>(frames)) {
+        h->fault = "its 'uhWT' chunk gives " + std::to_string(waves) + (waves == 1 ? " wave" : " waves") + " of " +
+                   std::to_string(size) + " values, not the " + std::to_string(frames) + " frames of its data";
+        return true;
+    }
+    return take_size(size, "its 'uhWT' chunk gives a frame size of ", h);
 }
 
 // The sample offsets of the chunk's cue points, sorted; false with
@@ -191,6 +211,7 @@ FrameHint wav_frame_hint(int fd, long long frames) {
     Chunks c;
     if (frames < 1 || !input_size(fd, &file_size, &error) || !walk(fd, file_size, &c)) return h;
     if (c.srge.at >= 0 && srge_hint(fd, c.srge, file_size, &h)) return h;
+    if (c.uhwt.at >= 0 && uhwt_hint(fd, c.uhwt, file_size, frames, &h)) return h;
     if (c.cue.at >= 0 && cue_hint(fd, c.cue, file_size, frames, &h)) return h;
     h = FrameHint();
     if (c.smpl.at >= 0 && smpl_hint(fd, c.smpl, file_size, frames, &h)) return h;

@@ -3,6 +3,9 @@
 // library that decodes the samples does not show them all): in this order,
 // the first that is there decides,
 //   a 'srge' chunk (Surge): u32 version, u32 frame size;
+//   a 'uhWT' chunk (u-he): u32 0, u32 waves, u32 values a wave, as its
+//     files show it (no layout is published), taken only where waves times
+//     values are the data's frames;
 //   'cue ' points that, with the data's start and end, cut it into frames
 //     of one size (each point's sample offset);
 //   an 'smpl' chunk's first loop, when its length (end counted in, as the
@@ -11,7 +14,6 @@
 //   WaveEdit's bank: the exact form that editor writes, a 44-byte header of
 //     RIFF, a 16-byte 'fmt ' (PCM, mono, 16-bit, 44100 Hz) and 'data', and
 //     16,384 samples: 64 frames of 256.
-// u-he's 'uhWT' chunk is left out: no description of its layout was found.
 // The walk is bounded (chunks, bytes read); a chunk that is damaged or
 // lies, or 'cue ' points unevenly spaced, is a fault said as a reason.
 #ifndef WAVEBANK_WAV_HINTS_H
