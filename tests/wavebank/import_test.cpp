@@ -946,13 +946,19 @@ TEST(Import, WarningsOneLineEach) {
         {"DC offset removed", sine16(64, 20000, 1, 1000), {"--remove-dc"}, ""},
         {"low peak", sine16(64, 3000), {}, "wavebank: a.wav: warning: peak at -20.8 dBFS\n"},
         {"low peak normalised", sine16(64, 3000), {"--normalize", "wave"}, ""},
-        {"does not loop", [] {
+        {"does not loop: a sine cut at 1.3 cycles", [] {
+             std::vector<int> v;
+             for (int i = 0; i < 64; ++i) v.push_back(static_cast<int>(lround(20000 * sin(2 * pi * 1.3 * i / 64))));
+             return v;
+         }(), {"--remove-dc"},
+         "wavebank: a.wav: warning: does not loop cleanly (the step from last sample to first is more "
+         "than twice the largest inside, and the slope bends across it)\n"},
+        // A saw's reset at the loop is its shape, not a cut.
+        {"a ramp", [] {
              std::vector<int> v;
              for (int i = 0; i < 64; ++i) v.push_back(i * 400 - 12600);
              return v;
-         }(), {},
-         "wavebank: a.wav: warning: does not loop cleanly (the step from last sample to first is more "
-         "than twice the largest inside)\n"},
+         }(), {}, ""},
         {"a saw band-limited to 16", saw64(), {"-n", "16"},
          "wavebank: a.wav: warning: scaled down by " + saw_overshoot_db(16) + " dB to avoid clipping\n"},
         {"quiet", sine16(64, 3000, 1, 1000), {"-q"}, ""},
