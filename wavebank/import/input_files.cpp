@@ -34,12 +34,20 @@ bool collect_name(void* names, const char* name, size_t len) {
     return true;
 }
 
-// Every entry but the folder and its parent: the skipped ones are what is
-// left of them once the audio files are taken.
-EntryVerdict any_entry(const char* name, size_t len, EntryKind) {
-    bool self = name[0] == '.' && (len == 1 || (len == 2 && name[1] == '.'));
-    return self ? entry_skip : entry_take;
+// Ordinary files without an audio name: the listing's word for their kind
+// is enough, and a folder of thousands of them costs no look at each.
+EntryVerdict plain_not_audio(const char* name, size_t, EntryKind kind) {
+    return kind == entry_file && name[0] != '.' && !audio_file_name(name) ? entry_take : entry_skip;
 }
+
+// Every other entry but the folder and its parent: the skipped ones among
+// them are what is left once the audio files are taken.
+EntryVerdict other_entry(const char* name, size_t len, EntryKind kind) {
+    bool self = name[0] == '.' && (len == 1 || (len == 2 && name[1] == '.'));
+    return self || plain_not_audio(name, len, kind) == entry_take ? entry_skip : entry_take;
+}
+
+const char not_audio[] = "not audio by its extension";
 
 // A folder's skipped entries as its notes name them: the first few in byte
 // order one a line, the rest counted by reason, so that a folder of
@@ -49,6 +57,7 @@ constexpr size_t skips_shown = 10;
 struct Skips {
     const std::string& folder;
     const std::vector<std::string>& taken;  // names, sorted
+    const char* reason;                     // of every entry listed; null: look at each
     std::map<std::string, std::string> first;  // name -> reason, the first skips_shown
     std::map<std::string, long long> count;    // reason -> entries
 };
@@ -62,7 +71,7 @@ std::string skip_reason(const std::string& path, const char* name) {
     int error = 0;
     if (!path_look(path.c_str(), &folder, &id, &error)) return error == ENOENT ? "a link to nothing" : error_text(error);
     if (folder) return "a folder (an input's folders are not searched)";
-    if (!audio_file_name(name)) return "not audio by its extension";
+    if (!audio_file_name(name)) return not_audio;
     return "not an ordinary file";
 }
 
@@ -70,7 +79,7 @@ bool count_skip(void* context, const char* name, size_t len) {
     Skips& s = *static_cast<Skips*>(context);
     std::string entry(name, len);
     if (std::binary_search(s.taken.begin(), s.taken.end(), entry)) return true;
-    std::string reason = skip_reason(path_in(s.folder.c_str(), entry), entry.c_str());
+    std::string reason = s.reason ? s.reason : skip_reason(path_in(s.folder.c_str(), entry), entry.c_str());
     ++s.count[reason];
     s.first[entry] = reason;
     if (s.first.size() > skips_shown) s.first.erase(std::prev(s.first.end()));
@@ -80,8 +89,10 @@ bool count_skip(void* context, const char* name, size_t len) {
 // Adds to *notes the entries of `folder` that are not among `taken`.
 bool note_skips(Folder dir, const std::string& folder, const std::vector<std::string>& taken, std::string* notes,
                 int* error) {
-    Skips s = {folder, taken, {}, {}};
-    if (folder_list_by(dir, any_entry, count_skip, &s, error) == list_failed) return false;
+    Skips s = {folder, taken, not_audio, {}, {}};
+    if (folder_list_by(dir, plain_not_audio, count_skip, &s, error) == list_failed) return false;
+    s.reason = nullptr;
+    if (folder_list_by(dir, other_entry, count_skip, &s, error) == list_failed) return false;
     for (const auto& f : s.first) {
         say_later(notes, path_in(folder.c_str(), f.first), "note: skipped: " + f.second);
         --s.count[f.second];
