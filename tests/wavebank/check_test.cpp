@@ -2,6 +2,7 @@
 // the table it prints, and the values it reads against the compiler's.
 #include <ctype.h>
 #include <fcntl.h>
+#include <math.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -208,6 +209,97 @@ TEST(Check, TableRowsInTableOrder) {
     // The notes of this bank are not all empty, or the last check proves
     // little.
     EXPECT_NE(r.out.find("DC offset"), std::string::npos) << r.out;
+}
+
+// One cycle's 16-bit values of f over [0, 1), rounded and clamped.
+template <typename F>
+std::vector<int> cycle_of(int n, F f) {
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(std::max(-32767, std::min(32767, static_cast<int>(lround(32767 * f(static_cast<double>(i) / n))))));
+    return v;
+}
+
+// The loop warning is for a cut: a step at the loop that the wave's own
+// shape makes (a saw's reset, sharp or band-limited, at any phase; the
+// edges of a square or a pulse) draws none; a smooth wave cut at the
+// wrong length does. import and check both give what measure_loudness
+// says.
+TEST(Check, TheLoopWarningFiresOnACutNotOnAShape) {
+    const double pi = 3.14159265358979323846;
+    auto frac = [](double x) { return x - floor(x); };
+    auto saw = [&](double phase) { return [=](double t) { return 2 * frac(t + phase) - 1; }; };
+    auto saw_down = [&](double t) { return 1 - 2 * frac(t); };
+    // Harmonics 1 to `top`, scaled to 0.9 of full scale.
+    auto band_limited_saw = [&](int n, double phase, int top) {
+        std::vector<double> x(static_cast<size_t>(n));
+        double peak = 0;
+        for (int i = 0; i < n; ++i) {
+            for (int k = 1; k <= top; ++k) x[static_cast<size_t>(i)] -= sin(2 * pi * k * (i + phase) / n) / k;
+            peak = std::max(peak, fabs(x[static_cast<size_t>(i)]));
+        }
+        return cycle_of(n, [&](double t) { return 0.9 * x[static_cast<size_t>(lround(t * n))] / peak; });
+    };
+    auto pulse = [&](double width, double phase) {
+        return [=](double t) { return frac(t + phase) < width ? 0.9 : -0.9; };
+    };
+    auto sine = [&](double cycles, double phase) {
+        return [=](double t) { return 0.9 * sin(2 * pi * (cycles * t + phase)); };
+    };
+    auto smooth = [&](double cycles) {
+        return [=](double t) { return 0.6 * sin(2 * pi * cycles * t) + 0.3 * sin(4 * pi * cycles * t + 1); };
+    };
+    auto with_noise = [](std::vector<int> v, int most) {
+        unsigned seed = 12345;
+        for (int& x : v) {
+            seed = seed * 1103515245u + 12345u;
+            x += static_cast<int>((seed >> 16) % (2 * most + 1)) - most;
+        }
+        return v;
+    };
+    const struct {
+        const char* what;
+        std::vector<int> values;
+        bool cut;
+    } cases[] = {
+        {"a sharp saw reset at the loop, 64", cycle_of(64, saw(0)), false},
+        {"a sharp saw reset at the loop, 401", cycle_of(401, saw(0)), false},
+        {"a sharp saw reset at the loop, 2048", cycle_of(2048, saw(0)), false},
+        {"a sharp saw reset inside", cycle_of(256, saw(0.3)), false},
+        {"a falling saw", cycle_of(256, saw_down), false},
+        {"a sharp saw with noise", with_noise(cycle_of(256, saw(0)), 64), false},
+        {"a band-limited saw, step half a sample before the loop", band_limited_saw(64, 0.5, 31), false},
+        {"a band-limited saw, step a quarter sample off", band_limited_saw(64, 0.25, 31), false},
+        {"a band-limited saw, step three quarters off", band_limited_saw(256, 0.75, 127), false},
+        {"a band-limited saw of 16 harmonics", band_limited_saw(256, 0.5, 16), false},
+        {"a square, edge at the loop", cycle_of(64, pulse(0.5, 0)), false},
+        {"a square, edges inside", cycle_of(64, pulse(0.5, 0.1)), false},
+        {"a pulse of 25%", cycle_of(256, pulse(0.25, 0)), false},
+        {"a triangle", cycle_of(64, [&](double t) { return 0.9 * (1 - 4 * fabs(frac(t + 0.25) - 0.5)); }), false},
+        {"a sine", cycle_of(64, sine(1, 0)), false},
+        {"a smooth wave cut right", cycle_of(256, smooth(1)), false},
+        {"a recorded cycle cut right", with_noise(cycle_of(600, smooth(1)), 40), false},
+        {"a sine of 1.3 cycles", cycle_of(64, sine(1.3, 0)), true},
+        {"a sine of 0.8 cycles", cycle_of(256, sine(0.8, 0)), true},
+        {"a sine of 1.7 cycles, 2048", cycle_of(2048, sine(1.7, 0)), true},
+        {"a sine of 2.2 cycles from a quarter", cycle_of(256, sine(2.2, 0.25)), true},
+        {"a smooth wave of 1.3 cycles", cycle_of(2048, smooth(1.3)), true},
+        {"a smooth wave of 1.6 cycles", cycle_of(256, smooth(1.6)), true},
+        {"a smooth wave of 0.8 cycles", cycle_of(64, smooth(0.8)), true},
+        {"a recorded cycle cut long", with_noise(cycle_of(600, smooth(1.15)), 40), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(measure_loudness(c.values.data(), c.values.size()).loop_jump, c.cut);
+    }
+}
+
+// The bundled waves, a sharp saw among them, are clean as check sees them.
+TEST(Check, TheBundledWavesLoopCleanly) {
+    BankRun r = run_wavebank(WAVETAB_SOURCE_DIR "/examples/waves", {"check"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("saw"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("loop"), std::string::npos) << r.out;
 }
 
 // Which waves make a table, and a table that is not whole: a frame missing

@@ -822,6 +822,77 @@ TEST(Import, FoldersGiveTheirAudioFilesInByteOrder) {
     EXPECT_EQ(list_dir(dir / "out"), (std::vector<std::string>{"A.h", "b.h", "x.h"}));
 }
 
+// Each entry of a folder the import does not take is named on standard
+// error with why, in byte order, the rest of a big folder counted by
+// reason; the waves are the same either way.
+TEST(Import, AFolderNamesWhatItSkips) {
+    auto many = [](const std::string& in, int n, const char* format) {
+        for (int k = 0; k < n; ++k) {
+            char name[32];
+            snprintf(name, sizeof name, format, k);
+            write_file(in + "/" + name, "x");
+        }
+    };
+    const struct {
+        const char* what;
+        std::function<void(const std::string& in)> make;
+        std::vector<std::string> options;
+        std::string err;  // all of standard error
+    } cases[] = {
+        {"nothing skipped", [](const std::string&) {}, {}, ""},
+        {"every reason",
+         [](const std::string& in) {
+             write_file(in + "/._a.wav", "AppleDouble resource data, not audio");
+             write_file(in + "/notes.txt", "not audio");
+             write_file(in + "/README", "no extension");
+             mkdir((in + "/sub.wav").c_str(), 0755);
+             mkdir((in + "/drums").c_str(), 0755);
+             symlink("nowhere.wav", (in + "/dead.wav").c_str());
+             mkfifo((in + "/pipe.wav").c_str(), 0644);
+         },
+         {},
+         "wavebank: in/._a.wav: note: skipped: hidden\n"
+         "wavebank: in/README: note: skipped: not audio by its extension\n"
+         "wavebank: in/dead.wav: note: skipped: a link to nothing\n"
+         "wavebank: in/drums: note: skipped: a folder (an input's folders are not searched)\n"
+         "wavebank: in/notes.txt: note: skipped: not audio by its extension\n"
+         "wavebank: in/pipe.wav: note: skipped: not an ordinary file\n"
+         "wavebank: in/sub.wav: note: skipped: a folder (an input's folders are not searched)\n"},
+        {"a folder of many: the first ten, then a count by reason",
+         [&](const std::string& in) {
+             many(in, 480, "t%03d.txt");
+             many(in, 3, ".h%d");
+         },
+         {},
+         "wavebank: in/.h0: note: skipped: hidden\n"
+         "wavebank: in/.h1: note: skipped: hidden\n"
+         "wavebank: in/.h2: note: skipped: hidden\n"
+         "wavebank: in/t000.txt: note: skipped: not audio by its extension\n"
+         "wavebank: in/t001.txt: note: skipped: not audio by its extension\n"
+         "wavebank: in/t002.txt: note: skipped: not audio by its extension\n"
+         "wavebank: in/t003.txt: note: skipped: not audio by its extension\n"
+         "wavebank: in/t004.txt: note: skipped: not audio by its extension\n"
+         "wavebank: in/t005.txt: note: skipped: not audio by its extension\n"
+         "wavebank: in/t006.txt: note: skipped: not audio by its extension\n"
+         "wavebank: in: note: 473 more skipped: not audio by its extension\n"},
+        {"quiet", [](const std::string& in) { write_file(in + "/notes.txt", "not audio"); }, {"-q"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir dir;
+        ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+        write_wav16(dir / "in/a.wav", sine16(64, 10000));
+        c.make(dir / "in");
+        std::vector<std::string> args = {"import", "-o", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("in");
+        BankRun r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "1 wave of 64 values in out\n");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 TEST(Import, RenamedInputsGetANote) {
     ScopedTempDir dir;
     write_wav16(dir / ".dot.wav", sine16(64, 10000));
@@ -876,13 +947,19 @@ TEST(Import, WarningsOneLineEach) {
         {"DC offset removed", sine16(64, 20000, 1, 1000), {"--remove-dc"}, ""},
         {"low peak", sine16(64, 3000), {}, "wavebank: a.wav: warning: peak at -20.8 dBFS\n"},
         {"low peak normalised", sine16(64, 3000), {"--normalize", "wave"}, ""},
-        {"does not loop", [] {
+        {"does not loop: a sine cut at 1.3 cycles", [] {
+             std::vector<int> v;
+             for (int i = 0; i < 64; ++i) v.push_back(static_cast<int>(lround(20000 * sin(2 * pi * 1.3 * i / 64))));
+             return v;
+         }(), {"--remove-dc"},
+         "wavebank: a.wav: warning: does not loop cleanly (the step from last sample to first is more "
+         "than twice the largest inside, and the slope bends across it)\n"},
+        // A saw's reset at the loop is its shape, not a cut.
+        {"a ramp", [] {
              std::vector<int> v;
              for (int i = 0; i < 64; ++i) v.push_back(i * 400 - 12600);
              return v;
-         }(), {},
-         "wavebank: a.wav: warning: does not loop cleanly (the step from last sample to first is more "
-         "than twice the largest inside)\n"},
+         }(), {}, ""},
         {"a saw band-limited to 16", saw64(), {"-n", "16"},
          "wavebank: a.wav: warning: scaled down by " + saw_overshoot_db(16) + " dB to avoid clipping\n"},
         {"quiet", sine16(64, 3000, 1, 1000), {"-q"}, ""},
@@ -1272,7 +1349,7 @@ TEST(Import, SmallerFaults) {
              write_file(d + "/in/._a.wav", "AppleDouble resource data, not audio");
              write_wav16(d + "/in/a.wav", sine16(64, 10000));
          },
-         {"in"}, "1 wave of 64 values in out\n", ""},
+         {"in"}, "1 wave of 64 values in out\n", "wavebank: in/._a.wav: note: skipped: hidden\n"},
         {"a file named -", [](const std::string& d) { write_wav16(d + "/-", sine16(64, 10000)); }, {"-"},
          "1 wave of 64 values in out\n", ""},
         {"--channel 2 of a mono file", [](const std::string& d) { write_wav16(d + "/a.wav", sine16(64, 10000)); },

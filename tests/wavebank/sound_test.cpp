@@ -492,6 +492,20 @@ TEST(Render, Refusals) {
         {{"render", "bank", "-o", "x.wav", "saw"}, 2, "wavebank: render: --note is required"},
         {{"render", "bank", "-o", "x.wav", "--note", "128", "saw"}, 2, "wavebank: render: --note: 128: not MIDI"},
         {{"render", "bank", "-o", "x.wav", "--note", "60,", "saw"}, 2, "wavebank: render: --note: 60,: not MIDI"},
+        {{"render", "bank", "-o", "x.wav", "--note", "127.5", "saw"}, 2, "wavebank: render: --note: 127.5: not MIDI"},
+        {{"render", "bank", "-o", "x.wav", "--note", "69.", "saw"}, 2, "wavebank: render: --note: 69.: not MIDI"},
+        {{"render", "bank", "-o", "x.wav", "--note", "6e1", "saw"}, 2, "wavebank: render: --note: 6e1: not MIDI"},
+        {{"render", "bank", "-o", "x.wav", "--hz", "0", "saw"}, 2, "wavebank: render: --hz: 0: not frequencies"},
+        {{"render", "bank", "-o", "x.wav", "--hz", "-440", "saw"}, 2, "wavebank: render: --hz: -440: not frequencies"},
+        {{"render", "bank", "-o", "x.wav", "--hz", "inf", "saw"}, 2, "wavebank: render: --hz: inf: not frequencies"},
+        {{"render", "bank", "-o", "x.wav", "--hz", "nan", "saw"}, 2, "wavebank: render: --hz: nan: not frequencies"},
+        {{"render", "bank", "-o", "x.wav", "--hz", "440,,880", "saw"}, 2, "wavebank: render: --hz: 440,,880: not frequencies"},
+        {{"render", "bank", "-o", "x.wav", "--hz", "24000", "saw"}, 2,
+         "wavebank: render: --hz: 24000: at or above the Nyquist"},
+        {{"render", "bank", "-o", "x.wav", "--rate", "8000", "--hz", "440,3999.5,4000.5", "saw"}, 2,
+         "wavebank: render: --hz: 4000.5: at or above the Nyquist"},
+        {{"render", "bank", "-o", "x.wav", "--rate", "8000", "--note", "107.5", "saw"}, 2,
+         "wavebank: render: --note: 107.5: at or above the Nyquist"},
         {{"render", "bank", "-o", "x.wav", "--rate", "8000", "--note", "120", "saw"},
          2, "wavebank: render: --note: 120: at or above the Nyquist"},
         {{"render", "bank", "-o", "x.wav", "--seconds", "0", "--note", "60", "saw"}, 2, "wavebank: render: --seconds: 0:"},
@@ -526,6 +540,87 @@ TEST(Render, Refusals) {
     }
     // A name is found by its wave name, whatever its letter case.
     EXPECT_EQ(run_wavebank(dir.path(), {"render", "bank", "-o", "x.wav", "--note", "60", "SAW"}).status, 0);
+}
+
+// A note between semitones, or given in Hz, plays at that frequency: the
+// saw's power is on its harmonics there, and off those of the whole note
+// or frequency nearest it, which a parser that dropped the fraction would
+// have played. A whole note and its frequency give the same bytes.
+TEST(Render, FractionalNotesAndFrequenciesPlayWhereTheySay) {
+    ScopedTempDir dir;
+    import_bank(dir, 256);
+    const struct {
+        std::vector<std::string> notes;
+        double f;        // what it must play
+        double near_f;   // a whole note or frequency nearest it
+    } cases[] = {
+        {{"--note", "69.5"}, 440 * pow(2.0, 0.5 / 12), 440},
+        {{"--note", "60.25"}, 440 * pow(2.0, -8.75 / 12), 440 * pow(2.0, -9.0 / 12)},
+        {{"--hz", "441.5"}, 441.5, 441},
+        {{"--hz", "100.125"}, 100.125, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notes[1]);
+        std::vector<std::string> args = {"render", "bank", "-o", "n.wav", "--seconds", "1.2"};
+        args.insert(args.end(), c.notes.begin(), c.notes.end());
+        args.push_back("saw");
+        BankRun r = run_wavebank(dir.path(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<short> all = read_wav(dir / "n.wav");
+        ASSERT_EQ(all.size(), 57600u);
+        NoteSpectrum at, near;
+        ASSERT_TRUE(measure_note(all.data() + 4800, 48000, 48000, c.f, 20000, &at));
+        ASSERT_TRUE(measure_note(all.data() + 4800, 48000, 48000, c.near_f, 20000, &near));
+        EXPECT_LT(at.spurious_db(), -80);
+        EXPECT_GT(near.spurious_db(), -40);
+    }
+    for (const auto& notes : {std::vector<std::string>{"--note", "57,69"}, {"--hz", "220,440"}}) {
+        std::vector<std::string> args = {"render", "bank", "-o", notes[0] + ".wav"};
+        args.insert(args.end(), notes.begin(), notes.end());
+        args.push_back("square");
+        ASSERT_EQ(run_wavebank(dir.path(), args).status, 0);
+    }
+    EXPECT_EQ(read_file(dir / "--note.wav"), read_file(dir / "--hz.wav"));
+}
+
+// -o - writes the WAV to standard output, the same bytes as the file, and
+// nothing else there; a write that fails is a failure, said in one line.
+TEST(Render, ToStandardOutput) {
+    ScopedTempDir dir;
+    import_bank(dir, 64);
+    BankRun file = run_wavebank(dir.path(), {"render", "bank", "-o", "n.wav", "--note", "60,72.5", "saw", "square"});
+    ASSERT_EQ(file.status, 0) << file.err;
+    BankRun piped = run_wavebank(dir.path(), {"render", "bank", "-o", "-", "--note", "60,72.5", "saw", "square"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, file.err);
+    EXPECT_EQ(piped.out, read_file(dir / "n.wav"));
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"bank", "n.wav", "saw.wav", "square.wav"}));
+    // Ten seconds, far more than a pipe holds: the reader that stops
+    // early leaves writes to fail.
+    const struct {
+        const char* what;
+        std::string shell;  // $0 is wavebank; its status follows its message on standard error
+        std::string err;
+    } cases[] = {
+        {"a full disk", "\"$0\" render bank -o - --seconds 10 --note 60 saw >/dev/full; echo $? >&2",
+         "wavebank: standard output: No space left on device\n1\n"},
+        {"a reader gone", "(\"$0\" render bank -o - --seconds 10 --note 60 saw; echo $? >&2) | head -c 100 >/dev/null",
+         "wavebank: standard output: Broken pipe\n1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BankRun r = run_program(dir.path(), "sh", {"-c", c.shell, WAVEBANK_BINARY});
+        EXPECT_EQ(r.err, c.err);
+    }
+    // A terminal would only show the WAV as noise: refused before anything
+    // is played. script (util-linux, in every Debian) gives the run one.
+    BankRun tty = run_program(dir.path(), "sh",
+                              {"-c", "command -v script >/dev/null || exit 77; "
+                                     "script -qec \"'$0' render bank -o - --note 60 saw\" /dev/null",
+                               WAVEBANK_BINARY});
+    if (tty.status == 77) GTEST_SKIP() << "script is missing (util-linux)";
+    EXPECT_EQ(tty.status, 1);
+    EXPECT_EQ(tty.out, "wavebank: -: standard output is a terminal: pipe it into a player (| aplay) or name a file\r\n");
 }
 
 // Runs wavebank with its address space capped, so that a run that would

@@ -8,6 +8,33 @@ namespace {
 
 constexpr double full_scale = 32767.0;
 
+// Whether the step from last sample to first is a cut rather than part of
+// the wave's shape. A step that stands out (more than twice the largest
+// inside) is still the shape's own where the wave runs on across it at the
+// slope it had: a saw's reset, a pulse's edge, drawn sharp or band-limited,
+// is a step added to a smooth curve. A cycle cut at the wrong length joins
+// two points of its curve that do not meet: the value jumps and the slope
+// bends with it. The bend, the steps just before and after the loop apart,
+// is judged against the largest bend inside (twice it, and a count for the
+// rounding of 16-bit values), which a band-limited step's ringing raises
+// where the wave has one, and a smooth curve keeps small.
+bool cut_at_loop(const int* v, size_t n) {
+    if (n < 3) return false;
+    long long largest_step = 0, largest_bend = 0;
+    for (size_t i = 1; i < n; ++i) {
+        long long step = llabs(static_cast<long long>(v[i]) - v[i - 1]);
+        if (step > largest_step) largest_step = step;
+        if (i + 1 < n) {
+            long long bend = llabs(static_cast<long long>(v[i + 1]) - 2LL * v[i] + v[i - 1]);
+            if (bend > largest_bend) largest_bend = bend;
+        }
+    }
+    long long wrap = llabs(static_cast<long long>(v[0]) - v[n - 1]);
+    if (wrap <= 2 * largest_step) return false;
+    long long before = static_cast<long long>(v[n - 1]) - v[n - 2], after = static_cast<long long>(v[1]) - v[0];
+    return llabs(after - before) > 2 * largest_bend + 2;
+}
+
 }  // namespace
 
 WaveLoudness measure_loudness(const int* values, size_t n) {
@@ -16,24 +43,18 @@ WaveLoudness measure_loudness(const int* values, size_t n) {
     l.max = values[0];
     // Integers: the sum is exact, so the mean does not depend on the order.
     long long sum = 0;
-    int largest_step = 0;
     for (size_t i = 0; i < n; ++i) {
         int v = values[i];
         if (v < l.min) l.min = v;
         if (v > l.max) l.max = v;
         sum += v;
-        if (i > 0) {
-            int step = abs(v - values[i - 1]);
-            if (step > largest_step) largest_step = step;
-        }
     }
     l.dc = static_cast<double>(sum) / static_cast<double>(n);
     l.dc_offset = fabs(l.dc) > 0.01 * full_scale;
     int peak = l.max > -l.min ? l.max : -l.min;
     // -20 dBFS is a tenth of full scale.
     l.low_peak = peak < 0.1 * full_scale;
-    int wrap = abs(values[0] - values[n - 1]);
-    l.loop_jump = wrap > 2 * largest_step;
+    l.loop_jump = cut_at_loop(values, n);
     return l;
 }
 
@@ -58,6 +79,6 @@ std::string loudness_notes(const WaveLoudness& levels) {
     }
     if (levels.loop_jump)
         add("does not loop cleanly (the step from last sample to first is more than twice the "
-            "largest inside)");
+            "largest inside, and the slope bends across it)");
     return notes;
 }

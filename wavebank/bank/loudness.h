@@ -14,7 +14,8 @@ struct WaveLoudness {
     double dc;            // the mean value
     bool dc_offset;       // |dc| above 1% of full scale
     bool low_peak;        // peak below -20 dBFS
-    bool loop_jump;       // last-to-first step more than twice the largest step inside
+    bool loop_jump;       // last-to-first step more than twice the largest step inside, with the
+                          // slope bent across it: a cut, not the shape's own step
 };
 
 // Measures values[0..n), n >= 1.

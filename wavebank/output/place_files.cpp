@@ -1,6 +1,7 @@
 #include "output/place_files.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "cli/shown.h"
@@ -21,6 +22,25 @@ std::string folder_prefix(const std::string& folder) {
 }
 
 }  // namespace
+
+bool stream_to_stdout(const std::function<bool(const AppendBytes& append)>& write, std::string* what,
+                      std::string* reason) {
+    int error = 0;
+    AppendBytes append = [&error](const char* data, size_t len) {
+        errno = 0;
+        if (fwrite(data, 1, len, stdout) == len) return true;
+        error = errno ? errno : EIO;
+        return false;
+    };
+    bool made = write(append);
+    errno = 0;
+    bool flushed = fflush(stdout) == 0 && !ferror(stdout);
+    if (!flushed && !error) error = errno ? errno : EIO;
+    if (!error) return made;
+    *what = "standard output";
+    *reason = error_text(error);
+    return false;
+}
 
 std::string folder_make_reason(int error) {
     if (error != EEXIST) return error_text(error);

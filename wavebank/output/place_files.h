@@ -50,6 +50,14 @@ bool place_file_streamed(const std::string& folder, const std::string& name,
                          const std::function<bool(const AppendBytes& append)>& write, std::string* what,
                          std::string* reason);
 
+// The bytes `write` makes, on standard output as they are made, for an
+// output named "-" (a WAV piped into a player): no file, no transaction.
+// A write that fails, a reader gone (EPIPE) or a full disk, is a failure
+// with *what "standard output" and *reason: a file cut short is no file.
+// Standard output is flushed before it returns.
+bool stream_to_stdout(const std::function<bool(const AppendBytes& append)>& write, std::string* what,
+                      std::string* reason);
+
 // Why folder_make_in failed, said to the user: EEXIST, met where the run
 // had just found nothing, means another program put something at the name
 // (or swapped the new folder for something else) while the run made it.

@@ -146,44 +146,44 @@ bool make_levels(const short* values, uint32_t waves, BankLevels* out) {
     return true;
 }
 
-std::string dull_notes_warning(const LevelPlan& plan, LevelSetting setting, const std::vector<int>& notes,
+std::string dull_notes_warning(const LevelPlan& plan, LevelSetting setting, const std::vector<Note>& notes,
                                double rate) {
-    int plan_low = 128, plan_high = -1, wave_low = 128, wave_high = -1;
-    for (int note : notes) {
-        double f = midi_note_frequency(note);
+    // The lowest and highest notes of each kind, by frequency.
+    const Note *plan_low = nullptr, *plan_high = nullptr, *wave_low = nullptr, *wave_high = nullptr;
+    auto widen = [](const Note& n, const Note** low, const Note** high) {
+        if (!*low || n.hz < (*low)->hz) *low = &n;
+        if (!*high || n.hz > (*high)->hz) *high = &n;
+    };
+    for (const Note& note : notes) {
+        double f = note.hz;
         if (f >= rate / 2) continue;
         uint32_t hi = static_cast<uint32_t>(wavetab::phase_increment(f, rate) >> 32);
         size_t j = 0;
         while (j + 1 < plan.top.size() && hi > plan.limit[j]) ++j;
         double wanted = floor(level_bright_limit * rate / f);
         if (plan.top[j] < std::min<double>(plan.wave_top, wanted)) {
-            plan_low = std::min(plan_low, note);
-            plan_high = std::max(plan_high, note);
+            widen(note, &plan_low, &plan_high);
         } else if (plan.wave_top < wanted) {
-            wave_low = std::min(wave_low, note);
-            wave_high = std::max(wave_high, note);
+            widen(note, &wave_low, &wave_high);
         }
     }
-    char text[256], range[32];
+    char text[256];
     double bright = level_bright_limit * rate;
-    auto notes_text = [&range](int low, int high) {
-        if (low == high)
-            snprintf(range, sizeof range, "note %d is", low);
-        else
-            snprintf(range, sizeof range, "notes %d to %d are", low, high);
-        return range;
+    auto notes_text = [](const Note* low, const Note* high) {
+        if (low->hz == high->hz) return "note " + note_name(*low) + " is";
+        return "notes " + note_name(*low) + " to " + note_name(*high) + " are";
     };
-    if (plan_high >= 0)
+    if (plan_high)
         snprintf(text, sizeof text,
-                 "%s dull: %s keep %u of the %u harmonics a wave holds, short of %.0f Hz there",
-                 notes_text(plan_low, plan_high), setting == LevelSetting::compact ? "the compact levels" : "the levels",
-                 plan.top[0], plan.wave_top, bright);
-    else if (wave_high >= 0)
+                 " dull: %s keep %u of the %u harmonics a wave holds, short of %.0f Hz there",
+                 setting == LevelSetting::compact ? "the compact levels" : "the levels", plan.top[0], plan.wave_top,
+                 bright);
+    else if (wave_high)
         snprintf(text, sizeof text,
-                 "%s dull: a wave of %u values holds %u harmonics, short of %.0f Hz there "
+                 " dull: a wave of %u values holds %u harmonics, short of %.0f Hz there "
                  "(a longer wave holds more)",
-                 notes_text(wave_low, wave_high), plan.wave_length, plan.wave_top, bright);
+                 plan.wave_length, plan.wave_top, bright);
     else
         return "";
-    return text;
+    return (plan_high ? notes_text(plan_low, plan_high) : notes_text(wave_low, wave_high)) + text;
 }

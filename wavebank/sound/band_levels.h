@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "sound/notes.h"
+
 #include <wavetab/oscillator.h>
 
 #include "bank/bank.h"
@@ -69,12 +71,12 @@ struct BankLevels {
 // gains. Returns false only when the transforms cannot be allocated.
 bool make_levels(const short* values, uint32_t waves, BankLevels* out);
 
-// What to say of the MIDI `notes` at `rate` that cannot be bright to 3/8
+// What to say of the `notes` at `rate` that cannot be bright to 3/8
 // of the rate: those whose level stops below a harmonic a wave of the plan
 // holds (the compact setting), else those for which the wave itself holds
 // too few (a short wave); "" when every note is bright. One line, naming
 // the lowest and the highest such note.
-std::string dull_notes_warning(const LevelPlan& plan, LevelSetting setting, const std::vector<int>& notes,
+std::string dull_notes_warning(const LevelPlan& plan, LevelSetting setting, const std::vector<Note>& notes,
                                double rate);
 
 #endif

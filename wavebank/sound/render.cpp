@@ -67,19 +67,19 @@ struct Player {
             tosc.set_table(view, 0, frames);
         else
             osc.set_wave(view, 0);
-        for (int n : r.notes) {
+        for (const Note& n : r.notes) {
             if (is_table) {
                 // One glide over the note, set once: the first sample
                 // plays FROM and the last TO. A synth that reads its
                 // knob once a block glides block by block along the
                 // same line, to within a millionth of a frame.
                 tosc.set_phase(0);
-                tosc.set_frequency(midi_note_frequency(n), r.rate);
+                tosc.set_frequency(n.hz, r.rate);
                 tosc.set_position(static_cast<float>(r.from));
                 tosc.glide_position(static_cast<float>(r.to), static_cast<uint32_t>(r.note_len - 1));
             } else {
                 osc.set_phase(0);
-                osc.set_frequency(midi_note_frequency(n), r.rate);
+                osc.set_frequency(n.hz, r.rate);
             }
             if (!play_note(is_table)) return false;
         }

@@ -1,4 +1,4 @@
-// What wavebank render plays: the waves and tables of a bank at MIDI notes,
+// What wavebank render plays: the waves and tables of a bank at notes,
 // through the oscillator header that firmware uses and the levels that
 // wavebank levels makes, so that a bank is heard as a program built with its
 // levels plays it. A table plays at a frame position, or glides from one to
@@ -14,6 +14,7 @@
 
 #include "bank/bank.h"
 #include "sound/band_levels.h"
+#include "sound/notes.h"
 
 // What a name played stands for: a wave, or a table of frames.
 struct Played {
@@ -41,7 +42,7 @@ std::string table_levels_refusal(int frames, const LevelPlan& plan);
 // note `note_len` samples at `rate`, from the levels `plan` lays out.
 struct Rendering {
     std::vector<Played> played;
-    std::vector<int> notes;  // MIDI notes, each below the Nyquist frequency
+    std::vector<Note> notes;  // each below the Nyquist frequency
     double rate = 48000;
     size_t note_len = 0;
     LevelPlan plan;

@@ -47,6 +47,8 @@ void text_block_free(char* block) { free(block); }
 
 void system_start() {}
 
+bool stdout_is_terminal() { return isatty(1) == 1; }
+
 int input_open(const char* path, bool no_wait, int* error) {
     int fd = open(path, O_RDONLY | O_CLOEXEC | (no_wait ? O_NONBLOCK : 0));
     if (fd < 0) *error = errno;

@@ -47,6 +47,8 @@ void system_start() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool stdout_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
+
 // platform-win32.cpp's path of an open folder, which the folder's handle
 // keeps naming it: no one may rename or remove a folder held so.
 const wchar_t* windows_folder_path(Folder dir);

@@ -31,6 +31,10 @@ void text_block_free(char* block);
 // error carry the program's bytes as they are, not with CR before each LF.
 void system_start();
 
+// Whether standard output is a terminal, where a verb's binary output
+// would only scramble the screen.
+bool stdout_is_terminal();
+
 // Opens the file at `path` for reading, a link followed: a descriptor of the
 // C library (one libsndfile's sf_open_fd takes), or -1 with *error an errno
 // code. With `no_wait`, a FIFO put there does not hold the run.

@@ -148,7 +148,7 @@ int import_run(int argc, char** argv) {
     std::string notes, replaced;
     long long length = 0;
     Failure failure;
-    if (!expand_inputs(o.inputs, &files, &failure) || !read_waves(o, files, &waves, &notes, &failure) ||
+    if (!expand_inputs(o.inputs, &files, o.quiet ? nullptr : &notes, &failure) || !read_waves(o, files, &waves, &notes, &failure) ||
         !bank_length(o, files, waves, &length, &failure) || !name_waves(o, files, &waves, &notes, &failure) ||
         !convert_waves(o, files, length, &waves, &failure))
         return fail(failure.what, failure.reason);

@@ -125,8 +125,8 @@ int levels_command(int argc, char** argv) {
     };
     if (!place_file_streamed(folder, name, write, &what, &reason))
         return transformed ? fail(what, reason) : fail("levels", "out of memory for the transform");
-    std::vector<int> notes;
-    for (int n = warn_low; n <= warn_high; ++n) notes.push_back(n);
+    std::vector<Note> notes;
+    for (int n = warn_low; n <= warn_high; ++n) notes.push_back(midi_note(n));
     std::string warning = dull_notes_warning(plan, c.setting, notes, warn_rate);
     if (!warning.empty()) {
         const char* shown_dir = path_folder(c.dir);

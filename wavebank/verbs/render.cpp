@@ -1,7 +1,9 @@
 // wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] [--compact]
-// [--position FROM[:TO]] --note N[,N...] NAME...: each named wave or table
-// at each note in turn, through the oscillator header that firmware uses
-// and the levels that wavebank levels makes, as a 16-bit mono WAV, so that
+// [--position FROM[:TO]] --note N[,N...] | --hz F[,F...] NAME...: each
+// named wave or table at each note in turn (MIDI numbers, fractions too, or
+// frequencies), through the oscillator header that firmware uses and the
+// levels that wavebank levels makes, as a 16-bit mono WAV (on standard
+// output for -o -, to pipe into a player), so that
 // a bank can be heard as a program built with its levels plays it, without
 // writing the program. A table plays at a frame position, or sweeps from
 // one to another over each note, as a synth's position knob turns.
@@ -25,7 +27,7 @@
 
 namespace {
 
-enum { opt_output, opt_rate, opt_seconds, opt_note, opt_compact, opt_position };
+enum { opt_output, opt_rate, opt_seconds, opt_note, opt_compact, opt_position, opt_hz };
 
 // Notes given again add to those given before.
 const OptionRule render_options[] = {
@@ -35,7 +37,11 @@ const OptionRule render_options[] = {
     {opt_note, nullptr, "--note", "MIDI notes", true},
     {opt_compact, nullptr, "--compact", nullptr, false},
     {opt_position, nullptr, "--position", "a frame position", false},
+    {opt_hz, nullptr, "--hz", "frequencies in Hz", true},
 };
+
+// The output that names standard output.
+bool is_stdout(const char* output) { return strcmp(output, "-") == 0; }
 
 // A frame position: its value, and its text as the user gave it, which a
 // message shows (3.0000000001 is past frame 3, though "%g" says 3).
@@ -82,8 +88,8 @@ struct RenderRequest {
 
 const VerbRules render_rules = {
     "render",
-    "usage: wavebank render [DIR] -o FILE.wav [--rate R] [--seconds S] [--compact]\n"
-    "                       [--position FROM[:TO]] --note N[,N...] NAME...\n",
+    "usage: wavebank render [DIR] -o FILE.wav|- [--rate R] [--seconds S] [--compact]\n"
+    "                       [--position FROM[:TO]] --note N[,N...] | --hz F[,F...] NAME...\n",
     render_options, sizeof render_options / sizeof render_options[0]};
 
 namespace {
@@ -107,8 +113,14 @@ int read_request(const CommandLine& args, RenderRequest* q) {
                 return usage_error(render_rules, o.name + ": " + value + ": not a duration from 0.001 to 3600");
         } else if (o.id == opt_note) {
             if (!parse_notes(v, &r.notes))
-                return usage_error(render_rules,
-                                   o.name + ": " + value + ": not MIDI notes from 0 to 127, comma-separated");
+                return usage_error(render_rules, o.name + ": " + value +
+                                                     ": not MIDI notes from 0 to 127 (plain decimals, 69.5 a "
+                                                     "quarter tone up), comma-separated");
+        } else if (o.id == opt_hz) {
+            if (!parse_frequencies(v, &r.notes))
+                return usage_error(render_rules, o.name + ": " + value +
+                                                     ": not frequencies in Hz above 0 (plain decimals), "
+                                                     "comma-separated");
         } else if (o.id == opt_position) {
             if (!parse_position(o.value, &q->from, &q->to))
                 return usage_error(render_rules, o.name + ": " + value + ": not a frame position FROM or FROM:TO " +
@@ -117,7 +129,7 @@ int read_request(const CommandLine& args, RenderRequest* q) {
         }
     }
     if (!q->output) return usage_error(render_rules, "-o FILE.wav is required");
-    if (r.notes.empty()) return usage_error(render_rules, "--note is required");
+    if (r.notes.empty()) return usage_error(render_rules, "--note is required (or --hz)");
     for (const std::string& w : args.operands) q->names.push_back(w.c_str());
     // The first word is the folder when it names one.
     if (!q->names.empty() && is_folder(q->names[0])) {
@@ -125,11 +137,18 @@ int read_request(const CommandLine& args, RenderRequest* q) {
         q->names.erase(q->names.begin());
     }
     if (q->names.empty()) return usage_error(render_rules, "no wave named");
-    for (int n : r.notes)
-        if (midi_note_frequency(n) >= r.rate / 2)
-            return usage_error(render_rules,
-                               "--note: " + std::to_string(n) + ": at or above the Nyquist frequency of the rate");
+    for (const Note& n : r.notes)
+        if (n.hz >= r.rate / 2)
+            return usage_error(render_rules, (n.in_hz ? "--hz: " : "--note: ") + shown(n.given.data(), n.given.size()) +
+                                                 ": at or above the Nyquist frequency of the rate");
     return -1;
+}
+
+// Why the WAV must not go to standard output: a terminal, which it would
+// only scramble; "" when it may.
+std::string stdout_refusal() {
+    if (!stdout_is_terminal()) return "";
+    return "standard output is a terminal: pipe it into a player (| aplay) or name a file";
 }
 
 // "" when a 16-bit WAV of `wanted` samples can be written, their count in
@@ -204,11 +223,11 @@ int render_command(int argc, char** argv) {
     Rendering& r = q.rendering;
 
     // Whatever is wrong with the output is said before the bank is read.
+    const bool to_stdout = is_stdout(output);
     std::string folder, name, what;
     split_path(output, &folder, &name);
-    std::string reason;
-    if (!placeable_name(name, &reason)) return fail(output, reason);
-    reason = output_refusal(dir, output, ".wav");
+    std::string reason = to_stdout ? stdout_refusal() : output_refusal(dir, output, ".wav");
+    if (!to_stdout && !placeable_name(name, &reason)) return fail(output, reason);
     if (!reason.empty()) return fail(output, reason);
     r.note_len = static_cast<size_t>(llround(q.seconds * r.rate));
     unsigned long long samples = 0;
@@ -234,8 +253,9 @@ int render_command(int argc, char** argv) {
         auto take = [&wav](const short* part, size_t n) { return wav.add(part, n); };
         return wav.start(static_cast<int>(r.rate), samples) && render_notes(bank, wave_values, r, take, &transformed);
     };
-    if (!place_file_streamed(folder, name, play, &what, &reason))
-        return transformed ? fail(what, reason) : fail("render", "out of memory for the transform");
+    bool written = to_stdout ? stream_to_stdout(play, &what, &reason)
+                             : place_file_streamed(folder, name, play, &what, &reason);
+    if (!written) return transformed ? fail(what, reason) : fail("render", "out of memory for the transform");
 
     std::string warning = dull_notes_warning(r.plan, q.setting, r.notes, r.rate);
     if (!warning.empty())
@@ -243,6 +263,7 @@ int render_command(int argc, char** argv) {
     size_t count = r.played.size() * r.notes.size();
     std::string line = std::to_string(count) + (count == 1 ? " note" : " notes") + " rendered in " +
                        shown(output, strlen(output)) + "\n";
-    write_stdout(line.data(), line.size());
+    // Standard output held the WAV: nothing follows it there.
+    if (!to_stdout) write_stdout(line.data(), line.size());
     return 0;
 }
