@@ -118,7 +118,8 @@ TEST(BandLevels, PlanKeepsEveryPitchBrightAndEveryLevelLongEnough) {
             uint32_t at = 0;
             for (size_t j = 0; j < count; ++j) {
                 EXPECT_EQ(plan.start[j], at);
-                EXPECT_GE(plan.length[j], plan.top[j] * (plan.top[j] > 128 ? 12 : 16)) << j;
+                // A budget's lean lengths: 12 values a period above 16 harmonics.
+                EXPECT_GE(plan.length[j], plan.top[j] * (plan.top[j] > (kind == 2 ? 16 : 128) ? 12 : 16)) << j;
                 at += plan.length[j];
                 if (j + 1 == count) continue;
                 EXPECT_LT(plan.top[j + 1], plan.top[j]) << j;

@@ -26,7 +26,10 @@ constexpr double pi = 3.14159265358979323846;
 // weaker, spread them out, about 9 dB below the top one's. Measured with a
 // wave of equal harmonics (docs/sound.md): 16 everywhere reaches -97 dBFS,
 // 12 above 128 harmonics -96, 12 above 16 only -94.5 (-88.4 dB).
-uint32_t values_per_period(uint32_t top) { return top > 128 ? 12 : 16; }
+// The lean lengths, which a budget takes before it gives up a harmonic,
+// keep every note at -88 dB or -95 dBFS still (the semitone test's
+// measure).
+uint32_t values_per_period(uint32_t top, bool lean = false) { return top > (lean ? 16 : 128) ? 12 : 16; }
 
 // The top harmonic of the level after one of `top`: the smallest that
 // still keeps every harmonic up to the bright limit at the pitch where the
@@ -65,17 +68,17 @@ LevelPlan level_plan(size_t n, LevelSetting setting) {
         // (counted whole for each wave), fit in twice the wave's own values.
         while (top > 1 && plan_values(top) > 2 * n) --top;
     }
-    return plan_from_top(n, top);
+    return plan_from_top(n, top, false);
 }
 
-LevelPlan plan_from_top(size_t n, uint32_t top) {
+LevelPlan plan_from_top(size_t n, uint32_t top, bool lean) {
     LevelPlan plan;
     plan.wave_top = std::max<uint32_t>(1, static_cast<uint32_t>(n / 2));
     plan.wave_length = static_cast<uint32_t>(n);
     top = std::max<uint32_t>(1, std::min(top, plan.wave_top));
     for (;;) {
         plan.top.push_back(top);
-        uint32_t length = top * values_per_period(top);
+        uint32_t length = top * values_per_period(top, lean);
         plan.start.push_back(plan.stride);
         plan.length.push_back(length);
         // The increment's top 32 bits at which the top harmonic reaches
@@ -99,18 +102,22 @@ uint64_t least_budget(size_t n, uint32_t waves) {
     // A wave too short for its own bytes to hold even a sine's level asks
     // for that level's.
     return std::max<uint64_t>(static_cast<uint64_t>(waves) * n * sizeof(short),
-                              plan_bytes(plan_from_top(n, 1), waves));
+                              plan_bytes(plan_from_top(n, 1, false), waves));
 }
 
 bool budget_plan(size_t n, uint32_t waves, uint64_t bytes, LevelPlan* out) {
     if (bytes < least_budget(n, waves)) return false;
-    // From the richest top down, the first that fits: costs do not fall
-    // with the top everywhere (12 values a period above 128 harmonics, 16
-    // below), so each is tried.
+    // From the richest top down, the first that fits, brightness before
+    // margin: each top with the full plan's lengths, then the lean ones.
+    // Costs do not fall with the top everywhere (12 values a period above
+    // 128 harmonics, 16 below), so each top is tried.
     uint32_t top = std::max<uint32_t>(1, static_cast<uint32_t>(n / 2));
     for (;; --top) {
-        *out = plan_from_top(n, top);
-        if (plan_bytes(*out, waves) <= bytes || top == 1) return true;
+        for (bool lean : {false, true}) {
+            *out = plan_from_top(n, top, lean);
+            if (plan_bytes(*out, waves) <= bytes) return true;
+        }
+        if (top == 1) return true;
     }
 }
 

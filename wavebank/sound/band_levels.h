@@ -46,8 +46,10 @@ LevelPlan level_plan(size_t n, LevelSetting setting);
 
 // The plan whose first level keeps harmonics 1 to `top` (held within the
 // wave's n / 2), the levels after it as the full plan has them, each as
-// many values as the B-spline needs to be clean.
-LevelPlan plan_from_top(size_t n, uint32_t top);
+// many values as the B-spline needs to be clean: with a margin (the full
+// plan's lengths), or `lean`, 12 values a period of a level's top harmonic
+// above 16 harmonics, 16 below (-88.4 dB at the worst, docs/sound.md).
+LevelPlan plan_from_top(size_t n, uint32_t top, bool lean);
 
 // The flash the levels of `waves` waves laid out as `plan` takes: their
 // values and the plan's four tables.
@@ -60,8 +62,9 @@ uint64_t least_budget(size_t n, uint32_t waves);
 // Into *out the brightest plan for `waves` waves of n values whose levels
 // take at most `bytes` (plan_bytes): the first level keeps the most
 // harmonics that fit, every level as long as the B-spline needs to be
-// clean, so that every note from some pitch up is bright and every note is
-// clean. False for a budget below least_budget.
+// clean, with the full plan's margin where it fits, so that every note
+// from some pitch up is bright and every note is clean. False for a budget
+// below least_budget.
 bool budget_plan(size_t n, uint32_t waves, uint64_t bytes, LevelPlan* out);
 
 // Whether the level that plays frequency f at `rate` keeps every harmonic
