@@ -235,7 +235,7 @@ int budget_curve() {
         std::vector<std::vector<short>> waves;
         for (const char* kind : {"saw", "square", "flat"}) waves.push_back(wave_of(kind, n));
         const uint64_t own = static_cast<uint64_t>(bank_waves) * n * sizeof(short);
-        for (double times : {1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 12.0, 16.0, 24.0}) {
+        for (double times : {1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 11.0, 12.0, 16.0, 18.1, 24.0}) {
             LevelPlan plan;
             if (!budget_plan(n, bank_waves, static_cast<uint64_t>(times * own), &plan)) return 1;
             Figures fig;
