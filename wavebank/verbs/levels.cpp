@@ -114,10 +114,9 @@ int levels_command(int argc, char** argv) {
     LevelPlan plan = level_plan(bank.length, c.setting);
     const uint32_t waves = static_cast<uint32_t>(bank.waves.size());
     if (c.budgeted && !budget_plan(bank.length, waves, static_cast<uint64_t>(c.budget), &plan)) {
-        char least[160];
-        snprintf(least, sizeof least, "%.0f bytes: the levels of %u waves of %zu values need at least %llu",
-                 c.budget, waves, bank.length, static_cast<unsigned long long>(least_budget(bank.length, waves)));
-        return fail("--budget", least);
+        return fail("--budget", std::to_string(static_cast<uint64_t>(c.budget)) + " bytes: the levels of " +
+                                    std::to_string(waves) + " waves of " + std::to_string(bank.length) +
+                                    " values need at least " + std::to_string(least_budget(bank.length, waves)));
     }
     std::string folder, name, what, reason;
     // The dependency file first: should the source then fail, it only
