@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The oscillator and the levels, measured: the sound tables of docs/sound.md
 # (bench/sound_quality.cpp: every semitone A0-A8, full and compact levels)
+# and the curve of levels within a byte budget (sound_quality --budget),
 # and the instructions per sample of the oscillator header against a plain
 # linear one on x86 (callgrind, bench/osc_cost.cpp): the single-wave
 # oscillator and the table oscillator gliding across two frames.
@@ -24,6 +25,10 @@ c++ -O2 -std=c++17 -Iinclude -Iwavebank -Isrc -o "$work/sound_quality" bench/sou
 c++ -O3 -DNDEBUG -std=c++17 -Iinclude -o "$work/osc_cost" bench/osc_cost.cpp
 
 "$work/sound_quality" "$build/wavebank/wavebank"
+echo
+echo "### Levels within a budget"
+echo
+"$work/sound_quality" --budget
 
 instructions() {
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |

@@ -6,6 +6,13 @@
 // spurious power below 20 kHz against its harmonic power and in dBFS.
 // Prints the markdown tables of docs/sound.md.
 //   sound_quality <wavebank binary>
+// With --budget, the curve of levels within a byte budget (wavebank levels
+// --budget): for budgets from the wave's own bytes to the full levels', the
+// lowest note from which every note is bright within 1 dB and clean (-85 dB
+// or -95 dBFS), each note played by the oscillator header from the levels
+// as levels writes them; then the B-spline's spurious at fewer values a
+// period than the levels hold, the reason the curve stops where it does.
+//   sound_quality --budget
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +23,8 @@
 #include <vector>
 
 #include <sndfile.h>
+
+#include <wavetab/oscillator.h>
 
 #include "sound/band_levels.h"
 #include "sound/harmonics.h"
@@ -79,25 +88,21 @@ std::vector<short> wave_of(const std::string& kind, size_t n) {
 struct Figures {
     double band = 0;              // dB, the widest spread of a note's harmonics up to 18 kHz
     int dull_below = 0;           // the lowest note from which every note is within 1.6 dB
+    int good_from = 0;            // the lowest from which every note is within 1 dB and at -85 dB or -95 dBFS
     double worst_db = -1e9;       // worst spurious re harmonic power, any note
     double worst_dbfs = -1e9;     // worst spurious in dBFS, any note
     int failing = 0;              // notes at neither
 };
 
-bool measure(const std::string& bin, const std::string& bank, const std::string& wave, const std::vector<short>& own_values,
-             const std::string& setting, Figures* fig) {
-    std::string list;
-    for (int n = low; n <= high; ++n) list += (list.empty() ? "" : ",") + std::to_string(n);
-    std::string out = folder + "/notes.wav";
-    if (!run(bin + " render " + bank + " -o " + out + " --seconds 1.2 " + setting + " --note " + list + " " + wave +
-             " >/dev/null 2>&1"))
-        return false;
-    std::vector<short> all = read_wav(out);
+// The figures of every note from low to `last`, note_len samples each in
+// `all` (which holds low to high).
+bool measure_notes(const std::vector<short>& all, const std::vector<short>& own_values, Figures* fig, int last = high) {
     if (all.size() != note_len * (high - low + 1)) return false;
     std::vector<double> own = harmonic_levels_db(own_values);
     double loudest = *std::max_element(own.begin() + 1, own.end());
     fig->dull_below = low;
-    for (int n = low; n <= high; ++n) {
+    fig->good_from = low;
+    for (int n = low; n <= last; ++n) {
         double f = midi_note_frequency(n);
         NoteSpectrum m;
         if (!measure_note(all.data() + (n - low) * note_len + from, span, rate, f, 20000, &m)) return false;
@@ -109,6 +114,7 @@ bool measure(const std::string& bin, const std::string& bank, const std::string&
         }
         if (hi - lo > 1.6) fig->dull_below = n + 1;
         else fig->band = std::max(fig->band, hi - lo);
+        if (hi - lo > 1 || (m.spurious_db() > -85 && m.spurious_dbfs() > -95)) fig->good_from = n + 1;
         fig->worst_db = std::max(fig->worst_db, m.spurious_db());
         fig->worst_dbfs = std::max(fig->worst_dbfs, m.spurious_dbfs());
         if (m.spurious_db() > -88 && m.spurious_dbfs() > -95) ++fig->failing;
@@ -116,11 +122,174 @@ bool measure(const std::string& bin, const std::string& bank, const std::string&
     return true;
 }
 
+bool measure(const std::string& bin, const std::string& bank, const std::string& wave, const std::vector<short>& own_values,
+             const std::string& setting, Figures* fig) {
+    std::string list;
+    for (int n = low; n <= high; ++n) list += (list.empty() ? "" : ",") + std::to_string(n);
+    std::string out = folder + "/notes.wav";
+    if (!run(bin + " render " + bank + " -o " + out + " --seconds 1.2 " + setting + " --note " + list + " " + wave +
+             " >/dev/null 2>&1"))
+        return false;
+    return measure_notes(read_wav(out), own_values, fig);
+}
+
+// Every note of wave w of `levels`, as render plays it but with no fade
+// (the second measured lies clear of it).
+std::vector<short> play_notes(const wavetab::Levels& levels, int w) {
+    std::vector<short> all;
+    all.reserve(note_len * (high - low + 1));
+    wavetab::Oscillator osc;
+    osc.set_wave(levels, w);
+    for (int n = low; n <= high; ++n) {
+        osc.set_phase(0);
+        osc.set_frequency(midi_note_frequency(n), rate);
+        for (size_t i = 0; i < note_len; ++i) all.push_back(wavetab::to_sample(osc.next()));
+    }
+    return all;
+}
+
+// The lowest note from which every note of every wave is bright and clean
+// from `plan`'s levels, and the worst spurious figures over them all.
+bool measure_plan(const LevelPlan& plan, const std::vector<std::vector<short>>& waves, Figures* worst, int last = high) {
+    std::vector<short> values;
+    for (const std::vector<short>& w : waves) values.insert(values.end(), w.begin(), w.end());
+    BankLevels levels;
+    levels.plan = plan;
+    if (!make_levels(values.data(), static_cast<uint32_t>(waves.size()), &levels)) return false;
+    *worst = Figures();
+    worst->good_from = low;
+    for (size_t w = 0; w < waves.size(); ++w) {
+        Figures fig;
+        if (!measure_notes(play_notes(levels.view(), static_cast<int>(w)), waves[w], &fig, last)) return false;
+        worst->good_from = std::max(worst->good_from, fig.good_from);
+        worst->failing += fig.failing;
+        worst->worst_db = std::max(worst->worst_db, fig.worst_db);
+        worst->worst_dbfs = std::max(worst->worst_dbfs, fig.worst_dbfs);
+    }
+    return true;
+}
+
+std::string note_text(int n) {
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    if (n > high) return "none";
+    char text[48];
+    snprintf(text, sizeof text, "%s%d (%.0f Hz)", names[n % 12], n / 12 - 1, midi_note_frequency(n));
+    return text;
+}
+
+// I0, the modified Bessel function of the first kind, for the Kaiser window.
+double bessel_i0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 60 && term > 1e-17 * sum; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// What a longer kernel would do where the B-spline cannot: the
+// equal-harmonic wave's 128 harmonics in a level of `length` values, played
+// at each note from A0 up to where its top harmonic reaches 7/12 of the
+// rate through a Kaiser-windowed sinc of `taps` taps (beta 8, cut off at
+// half the level's rate), evaluated exactly in double: the least such a
+// kernel gives, before any table of coefficients rounds it. The worst
+// spurious over those notes, re note and in dBFS.
+void kernel_spurious(uint32_t length, int taps, double* worst_db, double* worst_dbfs) {
+    const uint32_t top = 128;
+    std::vector<double> level(length, 0);
+    for (uint32_t k = 1; k <= top; ++k)
+        for (uint32_t i = 0; i < length; ++i)
+            level[i] += cos(2 * M_PI * k * i / length + M_PI * static_cast<double>(k * k) / top);
+    double peak = 0;
+    for (double v : level) peak = std::max(peak, fabs(v));
+    for (double& v : level) v = v * 20000 / peak;
+    const double beta = 8, half = taps / 2.0, norm = bessel_i0(beta);
+    *worst_db = *worst_dbfs = -1e9;
+    std::vector<short> note(span);
+    for (int n = low; midi_note_frequency(n) * top <= level_alias_limit * rate; ++n) {
+        double f = midi_note_frequency(n), step = f * length / rate, at = 0;
+        for (size_t s = 0; s < span; ++s, at = fmod(at + step, length)) {
+            double base = floor(at), t = at - base, y = 0;
+            for (int k = 1 - taps / 2; k <= taps / 2; ++k) {
+                double x = k - t, r = x / half;
+                double w = r * r < 1 ? bessel_i0(beta * sqrt(1 - r * r)) / norm : 0;
+                double sinc = x == 0 ? 1 : sin(M_PI * x) / (M_PI * x);
+                y += level[(static_cast<uint32_t>(base) + length + k) % length] * sinc * w;
+            }
+            note[s] = wavetab::to_sample(y);
+        }
+        NoteSpectrum m;
+        if (!measure_note(note.data(), span, rate, f, 20000, &m)) continue;
+        *worst_db = std::max(*worst_db, m.spurious_db());
+        *worst_dbfs = std::max(*worst_dbfs, m.spurious_dbfs());
+    }
+}
+
+// The curve for a bank of 64 waves (the tables' share counts as in a
+// firmware's flash), then the spline at fewer values a period.
+int budget_curve() {
+    const uint32_t bank_waves = 64;
+    printf("| values | budget, × the waves' bytes | levels' bytes (64 waves) | first level's harmonics | "
+           "bright and clean from | notes at neither -88 dB nor -95 dBFS (of 3 × 97) |\n|---|---|---|---|---|---|\n");
+    for (size_t n : {256u, 2048u}) {
+        std::vector<std::vector<short>> waves;
+        for (const char* kind : {"saw", "square", "flat"}) waves.push_back(wave_of(kind, n));
+        const uint64_t own = static_cast<uint64_t>(bank_waves) * n * sizeof(short);
+        for (double times : {1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 11.0, 12.0, 16.0, 18.1, 24.0}) {
+            LevelPlan plan;
+            if (!budget_plan(n, bank_waves, static_cast<uint64_t>(times * own), &plan)) return 1;
+            Figures fig;
+            if (!measure_plan(plan, waves, &fig)) return 1;
+            printf("| %zu | %.1f | %llu | %u | %s | %d |\n", n, times,
+                   static_cast<unsigned long long>(plan_bytes(plan, bank_waves)), plan.top[0],
+                   note_text(fig.good_from).c_str(), fig.failing);
+            fflush(stdout);
+        }
+    }
+    printf("\n| values | values a period of the top harmonic of the level that plays A0 | levels, × the waves' bytes | "
+           "worst spurious of the notes it plays |\n|---|---|---|---|\n");
+    for (size_t n : {256u, 2048u}) {
+        std::vector<std::vector<short>> waves;
+        for (const char* kind : {"saw", "square", "flat"}) waves.push_back(wave_of(kind, n));
+        for (uint32_t per : {3u, 4u, 6u, 8u, 10u, 12u, 16u}) {
+            // The full plan with the level that plays A0 `per` values a
+            // period of its top harmonic; the notes it plays measured.
+            LevelPlan plan = level_plan(n, LevelSetting::full);
+            size_t j = 0;
+            while (j + 1 < plan.top.size() && midi_note_frequency(low) * plan.top[j] > level_alias_limit * rate) ++j;
+            int32_t grown = static_cast<int32_t>(plan.top[j] * per) - static_cast<int32_t>(plan.length[j]);
+            plan.length[j] += grown;
+            for (size_t k = j + 1; k < plan.start.size(); ++k) plan.start[k] += grown;
+            plan.stride += grown;
+            int last = low;
+            while (last < high && midi_note_frequency(last + 1) * plan.top[j] <= level_alias_limit * rate) ++last;
+            Figures fig;
+            if (!measure_plan(plan, waves, &fig, last)) return 1;
+            printf("| %zu | %u | %.2f | %.1f dB, %.1f dBFS |\n", n, per,
+                   static_cast<double>(plan_bytes(plan, bank_waves)) / (bank_waves * n * sizeof(short)), fig.worst_db,
+                   fig.worst_dbfs);
+            fflush(stdout);
+        }
+    }
+    printf("\n| level for 128 harmonics | values a period of harmonic 128 | windowed-sinc taps | worst spurious, A0 "
+           "up |\n|---|---|---|---|\n");
+    for (uint32_t length : {366u, 512u}) {
+        for (int taps : {4, 8, 12, 16, 24, 32}) {
+            double db = 0, dbfs = 0;
+            kernel_spurious(length, taps, &db, &dbfs);
+            printf("| %u values | %.2f | %d | %.1f dB, %.1f dBFS |\n", length, length / 128.0, taps, db, dbfs);
+            fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[1], "--budget") == 0) return budget_curve();
     if (argc != 2) {
-        fprintf(stderr, "usage: sound_quality <wavebank binary>\n");
+        fprintf(stderr, "usage: sound_quality <wavebank binary> | --budget\n");
         return 2;
     }
     std::string bin = argv[1];

@@ -1,5 +1,6 @@
 # wavetab_generate(<target> DIRECTORY <dir> [NAMESPACE <ns>] [OUTPUT_DIRECTORY <dir>]
-#                  [CONST] [HEADER <file name>] [LEVELS | COMPACT_LEVELS])
+#                  [CONST] [HEADER <file name>]
+#                  [LEVELS | COMPACT_LEVELS | LEVELS_BUDGET <bytes>])
 #
 # Runs `wavetab -C <dir> -o <output dir>` at build time, compiles the
 # generated waves.cpp into <target> and lets the target's sources
@@ -27,7 +28,9 @@
 # it writes, every wave's band-limited levels as `wave_levels` (in NAMESPACE
 # when given), into <target>, with the oscillator header on its include
 # path; with HEADER the header declares wave_levels. COMPACT_LEVELS does the
-# same with `--compact`. They are made again under the rules HEADER has.
+# same with `--compact`, and LEVELS_BUDGET <bytes> with `--budget <bytes>`:
+# the brightest levels that fit in that many bytes. They are made again
+# under the rules HEADER has.
 #
 # When cross-compiling, the programs run are WAVETAB_EXECUTABLE and
 # WAVEBANK_EXECUTABLE, built for the build machine; a wavetab::wavetab or
@@ -111,7 +114,7 @@ function(wavetab_generate target)
   set(me "wavetab_generate(${target})")
   # The flags are parsed on their own, so that a call without them parses
   # as it always has.
-  cmake_parse_arguments(PARSE_ARGV 1 arg "CONST;LEVELS;COMPACT_LEVELS" "DIRECTORY;NAMESPACE;OUTPUT_DIRECTORY;HEADER" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "CONST;LEVELS;COMPACT_LEVELS" "DIRECTORY;NAMESPACE;OUTPUT_DIRECTORY;HEADER;LEVELS_BUDGET" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${me}: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -188,6 +191,19 @@ function(wavetab_generate target)
     set(levels full)
   elseif(arg_COMPACT_LEVELS)
     set(levels compact)
+  endif()
+  # A budget travels in `levels` itself, as "budget=<bytes>".
+  if("LEVELS_BUDGET" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "${me}: LEVELS_BUDGET needs a number of bytes")
+  elseif(DEFINED arg_LEVELS_BUDGET)
+    if(arg_LEVELS)
+      message(FATAL_ERROR "${me}: LEVELS and LEVELS_BUDGET: give one")
+    elseif(arg_COMPACT_LEVELS)
+      message(FATAL_ERROR "${me}: COMPACT_LEVELS and LEVELS_BUDGET: give one")
+    elseif(NOT arg_LEVELS_BUDGET MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "${me}: LEVELS_BUDGET ${arg_LEVELS_BUDGET}: not a whole number of bytes")
+    endif()
+    set(levels "budget=${arg_LEVELS_BUDGET}")
   endif()
   if(levels AND NOT header_program)
     _wavetab_program("${me}" header_program WAVEBANK_EXECUTABLE wavetab::wavebank wavebank
@@ -362,6 +378,8 @@ function(_wavetab_add_rule target custom_target)
     set(levels_options "")
     if(levels STREQUAL "compact")
       list(APPEND levels_options --compact)
+    elseif(levels MATCHES "^budget=(.*)$")
+      list(APPEND levels_options --budget "${CMAKE_MATCH_1}")
     endif()
     if(NOT ns STREQUAL "")
       list(APPEND levels_options --namespace "${ns}")

@@ -123,6 +123,11 @@ wavetab_generate(app2 DIRECTORY waves)|ok"
   "CONST and HEADER|wavetab_generate(app DIRECTORY waves CONST HEADER synth/bank.hpp)|ok"
   "LEVELS and COMPACT_LEVELS at once|wavetab_generate(app DIRECTORY waves LEVELS COMPACT_LEVELS)|error:LEVELS and COMPACT_LEVELS: give one"
   "COMPACT_LEVELS with CONST, HEADER and NAMESPACE|wavetab_generate(app DIRECTORY waves NAMESPACE fw CONST HEADER bank.hpp COMPACT_LEVELS)|ok"
+  "LEVELS_BUDGET beside LEVELS|wavetab_generate(app DIRECTORY waves LEVELS LEVELS_BUDGET 65536)|error:LEVELS and LEVELS_BUDGET: give one"
+  "LEVELS_BUDGET beside COMPACT_LEVELS|wavetab_generate(app DIRECTORY waves COMPACT_LEVELS LEVELS_BUDGET 65536)|error:COMPACT_LEVELS and LEVELS_BUDGET: give one"
+  "LEVELS_BUDGET without bytes|wavetab_generate(app DIRECTORY waves LEVELS_BUDGET)|error:LEVELS_BUDGET needs a number of bytes"
+  "LEVELS_BUDGET not a whole number|wavetab_generate(app DIRECTORY waves LEVELS_BUDGET 64K)|error:LEVELS_BUDGET 64K: not a whole number of bytes"
+  "LEVELS_BUDGET with CONST, HEADER and NAMESPACE|wavetab_generate(app DIRECTORY waves NAMESPACE fw CONST HEADER bank.hpp LEVELS_BUDGET 131072)|ok"
   "a NAMESPACE that is a GNU keyword|wavetab_generate(app DIRECTORY waves NAMESPACE typeof)|error:NAMESPACE typeof is not a C\\+\\+ namespace name"
   "a NAMESPACE part a compiler predefines as a macro|wavetab_generate(app DIRECTORY waves NAMESPACE a::unix)|error:NAMESPACE a::unix is not a C\\+\\+ namespace name"
   "a NAMESPACE of the standard library's|wavetab_generate(app DIRECTORY waves NAMESPACE std2::x)|error:NAMESPACE std2::x is not a C\\+\\+ namespace name"
@@ -521,6 +526,16 @@ CPP
   build "nothing changed after an edit"
   expect_eq "$steps" "" "levels: nothing changed after an edit, yet steps ran"
   echo "ok: LEVELS on 500 waves with Ninja"
+  # Within a budget of 4 times the waves' bytes: the levels --budget
+  # writes, and its per-octave report in the build's output.
+  sed -i 's/ LEVELS)/ LEVELS_BUDGET 1024000)/' "$p/CMakeLists.txt"
+  build "a budget"
+  grep -q "^A0 to G#1: harmonic " "$log" || { cat "$log" >&2; fail "levels: the budget's report is not in the build's output"; }
+  "$tmp/prefix/bin/wavebank" levels "$p/waves" --namespace bank --budget 1024000 -o "$tmp/direct.cpp" >/dev/null 2>&1 ||
+    fail "levels: the direct run with a budget failed"
+  cmp -s "$tmp/direct.cpp" "$b/wavetab/synth/levels/wave_levels.cpp" || fail "levels: the budget's source differs from a direct run's"
+  "$b/synth" >/dev/null || fail "levels: the program on budgeted levels failed"
+  echo "ok: LEVELS_BUDGET on 500 waves with Ninja"
 }
 
 case $what in

@@ -432,6 +432,13 @@ TEST(Levels, VerbWritesTheSourceAndItsRuleAndRefusesWhatItMust) {
         {{"levels", "bank", "-o", "bank/l.h"}, 1, "wavebank: bank/l.h: would be a wave file of the bank it is made from"},
         {{"levels", "bank", "-o", ".wavetab-journal"}, 1, "wavebank: .wavetab-journal: a name wavetab keeps"},
         {{"levels", "nowhere", "-o", "l.cpp"}, 1, "wavebank: nowhere: "},
+        {{"levels", "bank", "-o", "l.cpp", "--budget", "64K"}, 2, "wavebank: levels: --budget 64K: not a whole number of bytes"},
+        {{"levels", "bank", "-o", "l.cpp", "--budget", "0"}, 2, "wavebank: levels: --budget 0: not a whole number of bytes"},
+        {{"levels", "bank", "-o", "l.cpp", "--budget", "-5"}, 2, "wavebank: levels: --budget -5: not a whole number of bytes"},
+        {{"levels", "bank", "-o", "l.cpp", "--compact", "--budget", "4096"}, 2, "wavebank: levels: --compact and --budget: give one"},
+        // Two waves of 32 values: 128 bytes of their own.
+        {{"levels", "bank", "-o", "l.cpp", "--budget", "127"}, 1,
+         "wavebank: --budget: 127 bytes: the levels of 2 waves of 32 values need at least 128\n"},
     };
     for (const Case& c : cases) {
         BankRun r = run_wavebank(dir.path(), c.args);

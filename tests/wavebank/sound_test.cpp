@@ -99,22 +99,27 @@ TEST(Oscillator, FollowsASlowSine) {
 // the wave's own bytes.
 TEST(BandLevels, PlanKeepsEveryPitchBrightAndEveryLevelLongEnough) {
     for (size_t n : {2u, 3u, 8u, 64u, 256u, 601u, 2048u, 65536u}) {
-        for (LevelSetting setting : {LevelSetting::full, LevelSetting::compact}) {
-            SCOPED_TRACE(std::to_string(n) + (setting == LevelSetting::compact ? " compact" : " full"));
+        // The third, a plan within a budget of four times the wave's bytes.
+        for (int kind = 0; kind < 3; ++kind) {
+            LevelSetting setting = kind == 1 ? LevelSetting::compact : LevelSetting::full;
+            SCOPED_TRACE(std::to_string(n) + (kind == 2 ? " budget" : kind == 1 ? " compact" : " full"));
             LevelPlan plan = level_plan(n, setting);
+            const uint64_t budget = std::max<uint64_t>(4 * n * sizeof(short), least_budget(n, 1));
+            if (kind == 2) ASSERT_TRUE(budget_plan(n, 1, budget, &plan));
             size_t count = plan.top.size();
             ASSERT_GE(count, 1u);
             ASSERT_EQ(plan.length.size(), count);
             ASSERT_EQ(plan.limit.size(), count);
             ASSERT_EQ(plan.start.size(), count);
             EXPECT_EQ(plan.wave_top, n / 2);
-            if (setting == LevelSetting::full) EXPECT_EQ(plan.top[0], n / 2);
+            if (kind == 0) EXPECT_EQ(plan.top[0], n / 2);
             EXPECT_EQ(plan.top.back(), 1u);
             EXPECT_EQ(plan.limit.back(), 0xffffffffu);
             uint32_t at = 0;
             for (size_t j = 0; j < count; ++j) {
                 EXPECT_EQ(plan.start[j], at);
-                EXPECT_GE(plan.length[j], plan.top[j] * (plan.top[j] > 128 ? 12 : 16)) << j;
+                // A budget's lean lengths: 12 values a period above 16 harmonics.
+                EXPECT_GE(plan.length[j], plan.top[j] * (plan.top[j] > (kind == 2 ? 16 : 128) ? 12 : 16)) << j;
                 at += plan.length[j];
                 if (j + 1 == count) continue;
                 EXPECT_LT(plan.top[j + 1], plan.top[j]) << j;
@@ -127,10 +132,64 @@ TEST(BandLevels, PlanKeepsEveryPitchBrightAndEveryLevelLongEnough) {
                 EXPECT_GE(plan.top[j + 1], wanted) << j;
             }
             EXPECT_EQ(plan.stride, at);
+            if (kind == 2) EXPECT_LE(plan_bytes(plan, 1), budget);
             if (setting == LevelSetting::compact && n >= 64)
                 EXPECT_LE(plan.stride * 2 + count * 16, 2 * n * 2);
         }
     }
+}
+
+// The lowest of A0 to A8 from which `plan` keeps every note bright at
+// 48 kHz; 118 when A8 is dull.
+int bright_from(const LevelPlan& plan) {
+    int from = 118;
+    while (from > 21 && note_bright(plan, midi_note_frequency(from - 1), 48000)) --from;
+    return from;
+}
+
+// Budgets for a bank of 64 waves, from below their own bytes to past the
+// full levels': none below the least (the waves' own bytes); each plan
+// within its budget; the first level keeps more and the notes are bright
+// from lower down as the budget grows; the full levels' bytes buy the full
+// plan, and more buys nothing more.
+TEST(BandLevels, BudgetPlansFitAndGrowBrighterWithTheBudget) {
+    for (size_t n : {256u, 2048u}) {
+        SCOPED_TRACE(n);
+        const uint64_t own = 64 * n * sizeof(short);
+        EXPECT_EQ(least_budget(n, 64), own);
+        LevelPlan plan;
+        EXPECT_FALSE(budget_plan(n, 64, own - 1, &plan));
+        const LevelPlan full = level_plan(n, LevelSetting::full);
+        const uint64_t full_bytes = plan_bytes(full, 64);
+        uint32_t top = 0;
+        int from = 119;
+        for (double times : {1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 12.0, 16.0, 24.0, 32.0}) {
+            const uint64_t budget = static_cast<uint64_t>(times * own);
+            ASSERT_TRUE(budget_plan(n, 64, budget, &plan)) << times;
+            EXPECT_LE(plan_bytes(plan, 64), budget) << times;
+            EXPECT_GE(plan.top[0], top) << times;
+            EXPECT_LE(bright_from(plan), from) << times;
+            top = plan.top[0];
+            from = bright_from(plan);
+            if (budget >= full_bytes) {
+                EXPECT_EQ(plan.top, full.top) << times;
+                EXPECT_EQ(plan.length, full.length) << times;
+                EXPECT_EQ(plan.limit, full.limit) << times;
+            } else {
+                EXPECT_LT(plan.top[0], full.top[0]) << times;
+            }
+        }
+        // Within the least budget some notes are dull, within the most none.
+        ASSERT_TRUE(budget_plan(n, 64, own, &plan));
+        EXPECT_GT(bright_from(plan), 21);
+        EXPECT_EQ(from, 21);
+    }
+    // A wave too short for its bytes to hold a sine's level needs that
+    // level's bytes.
+    LevelPlan plan;
+    EXPECT_EQ(least_budget(2, 64), 64 * 16 * sizeof(short) + 4 * sizeof(uint32_t));
+    EXPECT_FALSE(budget_plan(2, 64, least_budget(2, 64) - 1, &plan));
+    EXPECT_TRUE(budget_plan(2, 64, least_budget(2, 64), &plan));
 }
 
 // Each level holds the wave's harmonics up to its top, each raised by what
@@ -259,6 +318,22 @@ struct SemitoneFigures {
     double worst_db = -1e9, worst_dbfs = -1e9;  // over every note, whichever holds
 };
 
+// The spread of a note's harmonics up to 18 kHz against the wave's own
+// (`own`, harmonic_levels_db): one gain a note, so the widest difference
+// between two; 0 for a note with none below 18 kHz.
+double note_spread(const NoteSpectrum& m, const std::vector<double>& own, double f) {
+    double loudest = *std::max_element(own.begin() + 1, own.end());
+    double lo = 1e9, hi = -1e9;
+    for (size_t k = 1; k < own.size() && k * f <= 18000; ++k) {
+        // The harmonics the wave holds: within 100 dB of its loudest.
+        if (!(own[k] > loudest - 100)) continue;
+        double d = m.level_db[k] - own[k];
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+    return hi >= lo ? hi - lo : 0;
+}
+
 SemitoneFigures measure_semitones(const ScopedTempDir& dir, const std::string& bank, const std::string& wave,
                                   const std::vector<std::string>& extra = {}, int bright_from = 0) {
     SemitoneFigures fig;
@@ -274,20 +349,12 @@ SemitoneFigures measure_semitones(const ScopedTempDir& dir, const std::string& b
     EXPECT_EQ(all.size(), note_len * (high - low + 1));
     if (all.size() != note_len * (high - low + 1)) return fig;
     std::vector<double> own = harmonic_levels_db(wave_values(dir / (bank + "/" + wave + ".h")));
-    double loudest = *std::max_element(own.begin() + 1, own.end());
     for (int n = low; n <= high; ++n) {
         double f = midi_note_frequency(n);
         NoteSpectrum m;
         EXPECT_TRUE(measure_note(all.data() + (n - low) * note_len + from, span, 48000, f, 20000, &m));
-        double lo = 1e9, hi = -1e9;
-        for (size_t k = 1; n >= bright_from && k < own.size() && k * f <= 18000; ++k) {
-            // The harmonics the wave holds: within 100 dB of its loudest.
-            if (!(own[k] > loudest - 100)) continue;
-            double d = m.level_db[k] - own[k];
-            lo = std::min(lo, d);
-            hi = std::max(hi, d);
-        }
-        if (n >= bright_from && hi - lo > fig.band_db) fig.band_db = hi - lo, fig.band_note = n;
+        double spread = n >= bright_from ? note_spread(m, own, f) : 0;
+        if (spread > fig.band_db) fig.band_db = spread, fig.band_note = n;
         bool clean = m.spurious_db() <= -88 || m.spurious_dbfs() <= -95;
         fig.worst_db = std::max(fig.worst_db, m.spurious_db());
         fig.worst_dbfs = std::max(fig.worst_dbfs, m.spurious_dbfs());
@@ -379,6 +446,75 @@ TEST(Sound, CompactLevelsFitTwiceTheBankStayCleanAndSayWhereTheyAreDull) {
     r = run_wavebank(dir.path(), {"render", "bank", "-o", "n.wav", "--note", "60,117", "w100"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
+}
+
+// Levels within a budget of four times a bank's bytes (64 waves of 256
+// values: 131,072 bytes), as the semitone test measures them, each note
+// played by the oscillator from the levels levels --budget writes: every
+// note A0 to A8 clean (-88 dB, or -95 dBFS), every note from the lowest
+// the plan keeps bright within 1 dB up to 18 kHz, and the note below it
+// audibly dull; the report names the same note.
+TEST(Sound, LevelsWithinABudgetAreCleanAndBrightFromTheNoteTheyReport) {
+    for (size_t n : {256u, 2048u}) {
+        SCOPED_TRACE(n);
+        const std::vector<std::vector<short>> waves = {naive_saw(n), naive_square(n), flat_wave(n)};
+        std::vector<short> values;
+        for (const std::vector<short>& w : waves) values.insert(values.end(), w.begin(), w.end());
+        BankLevels levels;
+        ASSERT_TRUE(budget_plan(n, 64, 4 * 64 * n * sizeof(short), &levels.plan));
+        ASSERT_TRUE(make_levels(values.data(), 3, &levels));
+        const int from = bright_from(levels.plan);
+        printf("%zu values within 4x: the first level keeps %u harmonics, bright from note %d\n", n,
+               levels.plan.top[0], from);
+        for (size_t w = 0; w < waves.size(); ++w) {
+            std::vector<double> own = harmonic_levels_db(waves[w]);
+            wavetab::Oscillator osc;
+            ASSERT_TRUE(osc.set_wave(levels.view(), static_cast<int>(w)));
+            std::vector<short> note(48000);
+            for (int m = 21; m <= 117; ++m) {
+                double f = midi_note_frequency(m);
+                osc.set_phase(0);
+                osc.set_frequency(f, 48000);
+                for (short& x : note) x = wavetab::to_sample(osc.next());
+                NoteSpectrum spectrum;
+                ASSERT_TRUE(measure_note(note.data(), note.size(), 48000, f, 20000, &spectrum));
+                EXPECT_TRUE(spectrum.spurious_db() <= -88 || spectrum.spurious_dbfs() <= -95)
+                    << "wave " << w << ", note " << m << ": " << spectrum.spurious_db() << " dB, "
+                    << spectrum.spurious_dbfs() << " dBFS";
+                double spread = note_spread(spectrum, own, f);
+                if (m >= from) EXPECT_LE(spread, 1.0) << "wave " << w << ", note " << m;
+                // The square holds no even harmonic, which may be the one
+                // the note below first misses.
+                if (m == from - 1 && w != 1) EXPECT_GT(spread, 1.0) << "wave " << w << ", note " << m;
+            }
+        }
+    }
+    // The verb on a bank of 64 waves of 256 values: the same plan, and the
+    // octave where it turns bright named in its report.
+    ScopedTempDir dir;
+    ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+    std::vector<std::string> args = {"import", "-q", "-o", "bank"};
+    for (int w = 0; w < 64; ++w) {
+        std::string name = "in/w" + std::to_string(100 + w) + ".wav";
+        write_cycle_wav(dir / name, naive_saw(256));
+        args.push_back(name);
+    }
+    BankRun r = run_wavebank(dir.path(), args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_wavebank(dir.path(), {"levels", "bank", "--budget", "131072", "-o", "levels.cpp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    LevelPlan plan;
+    ASSERT_TRUE(budget_plan(256, 64, 131072, &plan));
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "levels: " + std::to_string(plan_bytes(plan, 64)) + " bytes, " +
+                                                     std::to_string(plan.top[0]) + " of 128 harmonics at the lowest "
+                                                     "notes; at 48 kHz:");
+    EXPECT_NE(r.out.find("A0 to G#1: harmonic " + std::to_string(plan.top[0]) + " at A0 (" ), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("; bright from "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("A8 to G9: harmonic "), std::string::npos) << r.out;
+    EXPECT_NE(read_file(dir / "levels.cpp").find("const ::wavetab::Levels wave_levels = {level_values, 64u, " +
+                                                 std::to_string(plan.top.size()) + "u, " +
+                                                 std::to_string(plan.stride) + "u, "),
+              std::string::npos);
 }
 
 // A program of its own plays notes from the levels wavebank levels writes,

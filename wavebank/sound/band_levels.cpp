@@ -26,7 +26,10 @@ constexpr double pi = 3.14159265358979323846;
 // weaker, spread them out, about 9 dB below the top one's. Measured with a
 // wave of equal harmonics (docs/sound.md): 16 everywhere reaches -97 dBFS,
 // 12 above 128 harmonics -96, 12 above 16 only -94.5 (-88.4 dB).
-uint32_t values_per_period(uint32_t top) { return top > 128 ? 12 : 16; }
+// The lean lengths, which a budget takes before it gives up a harmonic,
+// keep every note at -88 dB or -95 dBFS still (the semitone test's
+// measure).
+uint32_t values_per_period(uint32_t top, bool lean = false) { return top > (lean ? 16 : 128) ? 12 : 16; }
 
 // The top harmonic of the level after one of `top`: the smallest that
 // still keeps every harmonic up to the bright limit at the pitch where the
@@ -58,19 +61,24 @@ double bspline_gain(double r) {
 }  // namespace
 
 LevelPlan level_plan(size_t n, LevelSetting setting) {
-    LevelPlan plan;
     uint32_t top = static_cast<uint32_t>(n / 2);
     if (top < 1) top = 1;
-    plan.wave_top = top;
-    plan.wave_length = static_cast<uint32_t>(n);
     if (setting == LevelSetting::compact) {
         // The richest top whose levels, with their share of the tables
         // (counted whole for each wave), fit in twice the wave's own values.
         while (top > 1 && plan_values(top) > 2 * n) --top;
     }
+    return plan_from_top(n, top, false);
+}
+
+LevelPlan plan_from_top(size_t n, uint32_t top, bool lean) {
+    LevelPlan plan;
+    plan.wave_top = std::max<uint32_t>(1, static_cast<uint32_t>(n / 2));
+    plan.wave_length = static_cast<uint32_t>(n);
+    top = std::max<uint32_t>(1, std::min(top, plan.wave_top));
     for (;;) {
         plan.top.push_back(top);
-        uint32_t length = top * values_per_period(top);
+        uint32_t length = top * values_per_period(top, lean);
         plan.start.push_back(plan.stride);
         plan.length.push_back(length);
         // The increment's top 32 bits at which the top harmonic reaches
@@ -84,6 +92,33 @@ LevelPlan level_plan(size_t n, LevelSetting setting) {
     // The last level, the fundamental alone, plays every pitch above.
     plan.limit.back() = 4294967295u;
     return plan;
+}
+
+uint64_t plan_bytes(const LevelPlan& plan, uint32_t waves) {
+    return static_cast<uint64_t>(waves) * plan.stride * sizeof(short) + plan.top.size() * 4 * sizeof(uint32_t);
+}
+
+uint64_t least_budget(size_t n, uint32_t waves) {
+    // A wave too short for its own bytes to hold even a sine's level asks
+    // for that level's.
+    return std::max<uint64_t>(static_cast<uint64_t>(waves) * n * sizeof(short),
+                              plan_bytes(plan_from_top(n, 1, false), waves));
+}
+
+bool budget_plan(size_t n, uint32_t waves, uint64_t bytes, LevelPlan* out) {
+    if (bytes < least_budget(n, waves)) return false;
+    // From the richest top down, the first that fits, brightness before
+    // margin: each top with the full plan's lengths, then the lean ones.
+    // Costs do not fall with the top everywhere (12 values a period above
+    // 128 harmonics, 16 below), so each top is tried.
+    uint32_t top = std::max<uint32_t>(1, static_cast<uint32_t>(n / 2));
+    for (;; --top) {
+        for (bool lean : {false, true}) {
+            *out = plan_from_top(n, top, lean);
+            if (plan_bytes(*out, waves) <= bytes) return true;
+        }
+        if (top == 1) return true;
+    }
 }
 
 bool make_wave_levels(const short* values, size_t n, const LevelPlan& plan, short* out, double* gain) {
@@ -146,6 +181,50 @@ bool make_levels(const short* values, uint32_t waves, BankLevels* out) {
     return true;
 }
 
+namespace {
+
+// The top harmonic of the level that plays frequency f at `rate`.
+uint32_t playing_top(const LevelPlan& plan, double f, double rate) {
+    uint32_t hi = static_cast<uint32_t>(wavetab::phase_increment(f, rate) >> 32);
+    size_t j = 0;
+    while (j + 1 < plan.top.size() && hi > plan.limit[j]) ++j;
+    return plan.top[j];
+}
+
+}  // namespace
+
+bool note_bright(const LevelPlan& plan, double f, double rate) {
+    double wanted = std::min<double>(plan.wave_top, floor(level_bright_limit * rate / f));
+    return playing_top(plan, f, rate) >= wanted;
+}
+
+std::string octave_report(const LevelPlan& plan, double rate) {
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    auto name = [](int note) { return std::string(names[note % 12]) + std::to_string(note / 12 - 1); };
+    std::string report;
+    // A0 is MIDI note 21; an octave runs from its A to the G# above.
+    for (int a = 21; a <= 117 && midi_note_frequency(a) < rate / 2; a += 12) {
+        double fa = midi_note_frequency(a);
+        // Of the harmonics below the Nyquist frequency: those above it
+        // fold back out of hearing.
+        uint32_t audible = static_cast<uint32_t>(ceil(rate / 2 / fa)) - 1;
+        uint32_t kept = std::min(std::min(plan.wave_top, audible), playing_top(plan, fa, rate));
+        int last = a, bright_from = a;
+        for (int note = a; note < a + 12 && note <= 127 && midi_note_frequency(note) < rate / 2; ++note) {
+            if (!note_bright(plan, midi_note_frequency(note), rate)) bright_from = note + 1;
+            last = note;
+        }
+        std::string bright = bright_from == a      ? "bright"
+                             : bright_from > last ? "dull"
+                                                  : "bright from " + name(bright_from);
+        char line[160];
+        snprintf(line, sizeof line, "%s to %s: harmonic %u at %s (%.0f Hz); %s\n", name(a).c_str(),
+                 name(last).c_str(), kept, name(a).c_str(), kept * fa, bright.c_str());
+        report += line;
+    }
+    return report;
+}
+
 std::string dull_notes_warning(const LevelPlan& plan, LevelSetting setting, const std::vector<Note>& notes,
                                double rate) {
     // The lowest and highest notes of each kind, by frequency.
@@ -157,11 +236,8 @@ std::string dull_notes_warning(const LevelPlan& plan, LevelSetting setting, cons
     for (const Note& note : notes) {
         double f = note.hz;
         if (f >= rate / 2) continue;
-        uint32_t hi = static_cast<uint32_t>(wavetab::phase_increment(f, rate) >> 32);
-        size_t j = 0;
-        while (j + 1 < plan.top.size() && hi > plan.limit[j]) ++j;
         double wanted = floor(level_bright_limit * rate / f);
-        if (plan.top[j] < std::min<double>(plan.wave_top, wanted)) {
+        if (!note_bright(plan, f, rate)) {
             widen(note, &plan_low, &plan_high);
         } else if (plan.wave_top < wanted) {
             widen(note, &wave_low, &wave_high);

@@ -46,6 +46,40 @@ struct LevelPlan {
 
 LevelPlan level_plan(size_t n, LevelSetting setting);
 
+// The plan whose first level keeps harmonics 1 to `top` (held within the
+// wave's n / 2), the levels after it as the full plan has them, each as
+// many values as the B-spline needs to be clean: with a margin (the full
+// plan's lengths), or `lean`, 12 values a period of a level's top harmonic
+// above 16 harmonics, 16 below (-88.4 dB at the worst, docs/sound.md).
+LevelPlan plan_from_top(size_t n, uint32_t top, bool lean);
+
+// The flash the levels of `waves` waves laid out as `plan` takes: their
+// values and the plan's four tables.
+uint64_t plan_bytes(const LevelPlan& plan, uint32_t waves);
+
+// Levels within a byte budget (wavebank levels --budget): the least budget
+// for `waves` waves of n values is their own bytes.
+uint64_t least_budget(size_t n, uint32_t waves);
+
+// Into *out the brightest plan for `waves` waves of n values whose levels
+// take at most `bytes` (plan_bytes): the first level keeps the most
+// harmonics that fit, every level as long as the B-spline needs to be
+// clean, with the full plan's margin where it fits, so that every note
+// from some pitch up is bright and every note is clean. False for a budget
+// below least_budget.
+bool budget_plan(size_t n, uint32_t waves, uint64_t bytes, LevelPlan* out);
+
+// Whether the level that plays frequency f at `rate` keeps every harmonic
+// the wave holds up to 3/8 of the rate.
+bool note_bright(const LevelPlan& plan, double f, double rate);
+
+// One line per octave from A0 to A8 at `rate` (each A to the G# above):
+// the highest harmonic below the Nyquist frequency that the levels keep
+// of the wave at the octave's A, at
+// what frequency, and whether its notes are bright (note_bright): every
+// one, from which, or none ("dull").
+std::string octave_report(const LevelPlan& plan, double rate);
+
 // Levels of the wave values[0..n), laid out as `plan` (made for n) says,
 // into out[0..plan.stride): each the wave's harmonics up to its top, taken
 // from the wave's spectrum, with the interpolator's low-pass taken out.
