@@ -2,6 +2,8 @@
 // whose every harmonic and period is known: a band-limited wave played at a
 // phase that the test integrates itself, with vibrato and noise.
 #include <math.h>
+#include <stdio.h>
+#include <string.h>
 
 #include <functional>
 #include <random>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "import/recording.h"
 #include "sound/pitch.h"
 
 namespace {
@@ -134,6 +137,136 @@ TEST(Pitch, FindsThePeriodAtThePoint) {
         const double want = c.rate / n.frequency(at / c.rate);
         EXPECT_NEAR(p.samples, want, c.within) << c.hz << " Hz at " << c.rate << ", vibrato " << c.vibrato_cents
                                                << " cents, snr " << c.snr_db << " dB; repeat " << p.repeat;
+    }
+}
+
+// The amplitude of each harmonic of a cycle, by a direct transform in
+// doubles: bin k of cycle.size() values.
+std::vector<double> harmonic_amplitudes(const std::vector<double>& cycle) {
+    const size_t m = cycle.size();
+    std::vector<double> amp(m / 2 + 1);
+    for (size_t k = 0; k <= m / 2; ++k) {
+        double re = 0, im = 0;
+        for (size_t i = 0; i < m; ++i) {
+            double angle = 2 * pi * static_cast<double>(k * i % m) / static_cast<double>(m);
+            re += cycle[i] * cos(angle);
+            im -= cycle[i] * sin(angle);
+        }
+        amp[k] = hypot(re, im) / static_cast<double>(m) * (k == 0 || 2 * k == m ? 1 : 2);
+    }
+    return amp;
+}
+
+// Every harmonic of the note at `t` seconds within 0.1 dB in the cycle,
+// and the rest (DC, harmonics the note has not) at -60 dB of its power or
+// below.
+void expect_harmonics(const Note& n, double t, const std::vector<double>& cycle) {
+    std::vector<double> amp = harmonic_amplitudes(cycle);
+    double power = 0, rest = 0;
+    const int top = n.harmonics();
+    ASSERT_LT(top, static_cast<int>(amp.size()));
+    for (int k = 1; k <= top; ++k) {
+        double want = n.amp(k, t);
+        power += want * want / 2;
+        EXPECT_NEAR(20 * log10(amp[k] / want), 0, 0.1) << "harmonic " << k << " at " << t << " s";
+    }
+    for (size_t k = 0; k < amp.size(); ++k)
+        if (k == 0 || k > static_cast<size_t>(top)) rest += amp[k] * amp[k] / (k == 0 ? 1 : 2);
+    EXPECT_LE(10 * log10(rest / power + 1e-30), -60) << "at " << t << " s";
+}
+
+// A known wave of a non-integer period, with harmonics of every phase.
+Note known_wave(double hz, int rate) {
+    Note n;
+    n.hz = hz;
+    n.rate = rate;
+    n.phase = [](int k) { return 0.7 * k * k; };
+    return n;
+}
+
+TEST(Extract, OneCycleHasTheWavesHarmonics) {
+    for (double hz : {55.0, 110.0, 441.5, 1234.5})
+        for (int rate : {44100, 48000}) {
+            SCOPED_TRACE(std::to_string(hz) + " Hz at " + std::to_string(rate));
+            Note n = known_wave(hz, rate);
+            std::vector<double> x = play(n);
+            Extraction e;
+            e.at_seconds = 0.1;
+            std::vector<std::vector<double>> cycles;
+            std::string reason;
+            ASSERT_TRUE(extract_cycles(x, rate, e, &cycles, &reason)) << reason;
+            ASSERT_EQ(cycles.size(), 1u);
+            expect_harmonics(n, 0.1, cycles[0]);
+            // It starts where its fundamental rises through zero: bin 1 a sine's.
+            double re = 0, im = 0;
+            const size_t m = cycles[0].size();
+            for (size_t i = 0; i < m; ++i) {
+                re += cycles[0][i] * cos(2 * pi * i / m);
+                im -= cycles[0][i] * sin(2 * pi * i / m);
+            }
+            EXPECT_NEAR(atan2(im, re), -pi / 2, 1e-4);
+        }
+}
+
+// A note whose brightness fades (its upper harmonics by up to 30% over
+// the half second): each frame has the harmonics of the
+// note at its own time, and neighbours are in phase, so that a morph
+// between them keeps their power.
+TEST(Extract, FramesFollowTheNote) {
+    Note n = known_wave(220.5, 44100);
+    n.seconds = 0.5;
+    const int top = n.harmonics();
+    n.amp = [top](int k, double t) { return (1 - 0.6 * t * k / top) / k; };
+    std::vector<double> x = play(n);
+    Extraction e;
+    e.frames = 6;
+    std::vector<std::vector<double>> cycles;
+    std::string reason;
+    ASSERT_TRUE(extract_cycles(x, n.rate, e, &cycles, &reason)) << reason;
+    ASSERT_EQ(cycles.size(), 6u);
+    for (size_t i = 0; i < cycles.size(); ++i) {
+        expect_harmonics(n, n.seconds * (i + 0.5) / 6, cycles[i]);
+        if (i == 0) continue;
+        double a = 0, b = 0, mix = 0;
+        for (size_t j = 0; j < cycles[i].size(); ++j) {
+            a += cycles[i - 1][j] * cycles[i - 1][j];
+            b += cycles[i][j] * cycles[i][j];
+            double m = (cycles[i - 1][j] + cycles[i][j]) / 2;
+            mix += m * m;
+        }
+        EXPECT_GT(mix, 0.99 * (a + b) / 2) << "frames " << i - 1 << " and " << i;
+    }
+}
+
+// What has no clear pitch is refused, saying what was measured.
+TEST(Extract, RefusesWhatHasNoClearPitch) {
+    const int rate = 44100;
+    std::mt19937_64 random(3);
+    std::vector<double> noise(rate / 4);
+    for (double& v : noise) v = static_cast<double>(random() >> 11) / 0x1p53 - 0.5;
+    std::vector<double> chord(rate / 4);
+    for (size_t i = 0; i < chord.size(); ++i)
+        for (double hz : {261.63, 329.63, 392.00})
+            chord[i] += sin(2 * pi * hz * static_cast<double>(i) / rate);
+    Note short_note = known_wave(110, rate);
+    short_note.seconds = 0.015;
+    const struct {
+        const char* what;
+        std::vector<double> x;
+        const char* reason;
+    } cases[] = {
+        {"noise", noise, "at 0.125 seconds: no clear pitch: the best period, "},
+        {"chord", chord, "at 0.125 seconds: no clear pitch: the best period, "},
+        {"silence", std::vector<double>(rate / 4, 0.0), "at 0.125 seconds: silent"},
+        {"too short", play(short_note), "at 0.007 seconds: too short: 661 samples, where a period of 400.9 needs "},
+    };
+    for (const auto& c : cases) {
+        Extraction e;
+        e.frames = 1;
+        std::vector<std::vector<double>> cycles;
+        std::string reason;
+        EXPECT_FALSE(extract_cycles(c.x, rate, e, &cycles, &reason)) << c.what;
+        EXPECT_EQ(reason.substr(0, strlen(c.reason)), c.reason) << c.what << ": " << reason;
     }
 }
 

@@ -326,6 +326,31 @@ double nearest_match(const CycleFit& f, double lag, long long reach) {
     return start;
 }
 
+// The share of the power of x[0..n) in the first two harmonics of a
+// period, through a Hann window. A chord repeats at the period its notes
+// share, whose own first harmonics it has not.
+double fundamental_share(const double* x, size_t n, double period) {
+    double mean = 0;
+    for (size_t i = 0; i < n; ++i) mean += x[i];
+    mean /= static_cast<double>(n);
+    double weights = 0, power = 0, re[2] = {0, 0}, im[2] = {0, 0};
+    for (size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * cos(2 * pi * (static_cast<double>(i) + 0.5) / static_cast<double>(n));
+        const double v = (x[i] - mean) * w;
+        weights += w;
+        power += v * (x[i] - mean);
+        for (int k = 0; k < 2; ++k) {
+            const double angle = 2 * pi * (k + 1) * static_cast<double>(i) / period;
+            re[k] += v * cos(angle);
+            im[k] -= v * sin(angle);
+        }
+    }
+    if (!(power > 0)) return 0;
+    double harmonic = 0;
+    for (int k = 0; k < 2; ++k) harmonic += 2 * (re[k] * re[k] + im[k] * im[k]) / (weights * weights);
+    return harmonic / (power / weights);
+}
+
 }  // namespace
 
 bool find_period(const double* x, size_t n, double at, const PeriodRange& range, Period* out,
@@ -342,6 +367,11 @@ bool find_period(const double* x, size_t n, double at, const PeriodRange& range,
         size_t span = std::min(n, static_cast<size_t>(3 * (pass ? coarse.samples : range.longest)) + 3);
         long long start = std::min(static_cast<long long>(n - span), std::max(0LL, llround(at - span / 2.0)));
         if (!find_repeat(x + start, span, r, &coarse, reason)) return false;
+        if (pass == 1 && fundamental_share(x + start, span, coarse.samples) < 0.01) {
+            *reason = "no clear pitch: the best period, " + number(coarse.samples, 1) +
+                      " samples, has almost none of the power in its first two harmonics, as a chord has";
+            return false;
+        }
     }
     const long long reach = static_cast<long long>(ceil(0.03 * coarse.samples)) + 2;
     CycleFit fit = {x, n, at, std::max(fit_width * coarse.samples, 64.0)};
