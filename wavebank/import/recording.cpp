@@ -106,7 +106,11 @@ bool repeats_within(const std::vector<double>& x, int rate, std::string* reason)
     range.longest = static_cast<double>(x.size()) / 1.5;
     Period p;
     std::string why;
-    if (!find_repeat(x.data(), x.size(), range, &p, &why)) return false;
+    // A single cycle whose upper harmonics outweigh its fundamental repeats
+    // closely too, at their period: 0.91 of a cycle whose fundamental has
+    // a sixteenth of its third harmonic's power. A note repeats all but
+    // exactly.
+    if (!find_repeat(x.data(), x.size(), range, &p, &why) || p.repeat < 0.98) return false;
     *reason = "repeats every " + number(p.samples, 1) + " samples";
     if (rate > 0) *reason += " (" + number(rate / p.samples, 1) + " Hz at " + std::to_string(rate) + " Hz)";
     *reason += ", so it is a recording, not one cycle: give --frames N or --note-at SECONDS";
