@@ -1468,9 +1468,10 @@ TEST(Import, RecordedNotes) {
     }
     std::mt19937 random(5);
     for (int i = 0; i < 4410; ++i) noise.push_back(static_cast<int>(random() % 20001) - 10000);
-    // One cycle with a sharp reset, and a cycle of 600 holding its 3rd
-    // harmonic strongly: neither repeats within.
-    std::vector<int> ramp, bright;
+    // One cycle with a sharp reset, a cycle of 600 holding its 3rd
+    // harmonic strongly, and one of its 3rd harmonic alone, which repeats
+    // three times exactly.
+    std::vector<int> ramp, bright, third = sine16(64, 9000, 3);
     for (int i = 0; i < 600; ++i) {
         ramp.push_back(-20000 + 40000 * i / 600);
         bright.push_back(static_cast<int>(lround(3000 * sin(2 * pi * i / 600) + 12000 * sin(2 * pi * 3 * i / 600))));
@@ -1493,6 +1494,7 @@ TEST(Import, RecordedNotes) {
          "wavebank: a.wav: at 0.025 seconds: no clear pitch: the best period, "},
         {"a saw's one reset", ramp, {}, 0, "1 wave of 256 values in out\n", ""},
         {"a bright cycle", bright, {}, 0, "1 wave of 256 values in out\n", ""},
+        {"a third harmonic alone", third, {}, 0, "1 wave of 256 values in out\n", ""},
         {"--frames 0", note, {"--frames", "0"}, 2, "", "wavebank: import: --frames: 0: not a frame count from 1 to 500"},
         {"--note-at -1", note, {"--note-at", "-1"}, 2, "", "wavebank: import: --note-at: -1: not a time in seconds from 0"},
         {"both", note, {"--note-at", "0", "--frames", "2"}, 2, "",

@@ -111,6 +111,11 @@ bool repeats_within(const std::vector<double>& x, int rate, std::string* reason)
     // a sixteenth of its third harmonic's power. A note repeats all but
     // exactly.
     if (!find_repeat(x.data(), x.size(), range, &p, &why) || p.repeat < 0.98) return false;
+    // A cycle of harmonics k, 2k, ... alone repeats k times in the file,
+    // exactly; a recording seldom does. A wave of its second or third
+    // harmonics is as likely as a note cut to 2 or 3 whole periods.
+    const double count = static_cast<double>(x.size()) / p.samples;
+    if (fabs(count - round(count)) < 0.05 && round(count) <= 3) return false;
     *reason = "repeats every " + number(p.samples, 1) + " samples";
     if (rate > 0) *reason += " (" + number(rate / p.samples, 1) + " Hz at " + std::to_string(rate) + " Hz)";
     *reason += ", so it is a recording, not one cycle: give --frames N or --note-at SECONDS";
