@@ -238,6 +238,21 @@ TEST(Extract, FramesFollowTheNote) {
     }
 }
 
+// Frames are spread over the note, not over the silence around it, where
+// there is no pitch to find.
+TEST(Extract, FramesSkipTheSilenceAroundTheNote) {
+    Note n = known_wave(330, 48000);
+    std::vector<double> x(n.rate / 10, 0.0), note = play(n);
+    x.insert(x.end(), note.begin(), note.end());
+    x.insert(x.end(), n.rate / 10, 0.0);
+    Extraction e;
+    e.frames = 4;
+    std::vector<std::vector<double>> cycles;
+    std::string reason;
+    ASSERT_TRUE(extract_cycles(x, n.rate, e, &cycles, &reason)) << reason;
+    for (size_t i = 0; i < cycles.size(); ++i) expect_harmonics(n, n.seconds * (i + 0.5) / 4, cycles[i]);
+}
+
 // What has no clear pitch is refused, saying what was measured.
 TEST(Extract, RefusesWhatHasNoClearPitch) {
     const int rate = 44100;

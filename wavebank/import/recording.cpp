@@ -71,8 +71,17 @@ bool extract_cycles(const std::vector<double>& x, int rate, const Extraction& e,
         }
         points.push_back(e.at_seconds * rate);
     } else {
+        // Over the note, from its first sample to its last within 40 dB
+        // of its peak: not the silence a recording starts or ends with.
+        double peak = 0;
+        for (double v : x) peak = std::max(peak, fabs(v));
+        size_t first = 0, last = n;
+        while (first + 1 < n && fabs(x[first]) < 0.01 * peak) ++first;
+        while (last > first + 1 && fabs(x[last - 1]) < 0.01 * peak) --last;
         for (long long i = 0; i < e.frames; ++i)
-            points.push_back(static_cast<double>(n) * (static_cast<double>(i) + 0.5) / static_cast<double>(e.frames));
+            points.push_back(static_cast<double>(first) + static_cast<double>(last - first) *
+                                                              (static_cast<double>(i) + 0.5) /
+                                                              static_cast<double>(e.frames));
     }
     const PeriodRange range = note_periods(rate);
     std::vector<double> periods;

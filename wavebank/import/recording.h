@@ -29,7 +29,6 @@ PeriodRange note_periods(int rate);
 struct Extraction {
     double at_seconds = -1;  // one cycle centred there, when not negative
     long long frames = 0;    // else this many, spread over the note
-    size_t length = 0;       // the values of each; 0: a power of two holding the longest period
 };
 
 // Takes the cycles that `e` asks for out of x[0..n), sampled at `rate`,

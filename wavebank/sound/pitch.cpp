@@ -159,8 +159,9 @@ bool square_difference(const double* x, size_t n, size_t top, std::vector<double
     return ok;
 }
 
-// The first peak of nsdf[shortest..top] within `clear_share` of the highest,
-// after it first falls below 0; -1 where there is none.
+// The first peak of nsdf[shortest..top] within 0.9 of the highest, after
+// it first falls below 0 (past the peak of lag 0); -1 where there is none.
+// The first, as a multiple of the period repeats about as well.
 long long pick_peak(const std::vector<double>& nsdf, double shortest, double* best) {
     const size_t top = nsdf.size() - 1;
     size_t lag = 1;
@@ -226,7 +227,10 @@ namespace {
 // The fit around a point: the samples either side of each j near `at`,
 // half a lag away, against each other, weighted by a Hann window of
 // `half` samples either side. The lag may change along the window, as a
-// note's with vibrato does: lag(j) = c0 + c1 d + c2 d^2, d = (j - at) / half.
+// note's with vibrato does: lag(j) = c0 + c1 d, d = (j - at) / half, so
+// that where the sound's changes weigh on one side of the point (a saw's
+// resets) the lag found is still the one at the point. A bend (d^2) would
+// follow vibrato further, but it takes ten times the noise into c0.
 struct CycleFit {
     const double* x;
     size_t n;
@@ -248,7 +252,7 @@ void fit_sums(const CycleFit& f, const double* c, FitSums* sums) {
     for (long long j = first; j <= last; ++j) {
         const double d = (static_cast<double>(j) - f.at) / f.half;
         const double w = 0.5 + 0.5 * cos(pi * d);
-        const double a = (c[0] + d * (c[1] + d * c[2])) / 2;
+        const double a = (c[0] + d * c[1]) / 2;
         const double ahead = static_cast<double>(j) + a, back = static_cast<double>(j) - a;
         kernel(pitch_band, ahead - floor(ahead), w_ahead, dw_ahead);
         kernel(pitch_band, back - floor(back), w_back, dw_back);
@@ -256,7 +260,7 @@ void fit_sums(const CycleFit& f, const double* c, FitSums* sums) {
         const double y_ahead = apply(f.x, f.n, base_ahead, w_ahead), y_back = apply(f.x, f.n, base_back, w_back);
         const double r = y_ahead - y_back;
         const double g = 0.5 * (apply(f.x, f.n, base_ahead, dw_ahead) + apply(f.x, f.n, base_back, dw_back));
-        const double grad[3] = {g, g * d, g * d * d};
+        const double grad[terms] = {g, g * d};
         sums->diff += w * r * r;
         sums->power += w * (y_ahead * y_ahead + y_back * y_back);
         for (int p = 0; p < terms; ++p) {
@@ -291,12 +295,29 @@ bool solve(double m[terms][terms], double* v, double* x) {
 }
 
 // The period at the point from the fitted lag: the lag of a cycle centred
-// on j is the period there less f'' / (24 f^4) (f the frequency), which
-// the lag's own slope and bend give: (c1'^2 / c0 - c2') c0^2 / 12, with
-// c1', c2' per sample.
+// on j is the period 1 / f there less f'' / (24 f^4), which with the lag's
+// slope s per sample (and no bend) is s^2 c0 / 12.
 double period_from_lag(const CycleFit& f, const double* c) {
-    const double slope = c[1] / f.half, bend = c[2] / (f.half * f.half);
-    return c[0] + (slope * slope / c[0] - bend) * c[0] * c[0] / 12;
+    const double slope = c[1] / f.half;
+    return c[0] + slope * slope * c[0] / 12;
+}
+
+// The lag and its slope by Gauss-Newton steps from `start`, each at most
+// half a sample; *sums those of the last.
+void fit_lag(const CycleFit& fit, double start, double* c, FitSums* sums) {
+    c[0] = start;
+    c[1] = 0;
+    for (int step = 0; step < 16; ++step) {
+        fit_sums(fit, c, sums);
+        double move[terms], minus[terms];
+        for (int p = 0; p < terms; ++p) minus[p] = -sums->slope[p];
+        if (!solve(sums->normal, minus, move)) break;
+        double largest = 0;
+        for (int p = 0; p < terms; ++p) largest = std::max(largest, fabs(move[p]));
+        const double scale = largest > 0.5 ? 0.5 / largest : 1;
+        for (int p = 0; p < terms; ++p) c[p] += scale * move[p];
+        if (largest < 1e-9 * c[0]) break;
+    }
 }
 
 // The integer lag within `reach` of `lag` where the samples either side
@@ -384,26 +405,20 @@ bool find_period(const double* x, size_t n, double at, const PeriodRange& range,
         return false;
     }
     fit.at = std::min(std::max(at, margin), static_cast<double>(n) - margin);
-    double c[3] = {nearest_match(fit, coarse.samples, reach), 0, 0};
+    double c[terms];
     FitSums sums;
-    for (int step = 0; step < 16; ++step) {
-        fit_sums(fit, c, &sums);
-        double move[terms];
-        double minus[terms];
-        for (int p = 0; p < terms; ++p) minus[p] = -sums.slope[p];
-        if (!solve(sums.normal, minus, move)) break;
-        double largest = 0;
-        for (int p = 0; p < terms; ++p) largest = std::max(largest, fabs(move[p]));
-        const double scale = largest > 0.5 ? 0.5 / largest : 1;
-        for (int p = 0; p < terms; ++p) c[p] += scale * move[p];
-        if (largest < 1e-9 * c[0]) break;
-    }
+    fit_lag(fit, nearest_match(fit, coarse.samples, reach), c, &sums);
     const double lag = period_from_lag(fit, c);
     out->samples = lag;
     out->repeat = sums.power > 0 ? std::max(0.0, 1 - sums.diff / sums.power) : 0;
     if (lag < range.shortest || lag > range.longest || fabs(lag - coarse.samples) > static_cast<double>(reach)) {
         *reason = "no clear pitch: the period at the point, " + number(lag, 1) + " samples, stands apart from the " +
                   number(coarse.samples, 1) + " around it";
+        return false;
+    }
+    if (out->repeat < clear_repeat) {
+        *reason = "no clear pitch: the period at the point, " + number(lag, 1) + " samples, repeats with only " +
+                  number(out->repeat, 2) + " of its power there";
         return false;
     }
     return true;
