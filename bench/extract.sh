@@ -52,7 +52,7 @@ printf '|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..36})" "$(printf -- '-%.0s' 
 for hz in 110 30; do
   in=$work/n$hz
   floor=("$work/decode_floor" "$in")
-  names=("decode floor, $hz Hz" "--note-at 1, $hz Hz" "--frames 16, $hz Hz" "--frames 64, $hz Hz")
+  names=("decode floor, $hz Hz" "import --note-at 1, $hz Hz" "import --frames 16, $hz Hz" "import --frames 64, $hz Hz")
   runs=("${floor[*]}"
         "$bin import -q -n 2048 --replace --note-at 1 -o $out/b $in/note.wav"
         "$bin import -q -n 2048 --replace --frames 16 -o $out/b $in/note.wav"

@@ -40,17 +40,17 @@ PeriodRange note_periods(int rate) {
 }
 
 void take_cycle(const double* x, size_t n, double at, double period, size_t count, std::vector<double>* out) {
-    const Interpolator full(1.0);
+    static const Interpolator full(1.0);
     out->assign(count, 0);
     double start = at - period / 2;
     sample_cycle(full, x, n, start, period, out);
     // Its fundamental's phase, as bin 1 says it: the cycle moved on by a
     // share d of its period adds 2 pi d to it, and a sine's is -pi / 2.
     double re = 0, im = 0;
-    for (size_t k = 0; k < count; ++k) {
-        double angle = 2 * pi * static_cast<double>(k) / static_cast<double>(count);
-        re += (*out)[k] * cos(angle);
-        im -= (*out)[k] * sin(angle);
+    Turn turn(0, 2 * pi / static_cast<double>(count));
+    for (size_t k = 0; k < count; ++k, turn.next()) {
+        re += (*out)[k] * turn.re;
+        im -= (*out)[k] * turn.im;
     }
     if (re == 0 && im == 0) return;
     double share = (-pi / 2 - atan2(im, re)) / (2 * pi);

@@ -17,7 +17,7 @@ constexpr double pi = 3.14159265358979323846;
 // frequency either side of the band's edge.
 constexpr int half_width = 32;
 constexpr double kaiser_beta = 9.0;
-constexpr int window_steps = 1024;  // table steps a sample
+constexpr int window_steps = 32;  // table steps a sample, between which it is cubic
 
 // The fit's pass band, of the Nyquist frequency: the sound low-passed so
 // that its images fall in the stop band, and it repeats as exactly as the
@@ -70,9 +70,9 @@ const WindowTable& window_table() {
 }
 
 // The 2 * half_width weights of the samples base - half_width + 1 ..
-// base + half_width for the value (and slope) at base + frac. The sines of
-// the taps step by a constant angle, turned rather than called.
-void kernel(double band, double frac, double* w, double* dw) {
+// base + half_width for the value and slope at base + frac, as tabled. The
+// sines of the taps step by a constant angle, turned rather than called.
+void exact_kernel(double band, double frac, double* w, double* dw) {
     const WindowTable& t = window_table();
     const double step_sin = sin(pi * band), step_cos = cos(pi * band);
     double u0 = band * (frac + half_width - 1);  // the first tap's
@@ -84,14 +84,18 @@ void kernel(double band, double frac, double* w, double* dw) {
         double f = a - static_cast<double>(k);
         double win = 0, dwin = 0;
         if (fabs(d) < half_width) {
-            win = t.value[k] + f * (t.value[k + 1] - t.value[k]);
-            dwin = (t.slope[k] + f * (t.slope[k + 1] - t.slope[k])) * (d < 0 ? -1 : 1);
+            // Hermite's cubic through the two steps' values and slopes.
+            const double h = 1.0 / window_steps, f2 = f * f, f3 = f2 * f;
+            const double v0 = t.value[k], v1 = t.value[k + 1], s0 = t.slope[k] * h, s1 = t.slope[k + 1] * h;
+            win = (2 * f3 - 3 * f2 + 1) * v0 + (f3 - 2 * f2 + f) * s0 + (3 * f2 - 2 * f3) * v1 + (f3 - f2) * s1;
+            dwin = ((6 * f2 - 6 * f) * v0 + (3 * f2 - 4 * f + 1) * s0 + (6 * f - 6 * f2) * v1 + (3 * f2 - 2 * f) * s1) /
+                   h * (d < 0 ? -1 : 1);
         }
         double u = band * d;
         double s = fabs(u) < 1e-9 ? 1 : s_now / (pi * u);
         double ds = fabs(u) < 1e-9 ? 0 : (c_now - s) / u;  // d sinc / du
         w[i + half_width - 1] = band * s * win;
-        if (dw) dw[i + half_width - 1] = band * (band * ds * win + s * dwin);
+        dw[i + half_width - 1] = band * (band * ds * win + s * dwin);
         // sin(pi (u - band)), cos(pi (u - band)) for the next tap.
         double s_next = s_now * step_cos - c_now * step_sin;
         c_now = c_now * step_cos + s_now * step_sin;
@@ -128,9 +132,24 @@ bool square_difference(const double* x, size_t n, size_t top, std::vector<double
     for (size_t i = 0; i < n; ++i) mean += x[i];
     mean /= static_cast<double>(n);
     const size_t size = static_cast<size_t>(kiss_fftr_next_fast_size_real(static_cast<int>(2 * n)));
-    kiss_fftr_cfg forward = kiss_fftr_alloc(static_cast<int>(size), 0, nullptr, nullptr);
-    kiss_fftr_cfg inverse = kiss_fftr_alloc(static_cast<int>(size), 1, nullptr, nullptr);
-    bool ok = forward && inverse;
+    // The transforms of the last two sizes are kept: the frames of a note
+    // ask for the same two again and again, and making one costs a sine
+    // and a cosine a point.
+    struct Kept {
+        size_t size = 0;
+        kiss_fftr_cfg forward = nullptr, inverse = nullptr;
+    };
+    static Kept kept[2];
+    if (kept[0].size != size) std::swap(kept[0], kept[1]);
+    if (kept[0].size != size) {
+        kiss_fftr_free(kept[0].forward);
+        kiss_fftr_free(kept[0].inverse);
+        kept[0].forward = kiss_fftr_alloc(static_cast<int>(size), 0, nullptr, nullptr);
+        kept[0].inverse = kiss_fftr_alloc(static_cast<int>(size), 1, nullptr, nullptr);
+        kept[0].size = kept[0].forward && kept[0].inverse ? size : 0;
+    }
+    kiss_fftr_cfg forward = kept[0].forward, inverse = kept[0].inverse;
+    bool ok = kept[0].size == size;
     if (ok) {
         std::vector<kiss_fft_scalar> in(size, 0);
         std::vector<kiss_fft_cpx> spectrum(size / 2 + 1);
@@ -154,8 +173,6 @@ bool square_difference(const double* x, size_t n, size_t top, std::vector<double
             (*nsdf)[lag] = both > 0 ? 2 * r / both : 0;
         }
     }
-    kiss_fftr_free(forward);
-    kiss_fftr_free(inverse);
     return ok;
 }
 
@@ -232,6 +249,7 @@ namespace {
 // resets) the lag found is still the one at the point. A bend (d^2) would
 // follow vibrato further, but it takes ten times the noise into c0.
 struct CycleFit {
+    const Interpolator* sinc;
     const double* x;
     size_t n;
     double at, half;
@@ -249,13 +267,14 @@ void fit_sums(const CycleFit& f, const double* c, FitSums* sums) {
     double w_ahead[2 * half_width], dw_ahead[2 * half_width], w_back[2 * half_width], dw_back[2 * half_width];
     *sums = FitSums();
     const long long first = static_cast<long long>(ceil(f.at - f.half)), last = static_cast<long long>(floor(f.at + f.half));
-    for (long long j = first; j <= last; ++j) {
+    Turn hann(pi * (static_cast<double>(first) - f.at) / f.half, pi / f.half);
+    for (long long j = first; j <= last; ++j, hann.next()) {
         const double d = (static_cast<double>(j) - f.at) / f.half;
-        const double w = 0.5 + 0.5 * cos(pi * d);
+        const double w = 0.5 + 0.5 * hann.re;
         const double a = (c[0] + d * c[1]) / 2;
         const double ahead = static_cast<double>(j) + a, back = static_cast<double>(j) - a;
-        kernel(pitch_band, ahead - floor(ahead), w_ahead, dw_ahead);
-        kernel(pitch_band, back - floor(back), w_back, dw_back);
+        f.sinc->weights(ahead - floor(ahead), w_ahead, dw_ahead);
+        f.sinc->weights(back - floor(back), w_back, dw_back);
         const long long base_ahead = static_cast<long long>(floor(ahead)), base_back = static_cast<long long>(floor(back));
         const double y_ahead = apply(f.x, f.n, base_ahead, w_ahead), y_back = apply(f.x, f.n, base_back, w_back);
         const double r = y_ahead - y_back;
@@ -316,7 +335,7 @@ void fit_lag(const CycleFit& fit, double start, double* c, FitSums* sums) {
         for (int p = 0; p < terms; ++p) largest = std::max(largest, fabs(move[p]));
         const double scale = largest > 0.5 ? 0.5 / largest : 1;
         for (int p = 0; p < terms; ++p) c[p] += scale * move[p];
-        if (largest < 1e-9 * c[0]) break;
+        if (largest < 1e-6) break;
     }
 }
 
@@ -328,13 +347,15 @@ double nearest_match(const CycleFit& f, double lag, long long reach) {
     const long long centre = static_cast<long long>(lround(lag));
     std::vector<double> diff(static_cast<size_t>(2 * reach + 1), 0);
     const long long first = static_cast<long long>(ceil(f.at - f.half)), last = static_cast<long long>(floor(f.at + f.half));
+    std::vector<double> hann;
+    for (Turn t(pi * (static_cast<double>(first) - f.at) / f.half, pi / f.half); hann.size() < static_cast<size_t>(last - first + 1); t.next())
+        hann.push_back(0.5 + 0.5 * t.re);
     for (long long k = -reach; k <= reach; ++k) {
         const long long l = centre + k, back = l / 2, ahead = l - back;
         double sum = 0;
         for (long long j = first; j <= last; ++j) {
-            double w = 0.5 + 0.5 * cos(pi * (static_cast<double>(j) - f.at) / f.half);
             double r = f.x[j + ahead] - f.x[j - back];
-            sum += w * r * r;
+            sum += hann[static_cast<size_t>(j - first)] * r * r;
         }
         diff[static_cast<size_t>(k + reach)] = sum;
     }
@@ -355,16 +376,20 @@ double fundamental_share(const double* x, size_t n, double period) {
     for (size_t i = 0; i < n; ++i) mean += x[i];
     mean /= static_cast<double>(n);
     double weights = 0, power = 0, re[2] = {0, 0}, im[2] = {0, 0};
+    Turn window(pi / static_cast<double>(n), 2 * pi / static_cast<double>(n));
+    Turn first(0, 2 * pi / period), second(0, 4 * pi / period);
     for (size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * cos(2 * pi * (static_cast<double>(i) + 0.5) / static_cast<double>(n));
+        const double w = 0.5 - 0.5 * window.re;
         const double v = (x[i] - mean) * w;
         weights += w;
         power += v * (x[i] - mean);
-        for (int k = 0; k < 2; ++k) {
-            const double angle = 2 * pi * (k + 1) * static_cast<double>(i) / period;
-            re[k] += v * cos(angle);
-            im[k] -= v * sin(angle);
-        }
+        re[0] += v * first.re;
+        im[0] -= v * first.im;
+        re[1] += v * second.re;
+        im[1] -= v * second.im;
+        window.next();
+        first.next();
+        second.next();
     }
     if (!(power > 0)) return 0;
     double harmonic = 0;
@@ -376,7 +401,7 @@ double fundamental_share(const double* x, size_t n, double period) {
 
 bool find_period(const double* x, size_t n, double at, const PeriodRange& range, Period* out,
                  std::string* reason) {
-    // The repeat over three of the longest periods around the point, then
+    // The repeat over two of the longest periods around the point, then
     // over three of the period found, where the pitch moves less.
     Period coarse;
     for (int pass = 0; pass < 2; ++pass) {
@@ -385,7 +410,7 @@ bool find_period(const double* x, size_t n, double at, const PeriodRange& range,
             r.shortest = std::max(range.shortest, coarse.samples / 1.25);
             r.longest = std::min(range.longest, coarse.samples * 1.25);
         }
-        size_t span = std::min(n, static_cast<size_t>(3 * (pass ? coarse.samples : range.longest)) + 3);
+        size_t span = std::min(n, static_cast<size_t>((pass ? 3 : 2) * (pass ? coarse.samples : range.longest)) + 3);
         long long start = std::min(static_cast<long long>(n - span), std::max(0LL, llround(at - span / 2.0)));
         if (!find_repeat(x + start, span, r, &coarse, reason)) return false;
         if (pass == 1 && fundamental_share(x + start, span, coarse.samples) < 0.01) {
@@ -395,7 +420,8 @@ bool find_period(const double* x, size_t n, double at, const PeriodRange& range,
         }
     }
     const long long reach = static_cast<long long>(ceil(0.03 * coarse.samples)) + 2;
-    CycleFit fit = {x, n, at, std::max(fit_width * coarse.samples, 64.0)};
+    static const Interpolator sinc(pitch_band);
+    CycleFit fit = {&sinc, x, n, at, std::max(fit_width * coarse.samples, 64.0)};
     // The point moves inwards as far as the cycles either side and the
     // interpolator need.
     const double margin = fit.half + coarse.samples / 2 + static_cast<double>(reach) + half_width + 2;
@@ -424,12 +450,40 @@ bool find_period(const double* x, size_t n, double at, const PeriodRange& range,
     return true;
 }
 
-Interpolator::Interpolator(double band) : band_(band) {}
+constexpr int kernel_steps = 32;
+
+Turn::Turn(double start, double step)
+    : re(cos(start)), im(sin(start)), step_re(cos(step)), step_im(sin(step)) {}
+
+Interpolator::Interpolator(double band) {
+    const size_t taps = 2 * half_width;
+    value_.resize((kernel_steps + 1) * taps);
+    slope_.resize((kernel_steps + 1) * taps);
+    for (int k = 0; k <= kernel_steps; ++k)
+        exact_kernel(band, static_cast<double>(k) / kernel_steps, &value_[k * taps], &slope_[k * taps]);
+}
 
 int Interpolator::reach() { return half_width; }
 
+void Interpolator::weights(double frac, double* w, double* dw) const {
+    const double at = frac * kernel_steps;
+    const int k = std::min(kernel_steps - 1, static_cast<int>(at));
+    const double f = at - k, f2 = f * f, f3 = f2 * f, h = 1.0 / kernel_steps;
+    // Hermite's cubic through the two steps' values and slopes (the slope
+    // in frac is the slope in t); the slope itself straight between them.
+    const double a0 = 2 * f3 - 3 * f2 + 1, b0 = (f3 - 2 * f2 + f) * h, a1 = 3 * f2 - 2 * f3, b1 = (f3 - f2) * h;
+    const double* v0 = &value_[static_cast<size_t>(k) * 2 * half_width];
+    const double* s0 = &slope_[static_cast<size_t>(k) * 2 * half_width];
+    const double* v1 = v0 + 2 * half_width;
+    const double* s1 = s0 + 2 * half_width;
+    for (int i = 0; i < 2 * half_width; ++i) {
+        w[i] = a0 * v0[i] + b0 * s0[i] + a1 * v1[i] + b1 * s1[i];
+        if (dw) dw[i] = s0[i] + f * (s1[i] - s0[i]);
+    }
+}
+
 double Interpolator::at(const double* x, size_t n, double t) const {
     double w[2 * half_width];
-    kernel(band_, t - floor(t), w, nullptr);
+    weights(t - floor(t), w, nullptr);
     return apply(x, n, static_cast<long long>(floor(t)), w);
 }

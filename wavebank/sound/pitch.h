@@ -14,6 +14,7 @@
 #include <stddef.h>
 
 #include <string>
+#include <vector>
 
 // The periods looked for, in samples.
 struct PeriodRange {
@@ -41,17 +42,34 @@ bool find_repeat(const double* x, size_t n, const PeriodRange& range, Period* ou
 bool find_period(const double* x, size_t n, double at, const PeriodRange& range, Period* out,
                  std::string* reason);
 
+// cos and sin of start + k step for k = 0, 1, 2, ... by turning a unit
+// vector rather than by calls; after some thousands of turns it is still
+// within 1e-12.
+struct Turn {
+    double re, im, step_re, step_im;
+    Turn(double start, double step);
+    void next() {
+        const double r = re * step_re - im * step_im;
+        im = re * step_im + im * step_re;
+        re = r;
+    }
+};
+
 // Band-limited values of x[0..n) between its samples, through a windowed
 // sinc whose pass band ends near `band` of the Nyquist frequency. A value
-// within reach() samples of an end reads zeros beyond it.
+// within reach() samples of an end reads zeros beyond it. The sinc is
+// tabled at 32 steps a sample, cubic between them.
 class Interpolator {
 public:
     explicit Interpolator(double band);
     static int reach();
     double at(const double* x, size_t n, double t) const;
+    // The weights of the 2 reach() samples from floor(t) - reach() + 1 for
+    // the value at t, and for its slope, where frac = t - floor(t).
+    void weights(double frac, double* w, double* dw) const;
 
 private:
-    double band_;
+    std::vector<double> value_, slope_;  // a step's taps after another's
 };
 
 #endif
