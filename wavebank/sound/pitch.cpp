@@ -124,6 +124,22 @@ std::string number(double v, int decimals) {
     return text;
 }
 
+// Whether a period found is one to take: `within` what was looked for,
+// else *reason is `apart`; and repeating clearly, else *reason says how
+// little `which` repeats.
+bool clear_period(const Period& p, bool within, const char* which, const std::string& apart, std::string* reason) {
+    if (!within) {
+        *reason = apart;
+        return false;
+    }
+    if (p.repeat < clear_repeat) {
+        *reason = std::string("no clear pitch: ") + which + ", " + number(p.samples, 1) + " samples, repeats with only " +
+                  number(p.repeat, 2) + " of its power";
+        return false;
+    }
+    return true;
+}
+
 // The normalised square difference of x[0..n) at lags 0..top: twice the
 // products of the samples `lag` apart over the power of both, through a
 // real transform. False when the transform cannot be allocated.
@@ -226,17 +242,10 @@ bool find_repeat(const double* x, size_t n, const PeriodRange& range, Period* ou
     double shift = bend < 0 ? 0.5 * (a - c) / bend : 0;
     out->samples = static_cast<double>(lag) + shift;
     out->repeat = std::min(1.0, b - 0.25 * (a - c) * shift);
-    if (out->samples > range.longest || out->samples < range.shortest) {
-        *reason = "no clear pitch: nothing repeats within periods of " + number(range.shortest, 0) + " to " +
-                  number(range.longest, 0) + " samples";
-        return false;
-    }
-    if (out->repeat < clear_repeat) {
-        *reason = "no clear pitch: the best period, " + number(out->samples, 1) + " samples, repeats with only " +
-                  number(out->repeat, 2) + " of its power";
-        return false;
-    }
-    return true;
+    return clear_period(*out, out->samples <= range.longest && out->samples >= range.shortest, "the best period",
+                        "no clear pitch: nothing repeats within periods of " + number(range.shortest, 0) + " to " +
+                            number(range.longest, 0) + " samples",
+                        reason);
 }
 
 namespace {
@@ -437,17 +446,12 @@ bool find_period(const double* x, size_t n, double at, const PeriodRange& range,
     const double lag = period_from_lag(fit, c);
     out->samples = lag;
     out->repeat = sums.power > 0 ? std::max(0.0, 1 - sums.diff / sums.power) : 0;
-    if (lag < range.shortest || lag > range.longest || fabs(lag - coarse.samples) > static_cast<double>(reach)) {
-        *reason = "no clear pitch: the period at the point, " + number(lag, 1) + " samples, stands apart from the " +
-                  number(coarse.samples, 1) + " around it";
-        return false;
-    }
-    if (out->repeat < clear_repeat) {
-        *reason = "no clear pitch: the period at the point, " + number(lag, 1) + " samples, repeats with only " +
-                  number(out->repeat, 2) + " of its power there";
-        return false;
-    }
-    return true;
+    const bool within =
+        lag >= range.shortest && lag <= range.longest && fabs(lag - coarse.samples) <= static_cast<double>(reach);
+    return clear_period(*out, within, "the period at the point",
+                        "no clear pitch: the period at the point, " + number(lag, 1) + " samples, stands apart from the " +
+                            number(coarse.samples, 1) + " around it",
+                        reason);
 }
 
 constexpr int kernel_steps = 32;
