@@ -107,6 +107,7 @@ journey() {
   expect_eq "$(cat "$tmp/out1")" "2 waves of 256 values in bank" "what the import prints"
   grep -q '2 waves of 256 values, no finding' "$tmp/out2" || fail "wavebank check: $(cat "$tmp/out2" "$tmp/err2")"
   [ -s "$j/bank.svg" ] || fail "no picture"
+  grep -qx '1 table of 8 frames of 256 values in note' "$tmp/out3" || fail "the note's table: $(cat "$tmp/out3" "$tmp/err3")"
   expect_eq "$(wc -c <"$j/saw.raw")" 96000 "the bytes play writes"
   grep -qx 'played saw, wave 1 of 2' "$tmp/err$n" || fail "what play says: $(cat "$tmp/err$n")"
   # What a newcomer copies plays clean: all but the harmonics of 440 Hz at

@@ -1536,4 +1536,66 @@ TEST(Import, EndToEndThroughWavetabAndTheCompiler) {
         EXPECT_NEAR(pad[i], 32767 * (0.7 * sin(2 * pi * i / 256) + 0.2 * sin(2 * pi * 3 * i / 256)), 1) << i;
 }
 
+// A recorded note: one cycle or a table out of it when asked, refused as a
+// single cycle when it is not one, and what is one still imports.
+TEST(Import, RecordedNotes) {
+    // 0.1 s of a band-limited saw at 110 Hz, a period of 400.9 frames.
+    std::vector<int> note, noise;
+    for (int i = 0; i < 4410; ++i) {
+        double v = 0;
+        for (int k = 1; k <= 150; ++k) v += sin(2 * pi * k * 110.0 * i / 44100) / k;
+        note.push_back(static_cast<int>(lround(8000 * v)));
+    }
+    std::mt19937 random(5);
+    for (int i = 0; i < 4410; ++i) noise.push_back(static_cast<int>(random() % 20001) - 10000);
+    // One cycle with a sharp reset, a cycle of 600 holding its 3rd
+    // harmonic strongly, and one of its 3rd harmonic alone, which repeats
+    // three times exactly.
+    std::vector<int> ramp, bright, third = sine16(64, 9000, 3);
+    for (int i = 0; i < 600; ++i) {
+        ramp.push_back(-20000 + 40000 * i / 600);
+        bright.push_back(static_cast<int>(lround(3000 * sin(2 * pi * i / 600) + 12000 * sin(2 * pi * 3 * i / 600))));
+    }
+    const struct {
+        const char* what;
+        std::vector<int> samples;
+        std::vector<std::string> options;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"a note as one cycle", note, {}, 1, "",
+         "wavebank: a.wav: repeats every 400.9 samples (110.0 Hz at 44100 Hz), so it is a recording, not one cycle: "
+         "give --frames N or --note-at SECONDS\n"},
+        {"one cycle of it", note, {"--note-at", "0.05"}, 0, "1 wave of 256 values in out\n", ""},
+        {"a table of it", note, {"--frames", "4"}, 0, "1 table of 4 frames of 256 values in out\n", ""},
+        {"past its end", note, {"--note-at", "0.2"}, 1, "",
+         "wavebank: a.wav: --note-at 0.200: past the end of its 0.100 seconds\n"},
+        {"noise", noise, {"--frames", "2"}, 1, "",
+         "wavebank: a.wav: at 0.025 seconds: no clear pitch: the best period, "},
+        {"a saw's one reset", ramp, {}, 0, "1 wave of 256 values in out\n", ""},
+        {"a bright cycle", bright, {}, 0, "1 wave of 256 values in out\n", ""},
+        {"a third harmonic alone", third, {}, 0, "1 wave of 256 values in out\n", ""},
+        {"--frames 0", note, {"--frames", "0"}, 2, "", "wavebank: import: --frames: 0: not a frame count from 1 to 500"},
+        {"--note-at -1", note, {"--note-at", "-1"}, 2, "", "wavebank: import: --note-at: -1: not a time in seconds from 0"},
+        {"both", note, {"--note-at", "0", "--frames", "2"}, 2, "",
+         "wavebank: import: --frames: a note is taken apart once: give --note-at or --frames, once"},
+        {"with --frame-size", note, {"--frames", "2", "--frame-size", "441"}, 2, "",
+         "wavebank: import: --frame-size cuts a table into frames; a recorded note is taken apart by its pitch: "
+         "give one or the other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir dir;
+        write_wav16(dir / "a.wav", c.samples);
+        std::vector<std::string> args = {"import", "-o", "out", "-n", "256"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("a.wav");
+        BankRun r = run_wavebank(dir.path(), args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(exists(dir / "out"), c.status == 0);
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <wavetab/oscillator.h>
 
 #include "cli/shown.h"
+#include "import/recording.h"
 #include "sound/resample.h"
 #include "wave_table.h"
 
@@ -32,6 +33,19 @@ bool plan_cycles(void* context, const AudioHeader& h, long long* cycle_frames, s
         *reason = past;
         return false;
     }
+    if (o.note_at >= 0 || o.note_frames > 0) {
+        if (h.frames > recording_frames_max) {
+            *reason = std::to_string(h.frames) + " frames, more than the " + std::to_string(recording_frames_max) +
+                      " of a recording taken apart";
+            return false;
+        }
+        if (o.note_frames > room) {
+            *reason = past;
+            return false;
+        }
+        *cycle_frames = h.frames;
+        return true;
+    }
     long long size = o.frame_size;
     if (!size && h.has_clm) {
         if (!h.clm_frame_size) {
@@ -49,7 +63,8 @@ bool plan_cycles(void* context, const AudioHeader& h, long long* cycle_frames, s
     if (!size) {
         if (h.frames > cycle_frames_max) {
             *reason = std::to_string(h.frames) + " frames, more than the " + std::to_string(cycle_frames_max) +
-                      " of a cycle: give --frame-size for a file of several cycles";
+                      " of a cycle: give --frame-size for a file of several cycles, --frames N or --note-at SECONDS "
+                      "for a recorded note";
             return false;
         }
         *cycle_frames = h.frames;
@@ -108,6 +123,35 @@ std::string frames_hint(const std::vector<double>& samples) {
     return "";
 }
 
+// A note's cycles in place of the file read whole, when the request asks;
+// else whether a file read as one cycle is one: frames of a table are
+// named in *notes, a file that repeats well within it is refused.
+bool take_apart(const ImportRequest& o, const std::string& file, Audio* audio, std::string* notes,
+                std::string* reason) {
+    if (o.note_at >= 0 || o.note_frames > 0) {
+        Extraction e;
+        e.at_seconds = o.note_at;
+        e.frames = o.note_frames;
+        int rate = audio->header.rate;
+        if (rate <= 0) {
+            *reason = "its header gives no sample rate";
+            return false;
+        }
+        std::vector<std::vector<double>> cycles;
+        if (!extract_cycles(audio->cycles[0], rate, e, &cycles, reason)) return false;
+        audio->cycles = std::move(cycles);
+        return true;
+    }
+    if (audio->cycles.size() != 1 || o.frame_size || audio->header.has_clm || audio->header.hinted_frame_size)
+        return true;
+    std::string hint = frames_hint(audio->cycles[0]);
+    if (!hint.empty()) {
+        if (!o.quiet) say_later(notes, file, hint);
+        return true;
+    }
+    return !repeats_within(audio->cycles[0], audio->header.rate, reason);
+}
+
 }  // namespace
 
 bool read_waves(const ImportRequest& o, const std::vector<std::string>& files, std::vector<Wave>* waves,
@@ -118,11 +162,8 @@ bool read_waves(const ImportRequest& o, const std::vector<std::string>& files, s
         ReadPlan plan = {&o, waves->size()};
         if (!read_audio(files[s].c_str(), o.channel, plan_cycles, &plan, &audio, &reason))
             return failed(failure, files[s], reason);
+        if (!take_apart(o, files[s], &audio, notes, &reason)) return failed(failure, files[s], reason);
         size_t count = audio.cycles.size();
-        if (count == 1 && !o.frame_size && !audio.header.has_clm && !audio.header.hinted_frame_size && !o.quiet) {
-            std::string hint = frames_hint(audio.cycles[0]);
-            if (!hint.empty()) say_later(notes, files[s], hint);
-        }
         for (size_t k = 0; k < count; ++k) {
             Wave w;
             w.source = static_cast<int>(s);

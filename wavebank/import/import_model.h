@@ -26,6 +26,10 @@ struct ImportRequest {
     bool remove_dc = false;
     bool quiet = false;
     bool replace = false;  // the folder holds the new waves only
+    // A recorded note taken apart: one cycle at note_at seconds, or
+    // note_frames of them spread over it.
+    double note_at = -1;
+    long long note_frames = 0;
     std::vector<std::string> inputs;
 };
 

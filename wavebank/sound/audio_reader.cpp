@@ -214,6 +214,7 @@ SNDFILE* open_audio(const char* path, int fd, SF_INFO* info, std::string* reason
 // when it holds none, or fewer than its header or 'fact' chunk declares.
 bool read_frames(SNDFILE* file, const SF_INFO& info, AudioHeader* h, std::string* reason) {
     h->channels = info.channels;
+    h->rate = info.samplerate;
     h->frames = info.frames;
     if (info.frames <= 0) {
         *reason = "holds no audio frames";

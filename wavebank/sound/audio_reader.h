@@ -24,6 +24,7 @@ constexpr long long cycle_frames_max = 65536;
 // What the header tells before any sample is read.
 struct AudioHeader {
     int channels = 0;
+    int rate = 0;  // frames a second; 0 where the format has none (.wt)
     // The frames the file declares and holds: for the block codecs
     // (IMA and MS ADPCM, GSM 6.10), whose last block is padded, the count of
     // their 'fact' chunk.

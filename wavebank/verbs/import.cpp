@@ -22,6 +22,7 @@
 #include "names.h"
 #include "output/place_files.h"
 #include "platform.h"
+#include "wave_table.h"
 #include "import/cycles.h"
 #include "import/input_files.h"
 #include "verbs/verbs.h"
@@ -45,6 +46,7 @@ bool parse_count(const std::string& text, long long lo, long long hi, long long*
 enum {
     opt_output, opt_length, opt_channel, opt_frame_size, opt_normalize,
     opt_remove_dc, opt_replace, opt_levels, opt_quiet,
+    opt_note_at, opt_frames,
 };
 
 const OptionRule import_options[] = {
@@ -57,6 +59,8 @@ const OptionRule import_options[] = {
     {opt_replace, nullptr, "--replace", nullptr, false},
     {opt_levels, nullptr, "--levels", nullptr, false},
     {opt_quiet, "-q", nullptr, nullptr, false},
+    {opt_note_at, nullptr, "--note-at", "a time in seconds", false},
+    {opt_frames, nullptr, "--frames", "a frame count", false},
 };
 
 }  // namespace
@@ -65,10 +69,26 @@ const VerbRules import_rules = {
     "import",
     "usage: wavebank import [-q] [-o DIR] [-n LENGTH] [--channel mix|left|right|N]\n"
     "                       [--frame-size N] [--normalize off|wave|bank] [--remove-dc]\n"
-    "                       [--replace] INPUT...\n",
+    "                       [--note-at SECONDS | --frames N] [--replace] INPUT...\n",
     import_options, sizeof import_options / sizeof import_options[0]};
 
 namespace {
+
+// --note-at and --frames, one of them. Returns -1 to go on, or the exit
+// status.
+int parse_note(const GivenOption& g, ImportRequest* o) {
+    if (o->note_at >= 0 || o->note_frames > 0)
+        return usage_error(import_rules, g.name + ": a note is taken apart once: give --note-at or --frames, once");
+    if (g.id == opt_frames) {
+        if (!parse_count(g.value, 1, table_slots, &o->note_frames))
+            return usage_error(import_rules, g.name + ": " + shown(g.value) + ": not a frame count from 1 to " +
+                                                 std::to_string(table_slots));
+        return -1;
+    }
+    if (!option_number(g.value, 0, 1e6, false, &o->note_at))
+        return usage_error(import_rules, g.name + ": " + shown(g.value) + ": not a time in seconds from 0");
+    return -1;
+}
 
 // Returns -1 to go on, or the exit status.
 int parse_import_line(int argc, char** argv, ImportRequest* o) {
@@ -118,8 +138,14 @@ int parse_import_line(int argc, char** argv, ImportRequest* o) {
                                                     "or LEVELS in wavetab_generate)");
         } else if (g.id == opt_quiet) {
             o->quiet = true;
+        } else if (g.id == opt_note_at || g.id == opt_frames) {
+            status = parse_note(g, o);
+            if (status >= 0) return status;
         }
     }
+    if ((o->note_at >= 0 || o->note_frames > 0) && o->frame_size)
+        return usage_error(import_rules, "--frame-size cuts a table into frames; a recorded note is taken apart by "
+                                         "its pitch: give one or the other");
     o->inputs = args.operands;
     if (o->inputs.empty()) return usage_error(import_rules, "no input given");
     return -1;

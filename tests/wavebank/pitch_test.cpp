@@ -1,0 +1,288 @@
+// The pitch detector and extraction from a recording, on synthetic notes
+// whose every harmonic and period is known: a band-limited wave played at a
+// phase that the test integrates itself, with vibrato and noise.
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "import/recording.h"
+#include "sound/pitch.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// A note: harmonic k of amplitude amp(k, t) at phase k * cycles(t), where
+// t is in seconds; cycles(t) is the count of periods played by t.
+struct Note {
+    int rate = 44100;
+    double seconds = 0.2;
+    double hz = 440;
+    double vibrato_cents = 0;  // its depth either way, at 5 Hz
+    double snr_db = 0;         // 0: no noise
+    // Harmonics up to this share of the Nyquist frequency, at the note's
+    // highest pitch.
+    double band = 0.8;
+    std::function<double(int k, double t)> amp = [](int k, double) { return 1.0 / k; };
+    std::function<double(int k)> phase = [](int) { return 0.0; };
+
+    double frequency(double t) const {
+        return hz * exp2(vibrato_cents / 1200 * sin(2 * pi * 5 * t));
+    }
+    int harmonics() const {
+        return static_cast<int>(band * rate / 2 / (hz * exp2(vibrato_cents / 1200)));
+    }
+};
+
+// The periods played by each sample's time, integrated by Simpson's rule
+// in steps of a quarter sample.
+std::vector<double> cycles_at(const Note& n, size_t count) {
+    std::vector<double> c(count);
+    double sum = 0;
+    const double h = 1.0 / n.rate;
+    for (size_t i = 0; i < count; ++i) {
+        c[i] = sum;
+        const double t = static_cast<double>(i) * h;
+        for (int q = 0; q < 4; ++q) {
+            double a = t + q * h / 4, b = a + h / 4;
+            sum += h / 24 * (n.frequency(a) + 4 * n.frequency((a + b) / 2) + n.frequency(b));
+        }
+    }
+    return c;
+}
+
+std::vector<double> play(const Note& n) {
+    const size_t count = static_cast<size_t>(n.seconds * n.rate);
+    const std::vector<double> cycles = cycles_at(n, count);
+    const int top = n.harmonics();
+    std::vector<double> x(count, 0);
+    std::vector<double> turn_re(top + 1), turn_im(top + 1);
+    for (int k = 1; k <= top; ++k) {
+        turn_re[k] = cos(n.phase(k));
+        turn_im[k] = sin(n.phase(k));
+    }
+    double power = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / n.rate;
+        // e^(i k theta) by repeated turns of e^(i theta).
+        const double step_re = cos(2 * pi * cycles[i]), step_im = sin(2 * pi * cycles[i]);
+        double re = 1, im = 0, v = 0;
+        for (int k = 1; k <= top; ++k) {
+            double next = re * step_re - im * step_im;
+            im = re * step_im + im * step_re;
+            re = next;
+            v += n.amp(k, t) * (re * turn_im[k] + im * turn_re[k]);
+        }
+        x[i] = v;
+        power += v * v;
+    }
+    if (n.snr_db > 0) {
+        std::mt19937_64 random(7);
+        const double sd = sqrt(power / static_cast<double>(count) * pow(10, -n.snr_db / 10));
+        for (size_t i = 0; i < count; i += 2) {
+            // Box and Muller, on the generator's bits alone.
+            double u = (static_cast<double>(random() >> 11) + 1) / 0x1p53, w = static_cast<double>(random() >> 11) / 0x1p53;
+            double r = sd * sqrt(-2 * log(u));
+            x[i] += r * cos(2 * pi * w);
+            if (i + 1 < count) x[i + 1] += r * sin(2 * pi * w);
+        }
+    }
+    return x;
+}
+
+PeriodRange note_range(int rate) {
+    PeriodRange r;
+    r.shortest = 2;
+    r.longest = rate / 25.0;
+    return r;
+}
+
+struct PeriodCase {
+    double hz;
+    int rate;
+    double vibrato_cents, snr_db, within;
+};
+
+// The period where the pitch moves fastest under vibrato (the point is at
+// a zero of the 5 Hz sine), against the note's own 1 / f there. A 30 Hz
+// note's period moves 1.2% within one of its cycles there, and is asked
+// for only without vibrato: the cycles either side of the point are not of
+// one length to within 0.01 sample.
+TEST(Pitch, FindsThePeriodAtThePoint) {
+    std::vector<PeriodCase> cases;
+    for (double hz : {30.0, 55.0, 110.0, 220.0, 440.0, 1000.0, 2000.0})
+        for (int rate : {44100, 48000}) {
+            cases.push_back({hz, rate, 0, 0, 0.001});
+            cases.push_back({hz, rate, 0, 40, 0.01});
+            if (hz > 30) cases.push_back({hz, rate, 20, 40, 0.01});
+        }
+    for (const PeriodCase& c : cases) {
+        Note n;
+        n.hz = c.hz;
+        n.rate = c.rate;
+        n.vibrato_cents = c.vibrato_cents;
+        n.snr_db = c.snr_db;
+        std::vector<double> x = play(n);
+        const double at = 0.1 * c.rate;
+        Period p;
+        std::string reason;
+        ASSERT_TRUE(find_period(x.data(), x.size(), at, note_range(c.rate), &p, &reason)) << c.hz << " Hz: " << reason;
+        const double want = c.rate / n.frequency(at / c.rate);
+        EXPECT_NEAR(p.samples, want, c.within) << c.hz << " Hz at " << c.rate << ", vibrato " << c.vibrato_cents
+                                               << " cents, snr " << c.snr_db << " dB; repeat " << p.repeat;
+    }
+}
+
+// The amplitude of each harmonic of a cycle, by a direct transform in
+// doubles: bin k of cycle.size() values.
+std::vector<double> harmonic_amplitudes(const std::vector<double>& cycle) {
+    const size_t m = cycle.size();
+    std::vector<double> amp(m / 2 + 1);
+    for (size_t k = 0; k <= m / 2; ++k) {
+        double re = 0, im = 0;
+        for (size_t i = 0; i < m; ++i) {
+            double angle = 2 * pi * static_cast<double>(k * i % m) / static_cast<double>(m);
+            re += cycle[i] * cos(angle);
+            im -= cycle[i] * sin(angle);
+        }
+        amp[k] = hypot(re, im) / static_cast<double>(m) * (k == 0 || 2 * k == m ? 1 : 2);
+    }
+    return amp;
+}
+
+// Every harmonic of the note at `t` seconds within 0.1 dB in the cycle,
+// and the rest (DC, harmonics the note has not) at -60 dB of its power or
+// below.
+void expect_harmonics(const Note& n, double t, const std::vector<double>& cycle) {
+    std::vector<double> amp = harmonic_amplitudes(cycle);
+    double power = 0, rest = 0;
+    const int top = n.harmonics();
+    ASSERT_LT(top, static_cast<int>(amp.size()));
+    for (int k = 1; k <= top; ++k) {
+        double want = n.amp(k, t);
+        power += want * want / 2;
+        EXPECT_NEAR(20 * log10(amp[k] / want), 0, 0.1) << "harmonic " << k << " at " << t << " s";
+    }
+    for (size_t k = 0; k < amp.size(); ++k)
+        if (k == 0 || k > static_cast<size_t>(top)) rest += amp[k] * amp[k] / (k == 0 ? 1 : 2);
+    EXPECT_LE(10 * log10(rest / power + 1e-30), -60) << "at " << t << " s";
+}
+
+// A known wave of a non-integer period, with harmonics of every phase.
+Note known_wave(double hz, int rate) {
+    Note n;
+    n.hz = hz;
+    n.rate = rate;
+    n.phase = [](int k) { return 0.7 * k * k; };
+    return n;
+}
+
+TEST(Extract, OneCycleHasTheWavesHarmonics) {
+    for (double hz : {55.0, 110.0, 441.5, 1234.5})
+        for (int rate : {44100, 48000}) {
+            SCOPED_TRACE(std::to_string(hz) + " Hz at " + std::to_string(rate));
+            Note n = known_wave(hz, rate);
+            std::vector<double> x = play(n);
+            Extraction e;
+            e.at_seconds = 0.1;
+            std::vector<std::vector<double>> cycles;
+            std::string reason;
+            ASSERT_TRUE(extract_cycles(x, rate, e, &cycles, &reason)) << reason;
+            ASSERT_EQ(cycles.size(), 1u);
+            expect_harmonics(n, 0.1, cycles[0]);
+            // It starts where its fundamental rises through zero: bin 1 a sine's.
+            double re = 0, im = 0;
+            const size_t m = cycles[0].size();
+            for (size_t i = 0; i < m; ++i) {
+                re += cycles[0][i] * cos(2 * pi * i / m);
+                im -= cycles[0][i] * sin(2 * pi * i / m);
+            }
+            EXPECT_NEAR(atan2(im, re), -pi / 2, 1e-4);
+        }
+}
+
+// A note whose brightness fades (its upper harmonics by up to 30% over
+// the half second): each frame has the harmonics of the
+// note at its own time, and neighbours are in phase, so that a morph
+// between them keeps their power.
+TEST(Extract, FramesFollowTheNote) {
+    Note n = known_wave(220.5, 44100);
+    n.seconds = 0.5;
+    const int top = n.harmonics();
+    n.amp = [top](int k, double t) { return (1 - 0.6 * t * k / top) / k; };
+    std::vector<double> x = play(n);
+    Extraction e;
+    e.frames = 6;
+    std::vector<std::vector<double>> cycles;
+    std::string reason;
+    ASSERT_TRUE(extract_cycles(x, n.rate, e, &cycles, &reason)) << reason;
+    ASSERT_EQ(cycles.size(), 6u);
+    for (size_t i = 0; i < cycles.size(); ++i) {
+        expect_harmonics(n, n.seconds * (i + 0.5) / 6, cycles[i]);
+        if (i == 0) continue;
+        double a = 0, b = 0, mix = 0;
+        for (size_t j = 0; j < cycles[i].size(); ++j) {
+            a += cycles[i - 1][j] * cycles[i - 1][j];
+            b += cycles[i][j] * cycles[i][j];
+            double m = (cycles[i - 1][j] + cycles[i][j]) / 2;
+            mix += m * m;
+        }
+        EXPECT_GT(mix, 0.99 * (a + b) / 2) << "frames " << i - 1 << " and " << i;
+    }
+}
+
+// Frames are spread over the note, not over the silence around it, where
+// there is no pitch to find.
+TEST(Extract, FramesSkipTheSilenceAroundTheNote) {
+    Note n = known_wave(330, 48000);
+    std::vector<double> x(n.rate / 10, 0.0), note = play(n);
+    x.insert(x.end(), note.begin(), note.end());
+    x.insert(x.end(), n.rate / 10, 0.0);
+    Extraction e;
+    e.frames = 4;
+    std::vector<std::vector<double>> cycles;
+    std::string reason;
+    ASSERT_TRUE(extract_cycles(x, n.rate, e, &cycles, &reason)) << reason;
+    for (size_t i = 0; i < cycles.size(); ++i) expect_harmonics(n, n.seconds * (i + 0.5) / 4, cycles[i]);
+}
+
+// What has no clear pitch is refused, saying what was measured.
+TEST(Extract, RefusesWhatHasNoClearPitch) {
+    const int rate = 44100;
+    std::mt19937_64 random(3);
+    std::vector<double> noise(rate / 4);
+    for (double& v : noise) v = static_cast<double>(random() >> 11) / 0x1p53 - 0.5;
+    std::vector<double> chord(rate / 4);
+    for (size_t i = 0; i < chord.size(); ++i)
+        for (double hz : {261.63, 329.63, 392.00})
+            chord[i] += sin(2 * pi * hz * static_cast<double>(i) / rate);
+    Note short_note = known_wave(110, rate);
+    short_note.seconds = 0.015;
+    const struct {
+        const char* what;
+        std::vector<double> x;
+        const char* reason;
+    } cases[] = {
+        {"noise", noise, "at 0.125 seconds: no clear pitch: the best period, "},
+        {"chord", chord, "at 0.125 seconds: no clear pitch: the best period, "},
+        {"silence", std::vector<double>(rate / 4, 0.0), "at 0.125 seconds: silent"},
+        {"too short", play(short_note), "at 0.007 seconds: too short: 661 samples, where a period of 400.9 needs "},
+    };
+    for (const auto& c : cases) {
+        Extraction e;
+        e.frames = 1;
+        std::vector<std::vector<double>> cycles;
+        std::string reason;
+        EXPECT_FALSE(extract_cycles(c.x, rate, e, &cycles, &reason)) << c.what;
+        EXPECT_EQ(reason.substr(0, strlen(c.reason)), c.reason) << c.what << ": " << reason;
+    }
+}
+
+}  // namespace

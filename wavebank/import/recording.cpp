@@ -1,0 +1,127 @@
+#include "import/recording.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+std::string number(double v, int decimals) {
+    char text[64];
+    snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+// The cycle's values from `start`, one period long, at full band: every
+// harmonic of a note below about 0.84 of the Nyquist frequency comes
+// through, its images 80 dB down.
+void sample_cycle(const Interpolator& full, const double* x, size_t n, double start, double period,
+                  std::vector<double>* out) {
+    const size_t count = out->size();
+    for (size_t k = 0; k < count; ++k)
+        (*out)[k] = full.at(x, n, start + period * static_cast<double>(k) / static_cast<double>(count));
+}
+
+}  // namespace
+
+PeriodRange note_periods(int rate) {
+    PeriodRange r;
+    r.shortest = std::max(2.0, rate / note_hz_highest);
+    r.longest = rate / note_hz_lowest;
+    return r;
+}
+
+void take_cycle(const double* x, size_t n, double at, double period, size_t count, std::vector<double>* out) {
+    static const Interpolator full(1.0);
+    out->assign(count, 0);
+    double start = at - period / 2;
+    sample_cycle(full, x, n, start, period, out);
+    // Its fundamental's phase, as bin 1 says it: the cycle moved on by a
+    // share d of its period adds 2 pi d to it, and a sine's is -pi / 2.
+    double re = 0, im = 0;
+    Turn turn(0, 2 * pi / static_cast<double>(count));
+    for (size_t k = 0; k < count; ++k, turn.next()) {
+        re += (*out)[k] * turn.re;
+        im -= (*out)[k] * turn.im;
+    }
+    if (re == 0 && im == 0) return;
+    double share = (-pi / 2 - atan2(im, re)) / (2 * pi);
+    share -= floor(share + 0.5);
+    sample_cycle(full, x, n, start + share * period, period, out);
+}
+
+bool extract_cycles(const std::vector<double>& x, int rate, const Extraction& e,
+                    std::vector<std::vector<double>>* cycles, std::string* reason) {
+    const size_t n = x.size();
+    const double seconds = static_cast<double>(n) / rate;
+    std::vector<double> points;
+    if (e.at_seconds >= 0) {
+        if (e.at_seconds > seconds) {
+            *reason = "--note-at " + number(e.at_seconds, 3) + ": past the end of its " + number(seconds, 3) +
+                      " seconds";
+            return false;
+        }
+        points.push_back(e.at_seconds * rate);
+    } else {
+        // Over the note, from its first sample to its last within 40 dB
+        // of its peak: not the silence a recording starts or ends with.
+        double peak = 0;
+        for (double v : x) peak = std::max(peak, fabs(v));
+        size_t first = 0, last = n;
+        while (first + 1 < n && fabs(x[first]) < 0.01 * peak) ++first;
+        while (last > first + 1 && fabs(x[last - 1]) < 0.01 * peak) --last;
+        for (long long i = 0; i < e.frames; ++i)
+            points.push_back(static_cast<double>(first) + static_cast<double>(last - first) *
+                                                              (static_cast<double>(i) + 0.5) /
+                                                              static_cast<double>(e.frames));
+    }
+    const PeriodRange range = note_periods(rate);
+    std::vector<double> periods;
+    double longest = 0;
+    for (double at : points) {
+        Period p;
+        std::string why;
+        if (!find_period(x.data(), n, at, range, &p, &why)) {
+            *reason = "at " + number(at / rate, 3) + " seconds: " + why;
+            return false;
+        }
+        periods.push_back(p.samples);
+        longest = std::max(longest, p.samples);
+    }
+    // All of one length, which holds the longest period's every harmonic;
+    // the bank's length comes from it through the spectral resampler.
+    const size_t count = 2 * static_cast<size_t>(ceil(longest / 2));
+    cycles->assign(points.size(), {});
+    for (size_t i = 0; i < points.size(); ++i) {
+        // Whole within the samples, as far as they go.
+        double half = periods[i] / 2 + Interpolator::reach();
+        double at = std::min(std::max(points[i], half), static_cast<double>(n) - half);
+        take_cycle(x.data(), n, at, periods[i], count, &(*cycles)[i]);
+    }
+    return true;
+}
+
+bool repeats_within(const std::vector<double>& x, int rate, std::string* reason) {
+    PeriodRange range;
+    range.shortest = 2;
+    range.longest = static_cast<double>(x.size()) / 1.5;
+    Period p;
+    std::string why;
+    // A single cycle whose upper harmonics outweigh its fundamental repeats
+    // closely too, at their period: 0.91 of a cycle whose fundamental has
+    // a sixteenth of its third harmonic's power. A note repeats all but
+    // exactly.
+    if (!find_repeat(x.data(), x.size(), range, &p, &why) || p.repeat < 0.98) return false;
+    // A cycle of harmonics k, 2k, ... alone repeats k times in the file,
+    // exactly; a recording seldom does. A wave of its second or third
+    // harmonics is as likely as a note cut to 2 or 3 whole periods.
+    const double count = static_cast<double>(x.size()) / p.samples;
+    if (fabs(count - round(count)) < 0.05 && round(count) <= 3) return false;
+    *reason = "repeats every " + number(p.samples, 1) + " samples";
+    if (rate > 0) *reason += " (" + number(rate / p.samples, 1) + " Hz at " + std::to_string(rate) + " Hz)";
+    *reason += ", so it is a recording, not one cycle: give --frames N or --note-at SECONDS";
+    return true;
+}
