@@ -1,11 +1,14 @@
-# What the two toolchain files share: a Cortex-M without an operating
+# What the Cortex-M toolchain files share: a Cortex-M without an operating
 # system, with Debian's gcc-arm-none-eabi and libnewlib-arm-none-eabi. Each
-# sets FIRMWARE_CPU_FLAGS first. wavetab and wavebank still run on the build
+# sets FIRMWARE_CPU_FLAGS, FIRMWARE_MEMORY and FIRMWARE_QEMU first (see
+# toolchain-cortex-m0.cmake). wavetab and wavebank still run on the build
 # machine: the wavetab package found is the build machine's.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-none-eabi-gcc)
 set(CMAKE_CXX_COMPILER arm-none-eabi-g++)
+# The chip's own start-up: the vector table, and BKPT for semihosting.
+set(FIRMWARE_START board-arm.cpp)
 # No operating system to link a test program for.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # The CPU and float flags go to the compiler and the linker alike: the
