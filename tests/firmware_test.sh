@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # examples/firmware for a Cortex-M4, cross-compiled with Debian's
 # arm-none-eabi toolchain against the installed wavetab package:
-#   firmware_test.sh size <build dir> <source dir>    where the table lands: flash with --const, RAM without
+#   firmware_test.sh size <build dir> <source dir>    where the table lands: flash with --const, RAM without; the
+#                                                     link's flash report (tables, levels, code, each once), and a
+#                                                     bank that is both the program's and the notes' in flash once
 #   firmware_test.sh qemu <build dir> <source dir>    the program run under qemu-system-arm, hard float and soft,
 #                                                     prints what the host build prints (the notes and the sweep
 #                                                     through the table oscillator), and the host build's notes
@@ -128,8 +130,38 @@ size() {
       # RAM: .data and .bss; flash: code, read-only data and the copy of .data.
       arm-none-eabi-size "$b/firmware" | awk -v what="$bank bank ($table bytes, and $notes for the notes), CONST $mode" \
         'NR == 2 {printf "%s: flash %d bytes, RAM %d bytes\n", what, $1 + $2, $2 + $3}'
+      # The notes play from their levels: the bank's table once, the
+      # notes' own table left out.
+      flash_report "$b" "$table" "firmware $table" "$(section "$b/CMakeFiles/note.dir/wavetab/note/wavetab_levels.cpp.obj" .rodata)"
+      echo "  $(cat "$tmp/flash")"
     done
   done
+  # The notes' bank the program's own (one folder): its table in flash
+  # once, whether the notes play from it (NONE) or from their levels.
+  for levels in NONE COMPACT; do
+    b=$tmp/same-$levels
+    build_firmware "$b" "$tmp/big" m4f -DNOTE_WAVES_DIR="$tmp/big" -DNOTE_LEVELS=$levels
+    table=$(table_bytes "$tmp/big")
+    obj=$b/CMakeFiles/note.dir/wavetab/note/wavetab_levels.cpp.obj
+    flash_report "$b" "$table" "firmware $table" "$([ $levels = NONE ] || section "$obj" .rodata)"
+    echo "one 64 x 256 bank for the program and its notes, NOTE_LEVELS=$levels: $(cat "$tmp/flash")"
+  done
+}
+
+# The flash report that the link of $1 printed (flash-report.cmake, in the
+# build's log): its total is the program's flash as arm-none-eabi-size has
+# it, its tables take $2 bytes ($3: each table's target and bytes), its
+# levels $4 (none: 0), and code the rest. The line goes to $tmp/flash.
+flash_report() {
+  local b=$1 line total
+  line=$(grep -E '^flash: [0-9]+ bytes: ' "$tmp/log") || fail "$b: the link prints no flash report"
+  echo "$line" >"$tmp/flash"
+  total=$(arm-none-eabi-size "$b/firmware" | awk 'NR == 2 {print $1 + $2}')
+  expect_eq "$(sed -E 's/^flash: ([0-9]+) bytes: .*/\1/' "$tmp/flash")" "$total" "$b: the flash report's total"
+  expect_eq "$(sed -E 's/.* tables ([0-9]+) \((.*)\), levels .*/\1 (\2)/' "$tmp/flash")" "$2 ($3)" "$b: the flash report's tables"
+  expect_eq "$(sed -E 's/.*, levels ([0-9]+), .*/\1/' "$tmp/flash")" "${4:-0}" "$b: the flash report's levels"
+  expect_eq "$(sed -E 's/.*, code and the rest ([0-9]+)$/\1/' "$tmp/flash")" "$((total - $2 - ${4:-0}))" \
+    "$b: the flash report's code"
 }
 
 # The notes that the program printed in $1 are those wavebank render

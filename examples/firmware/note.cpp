@@ -78,6 +78,12 @@ uint32_t hash_sample(uint32_t h, Sample v) {
 
 }  // namespace
 
+#ifdef NOTE_SHARES_TABLE
+// The program's own table (report.cpp's), which the notes' bank is: one
+// table in flash, not two alike (CMakeLists.txt).
+extern NOTE_TABLE_CONST short waves[];
+#endif
+
 namespace levelled {
 namespace {
 
@@ -95,7 +101,12 @@ bool set_sweep(Sweep& osc) { return osc.set_table(wave_levels, 0, wave_count); }
 #else
 // NOTE_LEVELS NONE: the wave itself, whose top harmonic is half its length.
 int level_count() { return 1; }
-void set_voice(Voice& osc, int w) { osc.set_wave(waves + static_cast<long>(w) * wave_length, wave_length); }
+#ifdef NOTE_SHARES_TABLE
+const short* const values = ::waves;
+#else
+const short* const values = waves;
+#endif
+void set_voice(Voice& osc, int w) { osc.set_wave(values + static_cast<long>(w) * wave_length, wave_length); }
 long level_top(const Voice&) { return wave_length / 2; }
 // A table is played through levels only.
 bool set_sweep(Sweep&) { return false; }
