@@ -19,38 +19,20 @@ command -v riscv64-unknown-elf-gcc >/dev/null || skip riscv64-unknown-elf-gcc "g
 command -v qemu-system-riscv32 >/dev/null || skip qemu-system-riscv32 qemu-system-misc
 
 # Measured on 2026-12-14 (arm-none-eabi-gcc 12.2.1, riscv64-unknown-elf-gcc
-# 12.2.0, QEMU 7.2): chip, flags, kind, instructions a sample. A figure may
-# grow by 3% (at least one instruction) before the test fails; one that
-# shrinks is good news, to be written here.
+# 12.2.0, QEMU 7.2): chip, flags, then each kind's instructions a sample.
+# A figure may grow by 3% (at least one instruction) before the test
+# fails; one that shrinks is good news, to be written here.
 measured="
-cortex-m0 -O3 fixed-linear 26.0
-cortex-m0 -Os fixed-linear 25.0
-cortex-m4f -O3 linear 25.0
-cortex-m4f -O3 bspline 49.1
-cortex-m4f -O3 table 77.1
-cortex-m4f -O3 fixed-linear 15.0
-cortex-m4f -Os linear 26.0
-cortex-m4f -Os bspline 54.0
-cortex-m4f -Os table 85.1
-cortex-m4f -Os fixed-linear 16.0
-cortex-m7 -O3 linear 25.0
-cortex-m7 -O3 bspline 49.0
-cortex-m7 -O3 table 77.1
-cortex-m7 -O3 fixed-linear 15.0
-cortex-m7 -Os linear 26.0
-cortex-m7 -Os bspline 54.0
-cortex-m7 -Os table 85.1
-cortex-m7 -Os fixed-linear 16.0
-cortex-m33 -O3 linear 25.0
-cortex-m33 -O3 bspline 51.1
-cortex-m33 -O3 table 77.1
-cortex-m33 -O3 fixed-linear 15.0
-cortex-m33 -Os linear 26.0
-cortex-m33 -Os bspline 54.0
-cortex-m33 -Os table 85.1
-cortex-m33 -Os fixed-linear 16.0
-rv32imac -O3 fixed-linear 22.0
-rv32imac -Os fixed-linear 23.0
+cortex-m0 -O3 fixed-linear=26.0
+cortex-m0 -Os fixed-linear=25.0
+cortex-m4f -O3 linear=25.0 bspline=49.1 table=77.1 fixed-linear=15.0
+cortex-m4f -Os linear=26.0 bspline=54.0 table=85.1 fixed-linear=16.0
+cortex-m7 -O3 linear=25.0 bspline=49.0 table=77.1 fixed-linear=15.0
+cortex-m7 -Os linear=26.0 bspline=54.0 table=85.1 fixed-linear=16.0
+cortex-m33 -O3 linear=25.0 bspline=51.1 table=77.1 fixed-linear=15.0
+cortex-m33 -Os linear=26.0 bspline=54.0 table=85.1 fixed-linear=16.0
+rv32imac -O3 fixed-linear=22.0
+rv32imac -Os fixed-linear=23.0
 "
 
 # The goals: chip, flags, kind, the plain oscillator it is held against,
@@ -67,7 +49,7 @@ cortex-m7 -Os bspline linear 2 report
 bash "$src/bench/firmware_cost.sh" --lines >"$tmp/figures" || fail "bench/firmware_cost.sh fails"
 cat "$tmp/figures"
 # Every figure measured here is measured still, and within its limit.
-awk 'NR == FNR { if (NF == 4) limit[$1 " " $2 " " $3] = $4; next }
+awk 'NR == FNR { for (i = 3; i <= NF; i++) { split($i, kv, "="); limit[$1 " " $2 " " kv[1]] = kv[2] } next }
      { key = $1 " " $2 " " $3; seen[key] = 1
        if (!(key in limit)) { printf "%s: %s instructions a sample, no limit yet\n", key, $4; next }
        margin = limit[key] * 0.03; if (margin < 1) margin = 1

@@ -2,14 +2,6 @@
 // on, and the debugger's services through BKPT 0xAB; the rest is board.cpp.
 #include "board.h"
 
-extern "C" {
-// From the linker script.
-extern unsigned int stack_top[];
-void reset_handler();
-void start();
-void fault();
-}
-
 int semihosting(int operation, const void* argument) {
     register int r0 __asm__("r0") = operation;
     register const void* r1 __asm__("r1") = argument;

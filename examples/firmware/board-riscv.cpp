@@ -3,14 +3,6 @@
 // semihosting sequence; the rest is board.cpp.
 #include "board.h"
 
-extern "C" {
-// From the linker script.
-extern unsigned int stack_top[];
-void reset_handler();
-void start();
-void fault();
-}
-
 // RISC-V semihosting: operation in a0, its argument in a1, then EBREAK
 // between two instructions that do nothing (a shift of x0 left by 31,
 // right by 7), which tell the debugger that this EBREAK is a request.

@@ -7,8 +7,6 @@ extern "C" {
 // From the linker script (sections.ld).
 extern unsigned int data_start[], data_end[], data_load[], bss_start[], bss_end[];
 extern void (*init_array_start[])(), (*init_array_end[])();
-void start();
-void fault();
 }
 
 namespace {
