@@ -319,8 +319,8 @@ bank64() {
 # The oscillator paths each chip's notes are played through: float on
 # every chip (soft float where it has no FPU: libgcc's routines round as
 # the host's FPU does), and the fixed-point path too on the chips without
-# an FPU, once the header has it.
-declare -A paths=([cortex-m0]=FLOAT [cortex-m7]=FLOAT [cortex-m33]=FLOAT [rv32imac]=FLOAT)
+# an FPU, their toolchain files' default.
+declare -A paths=([cortex-m0]="FLOAT FIXED" [cortex-m7]=FLOAT [cortex-m33]=FLOAT [rv32imac]="FLOAT FIXED")
 
 # The program for $chip under its QEMU prints what the host build prints,
 # byte for byte, through each of its oscillator paths: the bank's lines,

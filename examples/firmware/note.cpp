@@ -47,8 +47,9 @@ using Voice = wavetab::Oscillator;
 using Sweep = wavetab::TableOscillator;
 #endif
 
-// A sample's bits: a float's exact bit pattern, an integer's value.
-uint32_t sample_bits(float f) {
+// A sample's bits: a float's exact bit pattern, an integer's value. Each
+// path uses one of each pair.
+[[maybe_unused]] uint32_t sample_bits(float f) {
     uint32_t bits;
     memcpy(&bits, &f, sizeof bits);
     return bits;
@@ -59,7 +60,7 @@ uint32_t sample_bits(Integer v) {
 }
 
 // A sample as the 16-bit sample wavebank render writes of it.
-short shown_sample(float v) { return wavetab::to_sample(v); }
+[[maybe_unused]] short shown_sample(float v) { return wavetab::to_sample(v); }
 template <class Integer>
 short shown_sample(Integer v) {
     return static_cast<short>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);

@@ -6,4 +6,5 @@
 set(FIRMWARE_CPU_FLAGS "-march=rv32imac -mabi=ilp32")
 set(FIRMWARE_MEMORY virt-rv32.ld)
 set(FIRMWARE_QEMU "qemu-system-riscv32 -M virt -bios none")
+set(FIRMWARE_OSCILLATOR FIXED)
 include("${CMAKE_CURRENT_LIST_DIR}/riscv64-unknown-elf.cmake")
