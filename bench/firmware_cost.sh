@@ -1,58 +1,102 @@
 #!/usr/bin/env bash
-# The oscillator header's instructions per sample on a Cortex-M4, with its
-# FPU (-mfloat-abi=hard) and with floats in software, against a plain
-# linear-interpolation oscillator (bench/firmware_cost.cpp); and the table
-# oscillator gliding across two frames against the single-wave one. Each program
-# runs under qemu-system-arm with one instruction a translation block
-# (-singlestep) and every block's execution logged (-d exec,nochain), so
-# that the log has a line per instruction executed; it runs for two numbers
-# of samples, and the difference in lines over the difference in samples is
-# the cost per sample, start-up and set-up left out.
-# Usage: bash bench/firmware_cost.sh   (needs gcc-arm-none-eabi, libnewlib-arm-none-eabi, qemu-system-arm)
+# The oscillator header's instructions per sample on each chip of
+# examples/firmware (its toolchain files: the flags, the memory and the QEMU
+# of each), against a plain linear-interpolation oscillator
+# (bench/firmware_cost.cpp): in float where the chip has an FPU, in fixed
+# point on every chip, at -O3 and -Os. Each program runs under QEMU with one
+# instruction a translation block (-singlestep) and every block's execution
+# logged (-d exec,nochain), so that the log has a line per instruction
+# executed; it runs for two numbers of samples, and the difference in lines
+# over the difference in samples is the cost per sample, start-up and
+# set-up left out.
+# Usage: bash bench/firmware_cost.sh [--lines] [CHIP...]
+#   CHIP: cortex-m0 cortex-m4f cortex-m7 cortex-m33 rv32imac (all by default)
+#   --lines: "CHIP OPT KIND INSTRUCTIONS" lines (tests/firmware_cost_test.sh
+#            reads them) instead of the table
+# Needs gcc-arm-none-eabi, libnewlib-arm-none-eabi and qemu-system-arm; for
+# rv32imac gcc-riscv64-unknown-elf, picolibc-riscv64-unknown-elf and
+# qemu-system-misc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for tool in arm-none-eabi-gcc qemu-system-arm; do
-  command -v $tool >/dev/null || { echo "bench: $tool is missing (apt-get install gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-system-arm)" >&2; exit 1; }
-done
+lines=0
+[ "${1:-}" = --lines ] && { lines=1; shift; }
+chips=("$@")
+[ ${#chips[@]} -gt 0 ] || chips=(cortex-m0 cortex-m4f cortex-m7 cortex-m33 rv32imac)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 short=2000 long=4000
+fw=examples/firmware
 
-# The example's linker script with the RAM of QEMU's board (4 MB): the
-# bench's table of full levels (71,744 bytes) is past the 64 KB it states.
-sed 's/RAM (rwx)  : ORIGIN = 0x20000000, LENGTH = 64K/RAM (rwx)  : ORIGIN = 0x20000000, LENGTH = 4M/' \
-  examples/firmware/mps2-an386.ld >"$work/board.ld"
-grep -q 'LENGTH = 4M' "$work/board.ld" || { echo "bench: no RAM line of 64K in examples/firmware/mps2-an386.ld" >&2; exit 1; }
+# A variable that chip $1's toolchain file sets (toolchain-cortex-m0.cmake).
+toolchain_var() { sed -n "s/^set($2 \"\{0,1\}\([^\"]*\)\"\{0,1\})\$/\1/p" "$fw/toolchain-$1.cmake"; }
 
-# Instructions the program $1 executes playing $3 samples of oscillator $2.
-instructions() {
-  timeout 600 qemu-system-arm -M mps2-an386 -display none -monitor none -serial none \
-    -semihosting-config enable=on,target=native,arg=firmware_cost,arg="$2",arg="$3" \
-    -singlestep -d exec,nochain -D /dev/stdout -kernel "$1" </dev/null | grep -c '^Trace'
+# The fixed-point classes, once the header has them: a row of their own.
+fixed_classes=()
+grep -q 'class FixedOscillator' include/wavetab/oscillator.h && fixed_classes=(-DBENCH_FIXED)
+
+# Builds the program for chip $1 at optimization $2 into $3.
+build() {
+  local flags memory cc start libs
+  flags=$(toolchain_var "$1" FIRMWARE_CPU_FLAGS) memory=$(toolchain_var "$1" FIRMWARE_MEMORY)
+  if grep -q riscv64-unknown-elf.cmake "$fw/toolchain-$1.cmake"; then
+    cc=riscv64-unknown-elf-gcc start=board-riscv.cpp
+    flags="$flags --specs=picolibc.specs" libs=(-Wl,--no-relax)
+  else
+    cc=arm-none-eabi-gcc start=board-arm.cpp libs=(-Wl,--start-group -lc -lnosys -Wl,--end-group)
+  fi
+  command -v $cc >/dev/null || { echo "bench: $cc is missing (docs/firmware.md names the packages)" >&2; exit 1; }
+  # Started by the example's start-up, and linked by the C driver: nothing
+  # of libstdc++ is used (examples/firmware links so too).
+  # shellcheck disable=SC2086
+  $cc $flags "$2" -std=c++17 -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti "${fixed_classes[@]}" \
+    -nostartfiles -Wl,--gc-sections -L"$fw" -T "$memory" -Iinclude -I"$fw" -o "$3" \
+    bench/firmware_cost.cpp "$fw/board.cpp" "$fw/$start" "${libs[@]}"
 }
 
-echo "| float | flags | plain linear | \`wavetab::Oscillator\` | ratio | \`wavetab::TableOscillator\` | to \`Oscillator\` |"
-echo "|---|---|---|---|---|---|---|"
-for float in hard soft; do
-  fpu=(-mfloat-abi=soft)
-  [ $float = hard ] && fpu=(-mfloat-abi=hard -mfpu=fpv4-sp-d16)
+# Instructions that chip $1's program $2 executes playing $4 samples of
+# oscillator $3.
+instructions() {
+  local qemu
+  read -ra qemu <<<"$(toolchain_var "$1" FIRMWARE_QEMU)"
+  command -v "${qemu[0]}" >/dev/null || { echo "bench: ${qemu[0]} is missing (docs/firmware.md names the packages)" >&2; exit 1; }
+  timeout 600 "${qemu[@]}" -display none -monitor none -serial none \
+    -semihosting-config enable=on,target=native,arg=firmware_cost,arg="$3",arg="$4" \
+    -singlestep -d exec,nochain -D /dev/stdout -kernel "$2" </dev/null | grep -c '^Trace'
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f×", a / b }'; }
+
+[ $lines = 1 ] || {
+  echo "| chip | flags | path | plain linear | \`Oscillator\` | ratio | \`TableOscillator\` | ratio |"
+  echo "|---|---|---|---|---|---|---|---|"
+}
+for chip in "${chips[@]}"; do
+  [ -f "$fw/toolchain-$chip.cmake" ] || { echo "bench: no $fw/toolchain-$chip.cmake" >&2; exit 2; }
+  paths=(fixed)
+  case $(toolchain_var "$chip" FIRMWARE_CPU_FLAGS) in *-mfloat-abi=hard*) paths=(float fixed) ;; esac
   for opt in -O3 -Os; do
-    program=$work/cost-$float$opt
-    # Started by the example's board.cpp, and linked by the C driver: nothing
-    # of libstdc++ is used (examples/firmware links so too).
-    arm-none-eabi-gcc -mcpu=cortex-m4 -mthumb "${fpu[@]}" $opt -std=c++17 -ffunction-sections -fdata-sections \
-      -fno-exceptions -fno-rtti -nostartfiles -Wl,--gc-sections -T "$work/board.ld" -Iinclude -Iexamples/firmware \
-      -o "$program" bench/firmware_cost.cpp examples/firmware/board.cpp -Wl,--start-group -lc -lnosys -Wl,--end-group
-    declare -A per_sample
-    for kind in linear bspline table; do
-      a=$(instructions "$program" $kind $short)
-      b=$(instructions "$program" $kind $long)
-      per_sample[$kind]=$(awk -v a="$a" -v b="$b" -v n=$((long - short)) 'BEGIN { printf "%.1f", (b - a) / n }')
+    program=$work/cost-$chip$opt
+    build "$chip" $opt "$program"
+    for path in "${paths[@]}"; do
+      kinds=(linear bspline table) prefix=
+      [ $path = fixed ] && { prefix=fixed-; kinds=(fixed-linear); [ ${#fixed_classes[@]} -eq 0 ] || kinds+=(fixed-bspline fixed-table); }
+      declare -A per_sample=()
+      for kind in "${kinds[@]}"; do
+        a=$(instructions "$chip" "$program" $kind $short)
+        b=$(instructions "$chip" "$program" $kind $long)
+        per_sample[$kind]=$(awk -v a="$a" -v b="$b" -v n=$((long - short)) 'BEGIN { printf "%.1f", (b - a) / n }')
+        [ $lines = 0 ] || echo "$chip $opt $kind ${per_sample[$kind]}"
+      done
+      [ $lines = 1 ] && continue
+      linear=${per_sample[${prefix}linear]}
+      if [ -n "${per_sample[${prefix}bspline]:-}" ]; then
+        echo "| $chip | $opt | $path | $linear | ${per_sample[${prefix}bspline]} | $(ratio "${per_sample[${prefix}bspline]}" "$linear") |" \
+          "${per_sample[${prefix}table]} | $(ratio "${per_sample[${prefix}table]}" "$linear") |"
+      else
+        echo "| $chip | $opt | $path | $linear | (not yet in the header) | | | |"
+      fi
     done
-    echo "| $float | $opt | ${per_sample[linear]} | ${per_sample[bspline]} |" \
-      "$(awk -v l="${per_sample[linear]}" -v o="${per_sample[bspline]}" 'BEGIN { printf "%.2f×", o / l }') |" \
-      "${per_sample[table]} | $(awk -v o="${per_sample[bspline]}" -v t="${per_sample[table]}" 'BEGIN { printf "%.2f×", t / o }') |"
   done
 done

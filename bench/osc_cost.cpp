@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     long samples = atol(argv[2]);
     uint32_t at = lay_out();
     if (at == 0) return 1;
-    for (uint32_t i = 0; i < at; ++i) table[i] = static_cast<short>((i * 37) % 65536 - 32768);
+    for (uint32_t i = 0; i < at; ++i) table[i] = bench_value(i);
     bool linear = strcmp(argv[1], "linear") == 0;
     if (linear) {
         // The plain one plays the wave itself, as a table without levels.

@@ -20,7 +20,9 @@ test=("${build[@]}"
       librsvg2-bin           # wavebank's plots, rendered
       sox                    # wavebank's exported tables, read by another program
       gcc-arm-none-eabi libnewlib-arm-none-eabi  # examples/firmware for a Cortex-M4
-      qemu-system-arm)       # ... run on an emulated board
+      qemu-system-arm        # ... run on an emulated board
+      gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf  # ... for a 32-bit RISC-V
+      qemu-system-misc)      # ... run under qemu-system-riscv32
 
 case ${1:-build} in
   build) wanted=("${build[@]}") ;;

@@ -1,44 +1,76 @@
 #!/usr/bin/env bash
 # examples/firmware for a Cortex-M4, cross-compiled with Debian's
 # arm-none-eabi toolchain against the installed wavetab package:
-#   firmware_test.sh size <build dir> <source dir>    where the table lands: flash with --const, RAM without
+#   firmware_test.sh size <build dir> <source dir>    where the table lands: flash with --const, RAM without; the
+#                                                     link's flash report (tables, levels, code, each once), and a
+#                                                     bank that is both the program's and the notes' in flash once
 #   firmware_test.sh qemu <build dir> <source dir>    the program run under qemu-system-arm, hard float and soft,
 #                                                     prints what the host build prints (the notes and the sweep
 #                                                     through the table oscillator), and the host build's notes
 #                                                     are wavebank render --compact's
 #   firmware_test.sh doc <build dir> <source dir>     docs/firmware.md's commands, run from the root as written
-#   firmware_test.sh bank64 <build dir> <source dir>  the notes played from a bank of 64 waves of 256 values with
-#                                                     compact levels: it links for the Cortex-M4F (its flash
-#                                                     printed), the levels in at most twice the bank's bytes, and
-#                                                     plays as the host does
+#   firmware_test.sh chip <build dir> <source dir> <chip>
+#                                                     the program for another chip (toolchain-<chip>.cmake: cortex-m0,
+#                                                     cortex-m7, cortex-m33, rv32imac) under the QEMU its toolchain
+#                                                     file names prints what the host build prints, through each
+#                                                     oscillator path the chip plays
 # Exits 77 (skipped), naming the package, where a tool is missing.
 set -euo pipefail
-what=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd)
+what=$1 build=$(cd "$2" && pwd) src=$(cd "$3" && pwd) chip=${4:-cortex-m4f}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "skipped: needs $1 (apt-get install $2)"; exit 77; }
 expect_eq() { [ "$1" = "$2" ] || fail "$3: got [$1], want [$2]"; }
-
-command -v arm-none-eabi-g++ >/dev/null || skip arm-none-eabi-g++ gcc-arm-none-eabi
-libc=$(arm-none-eabi-gcc -mcpu=cortex-m4 -mthumb -print-file-name=libc.a)
-[ -f "$libc" ] || skip "newlib for arm-none-eabi" libnewlib-arm-none-eabi
-if [ "$what" != size ]; then
-  command -v qemu-system-arm >/dev/null || skip qemu-system-arm qemu-system-arm
-fi
-cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
-[ -x "$tmp/prefix/bin/wavebank" ] || skip "wavebank, for the header" "libsndfile1-dev libkissfft-dev pkg-config"
 fw=$src/examples/firmware
 
+# A variable that a toolchain file sets: FIRMWARE_CPU_FLAGS, FIRMWARE_MEMORY
+# or FIRMWARE_QEMU (toolchain-cortex-m0.cmake says what each is).
+toolchain_var() {
+  sed -n "s/^set($2 \"\{0,1\}\([^\"]*\)\"\{0,1\})\$/\1/p" "$fw/toolchain-$1.cmake"
+}
+
+# The cross compiler, C library and QEMU a chip's toolchain file needs, each
+# skipped with the Debian package that brings it.
+needs_tools() {
+  local flags qemu
+  flags=$(toolchain_var "$1" FIRMWARE_CPU_FLAGS) qemu=$(toolchain_var "$1" FIRMWARE_QEMU)
+  [ -n "$flags" ] && [ -n "$qemu" ] || fail "toolchain-$1.cmake sets no FIRMWARE_CPU_FLAGS or FIRMWARE_QEMU"
+  if grep -q riscv64-unknown-elf.cmake "$fw/toolchain-$1.cmake"; then
+    command -v riscv64-unknown-elf-g++ >/dev/null || skip riscv64-unknown-elf-g++ gcc-riscv64-unknown-elf
+    # picolibc, for these flags: a program of nothing links with it.
+    # shellcheck disable=SC2086
+    echo 'int main(void) { return 0; }' | riscv64-unknown-elf-gcc $flags --specs=picolibc.specs -x c - \
+      -o "$tmp/probe" 2>/dev/null ||
+      skip "picolibc for riscv64-unknown-elf" picolibc-riscv64-unknown-elf
+    [ "$2" = size ] || command -v qemu-system-riscv32 >/dev/null || skip qemu-system-riscv32 qemu-system-misc
+  else
+    command -v arm-none-eabi-g++ >/dev/null || skip arm-none-eabi-g++ gcc-arm-none-eabi
+    # shellcheck disable=SC2086
+    [ -f "$(arm-none-eabi-gcc $flags -print-file-name=libc.a)" ] ||
+      skip "newlib for arm-none-eabi" libnewlib-arm-none-eabi
+    [ "$2" = size ] || command -v qemu-system-arm >/dev/null || skip qemu-system-arm qemu-system-arm
+  fi
+}
+
+needs_tools "$chip" "$what"
+cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+[ -x "$tmp/prefix/bin/wavebank" ] || skip "wavebank, for the header" "libsndfile1-dev libkissfft-dev pkg-config"
+
 # Builds the firmware into $1 from the wave folder $2, for this machine
-# ($3 "host") or the board, with the FPU ("m4f") or floats in software
-# ("m4"); further arguments go to cmake.
+# ($3 "host") or a board: the Cortex-M4 with the FPU ("m4f") or floats in
+# software ("m4"), or any chip by its toolchain file's name ("cortex-m0",
+# "rv32imac"); further arguments go to cmake.
 build_firmware() {
   local b=$1 waves=$2 where=$3
   shift 3
   local toolchain=()
-  [ "$where" = host ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$fw/toolchain-cortex-$where.cmake")
+  case $where in
+    host) ;;
+    m4 | m4f) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$fw/toolchain-cortex-$where.cmake") ;;
+    *) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$fw/toolchain-$where.cmake") ;;
+  esac
   cmake -S "$fw" -B "$b" "${toolchain[@]}" -DCMAKE_PREFIX_PATH="$tmp/prefix" -DWAVES_DIR="$waves" "$@" \
     >"$tmp/log" 2>&1 && cmake --build "$b" >>"$tmp/log" 2>&1 || { cat "$tmp/log" >&2; fail "building $b"; }
 }
@@ -98,8 +130,38 @@ size() {
       # RAM: .data and .bss; flash: code, read-only data and the copy of .data.
       arm-none-eabi-size "$b/firmware" | awk -v what="$bank bank ($table bytes, and $notes for the notes), CONST $mode" \
         'NR == 2 {printf "%s: flash %d bytes, RAM %d bytes\n", what, $1 + $2, $2 + $3}'
+      # The notes play from their levels: the bank's table once, the
+      # notes' own table left out.
+      flash_report "$b" "$table" "firmware $table" "$(section "$b/CMakeFiles/note.dir/wavetab/note/wavetab_levels.cpp.obj" .rodata)"
+      echo "  $(cat "$tmp/flash")"
     done
   done
+  # The notes' bank the program's own (one folder): its table in flash
+  # once, whether the notes play from it (NONE) or from their levels.
+  for levels in NONE COMPACT; do
+    b=$tmp/same-$levels
+    build_firmware "$b" "$tmp/big" m4f -DNOTE_WAVES_DIR="$tmp/big" -DNOTE_LEVELS=$levels
+    table=$(table_bytes "$tmp/big")
+    obj=$b/CMakeFiles/note.dir/wavetab/note/wavetab_levels.cpp.obj
+    flash_report "$b" "$table" "firmware $table" "$([ $levels = NONE ] || section "$obj" .rodata)"
+    echo "one 64 x 256 bank for the program and its notes, NOTE_LEVELS=$levels: $(cat "$tmp/flash")"
+  done
+}
+
+# The flash report that the link of $1 printed (flash-report.cmake, in the
+# build's log): its total is the program's flash as arm-none-eabi-size has
+# it, its tables take $2 bytes ($3: each table's target and bytes), its
+# levels $4 (none: 0), and code the rest. The line goes to $tmp/flash.
+flash_report() {
+  local b=$1 line total
+  line=$(grep -E '^flash: [0-9]+ bytes: ' "$tmp/log") || fail "$b: the link prints no flash report"
+  echo "$line" >"$tmp/flash"
+  total=$(arm-none-eabi-size "$b/firmware" | awk 'NR == 2 {print $1 + $2}')
+  expect_eq "$(sed -E 's/^flash: ([0-9]+) bytes: .*/\1/' "$tmp/flash")" "$total" "$b: the flash report's total"
+  expect_eq "$(sed -E 's/.* tables ([0-9]+) \((.*)\), levels .*/\1 (\2)/' "$tmp/flash")" "$2 ($3)" "$b: the flash report's tables"
+  expect_eq "$(sed -E 's/.*, levels ([0-9]+), .*/\1/' "$tmp/flash")" "${4:-0}" "$b: the flash report's levels"
+  expect_eq "$(sed -E 's/.*, code and the rest ([0-9]+)$/\1/' "$tmp/flash")" "$((total - $2 - ${4:-0}))" \
+    "$b: the flash report's code"
 }
 
 # The notes that the program printed in $1 are those wavebank render
@@ -154,12 +216,15 @@ has_sweep() {
   grep -qx "  position at the end: $(($2 - 1))" "$1" || fail "the sweep does not land on its last frame"
 }
 
-# Runs the board's program $1 under qemu-system-arm, its semihosting output
-# into the file $2; no serial port, monitor or display.
+# Runs the board's program $1 under the QEMU that chip $3's toolchain file
+# names (the Cortex-M4's by default), its semihosting output into the file
+# $2; no serial port, monitor or display.
 run_board() {
-  timeout 120 qemu-system-arm -M mps2-an386 -display none -monitor none -serial none \
+  local qemu
+  read -ra qemu <<<"$(toolchain_var "${3:-cortex-m4f}" FIRMWARE_QEMU)"
+  timeout 120 "${qemu[@]}" -display none -monitor none -serial none \
     -chardev file,id=out,path="$2" -semihosting-config enable=on,target=native,chardev=out \
-    -kernel "$1" </dev/null || fail "$1: qemu-system-arm failed (status $?)"
+    -kernel "$1" </dev/null || fail "$1: ${qemu[*]} failed (status $?)"
 }
 
 qemu() {
@@ -251,5 +316,29 @@ bank64() {
     'NR == 2 {printf "%s: flash %d bytes, RAM %d bytes\n", what, $1 + $2, $2 + $3}'
 }
 
+# The oscillator paths each chip's notes are played through: float on
+# every chip (soft float where it has no FPU: libgcc's routines round as
+# the host's FPU does), and the fixed-point path too on the chips without
+# an FPU, their toolchain files' default.
+declare -A paths=([cortex-m0]="FLOAT FIXED" [cortex-m7]=FLOAT [cortex-m33]=FLOAT [rv32imac]="FLOAT FIXED")
+
+# The program for $chip under its QEMU prints what the host build prints,
+# byte for byte, through each of its oscillator paths: the bank's lines,
+# every note's samples, and the sweep through the table oscillator.
+chip() {
+  local path
+  [ -n "${paths[$chip]:-}" ] || fail "no oscillator paths for chip $chip"
+  for path in ${paths[$chip]}; do
+    build_firmware "$tmp/host-$path" "$src/examples/waves" host -DNOTE_OSCILLATOR=$path
+    "$tmp/host-$path/firmware" >"$tmp/host-$path.out" || fail "the host build fails ($path)"
+    has_sweep "$tmp/host-$path.out" 2
+    build_firmware "$tmp/$chip-$path" "$src/examples/waves" "$chip" -DNOTE_OSCILLATOR=$path
+    run_board "$tmp/$chip-$path/firmware" "$tmp/$chip-$path.out" "$chip"
+    cmp "$tmp/host-$path.out" "$tmp/$chip-$path.out" ||
+      { diff "$tmp/host-$path.out" "$tmp/$chip-$path.out" >&2 || true; fail "$chip, $path: the board prints other lines than the host"; }
+    echo "ok: $chip, $path oscillators, under $(toolchain_var "$chip" FIRMWARE_QEMU), as on the host"
+  done
+}
+
 "$what"
-echo "$what: passed"
+echo "$what${4:+ $4}: passed"

@@ -1,6 +1,6 @@
-// The board's start-up (board.cpp): the vector table, the code that turns
-// the FPU on and readies memory for C++, and the debugger's services
-// through semihosting. Shared by this example and bench/firmware_cost.cpp,
+// The board's start-up (board.cpp, and the chip's own: board-arm.cpp or
+// board-riscv.cpp): the vector table, the code that turns the FPU on and
+// readies memory for C++, and the debugger's services through semihosting. Shared by this example and bench/firmware_cost.cpp,
 // whose programs differ only in their board_main.
 #ifndef FIRMWARE_BOARD_H
 #define FIRMWARE_BOARD_H
@@ -20,5 +20,14 @@ void put(const char* text);
 
 // Ends the program: QEMU exits.
 [[noreturn]] void stop();
+
+// The start-up's own names, which board.cpp and each chip's start-up
+// (board-arm.cpp, board-riscv.cpp) share.
+extern "C" {
+extern unsigned int stack_top[];  // the top of RAM (sections.ld)
+void reset_handler();             // the first code the chip runs
+void start();                     // memory readied for C++, then board_main
+void fault();                     // any fault or trap: prints "fault", stops
+}
 
 #endif

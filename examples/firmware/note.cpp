@@ -5,7 +5,8 @@
 // bank's waves as the frames of one wavetable, from the first to the last,
 // as a position knob read once a block moves it. What it
 // prints is the same on the board and on this machine: a hash of every
-// sample's exact float value, and a stretch of the 16-bit samples as
+// sample's exact value (a float's bits, or the fixed-point path's integer),
+// and a stretch of the 16-bit samples as
 // wavebank render writes them.
 #include <stdint.h>
 #include <string.h>
@@ -33,10 +34,42 @@ const char* hex(uint32_t v, char (&room)[24]) {
     return room;
 }
 
-// FNV-1a over the bytes of each sample's bit pattern, low byte first.
-uint32_t hash_sample(uint32_t h, float f) {
+// The oscillators the notes play through: float, or, with NOTE_OSCILLATOR
+// FIXED (CMakeLists.txt), the fixed-point classes, which a chip without an
+// FPU plays in integers alone. Both have the same setters; next() gives a
+// float or an integer on the 16-bit scale, which the two functions below
+// take either way.
+#ifdef NOTE_FIXED
+using Voice = wavetab::FixedOscillator;
+using Sweep = wavetab::FixedTableOscillator;
+#else
+using Voice = wavetab::Oscillator;
+using Sweep = wavetab::TableOscillator;
+#endif
+
+// A sample's bits: a float's exact bit pattern, an integer's value. Each
+// path uses one of each pair.
+[[maybe_unused]] uint32_t sample_bits(float f) {
     uint32_t bits;
     memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+template <class Integer>
+uint32_t sample_bits(Integer v) {
+    return static_cast<uint32_t>(static_cast<int32_t>(v));
+}
+
+// A sample as the 16-bit sample wavebank render writes of it.
+[[maybe_unused]] short shown_sample(float v) { return wavetab::to_sample(v); }
+template <class Integer>
+short shown_sample(Integer v) {
+    return static_cast<short>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+// FNV-1a over the bytes of each sample's bits, low byte first.
+template <class Sample>
+uint32_t hash_sample(uint32_t h, Sample v) {
+    const uint32_t bits = sample_bits(v);
     for (int k = 0; k < 4; ++k) {
         h ^= (bits >> (8 * k)) & 0xff;
         h *= 16777619u;
@@ -46,6 +79,12 @@ uint32_t hash_sample(uint32_t h, float f) {
 
 }  // namespace
 
+#ifdef NOTE_SHARES_TABLE
+// The program's own table (report.cpp's), which the notes' bank is: one
+// table in flash, not two alike (CMakeLists.txt).
+extern NOTE_TABLE_CONST short waves[];
+#endif
+
 namespace levelled {
 namespace {
 
@@ -54,19 +93,24 @@ namespace {
 // oscillator: wave w (wave::<name>, or 0 to wave_count - 1) through the
 // levels made at build time (wave_levels, declared by the header).
 int level_count() { return static_cast<int>(wave_levels.count); }
-void set_voice(wavetab::Oscillator& osc, int w) { osc.set_wave(wave_levels, w); }
+void set_voice(Voice& osc, int w) { osc.set_wave(wave_levels, w); }
 // The top harmonic of the level that osc plays.
-long level_top(const wavetab::Oscillator& osc) { return static_cast<long>(wave_levels.top[osc.level()]); }
+long level_top(const Voice& osc) { return static_cast<long>(wave_levels.top[osc.level()]); }
 // Every wave of the bank as the frames of one table: the waves of a bank
 // share its plan of levels, as a table's frames do.
-bool set_sweep(wavetab::TableOscillator& osc) { return osc.set_table(wave_levels, 0, wave_count); }
+bool set_sweep(Sweep& osc) { return osc.set_table(wave_levels, 0, wave_count); }
 #else
 // NOTE_LEVELS NONE: the wave itself, whose top harmonic is half its length.
 int level_count() { return 1; }
-void set_voice(wavetab::Oscillator& osc, int w) { osc.set_wave(waves + static_cast<long>(w) * wave_length, wave_length); }
-long level_top(const wavetab::Oscillator&) { return wave_length / 2; }
+#ifdef NOTE_SHARES_TABLE
+const short* const values = ::waves;
+#else
+const short* const values = waves;
+#endif
+void set_voice(Voice& osc, int w) { osc.set_wave(values + static_cast<long>(w) * wave_length, wave_length); }
+long level_top(const Voice&) { return wave_length / 2; }
 // A table is played through levels only.
-bool set_sweep(wavetab::TableOscillator&) { return false; }
+bool set_sweep(Sweep&) { return false; }
 #endif
 
 }  // namespace
@@ -79,7 +123,7 @@ void report_samples(void (*put)(const char*), uint32_t h, const short (&shown)[s
 void play(void (*put)(const char*), int w, int midi_note, double frequency) {
     using levelled::wavenames;
     char room[24];
-    wavetab::Oscillator osc;
+    Voice osc;
     levelled::set_voice(osc, w);
     osc.set_frequency(frequency, sample_rate);
 
@@ -100,9 +144,9 @@ void play(void (*put)(const char*), int w, int midi_note, double frequency) {
     short shown[shown_count];
     uint32_t h = 2166136261u;
     for (int i = 0; i < note_samples; ++i) {
-        float v = osc.next();
+        const auto v = osc.next();
         h = hash_sample(h, v);
-        if (i >= shown_from && i < shown_from + shown_count) shown[i - shown_from] = wavetab::to_sample(v);
+        if (i >= shown_from && i < shown_from + shown_count) shown[i - shown_from] = shown_sample(v);
     }
     report_samples(put, h, shown);
 }
@@ -113,7 +157,7 @@ void play(void (*put)(const char*), int w, int midi_note, double frequency) {
 void sweep(void (*put)(const char*)) {
     using levelled::wavenames;
     char room[24];
-    wavetab::TableOscillator osc;
+    Sweep osc;
     if (!levelled::set_sweep(osc)) return;
     osc.set_frequency(440, sample_rate);
     const int last = osc.frames() - 1;
@@ -136,9 +180,9 @@ void sweep(void (*put)(const char*)) {
     for (int i = 0; i < note_samples; i += block) {
         osc.glide_position(static_cast<float>(last) * static_cast<float>(i + block) / note_samples, block);
         for (int k = i; k < i + block; ++k) {
-            float v = osc.next();
+            const auto v = osc.next();
             h = hash_sample(h, v);
-            if (k >= shown_from && k < shown_from + shown_count) shown[k - shown_from] = wavetab::to_sample(v);
+            if (k >= shown_from && k < shown_from + shown_count) shown[k - shown_from] = shown_sample(v);
         }
     }
     report_samples(put, h, shown);

@@ -37,6 +37,15 @@
 //                                       read once a block sweeps smoothly
 //     tosc.set_frequency(hz, rate), set_increment(inc), next(), and the
 //     rest as Oscillator has them
+//   wavetab::FixedOscillator, wavetab::FixedTableOscillator
+//                        the two in fixed point, for a chip without an FPU:
+//                        the same setters, and next() an int32_t sample
+//                        (-32768 to 32767) within one step of to_sample()
+//                        of the float one's, the same on every machine
+//                        (integers alone: no float and no 64-bit multiply
+//                        a sample); the table's position also as frames
+//                        with 16 bits of fraction: set_position_q16(p),
+//                        glide_position_q16(p, samples), position_q16()
 //   wavetab::to_sample(v)  a value on the 16-bit scale (a sample of next())
 //                        as the 16-bit sample wavebank writes of it:
 //                        rounded half away from zero, limited to 16 bits
@@ -284,6 +293,25 @@ protected:
         after = i + 2 < n ? i + 2 : i + 2 - n;
     }
 
+    // The four values of the level playing around index i: i - 1 to i + 2,
+    // wrapped around its loop point where they straddle it.
+    WAVETAB_HOT_INLINE void values_around(uint32_t i, int32_t& xm, int32_t& x0, int32_t& x1, int32_t& x2) const {
+        const short* p = level_;
+        if (inside(i)) {
+            xm = p[i - 1];
+            x0 = p[i];
+            x1 = p[i + 1];
+            x2 = p[i + 2];
+        } else {
+            uint32_t im, i1, i2;
+            wrap(i, im, i1, i2);
+            xm = p[im];
+            x0 = p[i];
+            x1 = p[i1];
+            x2 = p[i2];
+        }
+    }
+
     // The cubic B-spline through xm, x0, x1 and x2 at t from x0 to x1,
     // times `scale`: its four coefficients, each an integer six times
     // over, have no rounding before the conversion (every one within int32
@@ -361,21 +389,8 @@ public:
     // phase moves on.
     WAVETAB_HOT_INLINE float next() {
         Point at = step();
-        const short* p = level_;
         int32_t xm, x0, x1, x2;
-        if (inside(at.i)) {
-            xm = p[at.i - 1];
-            x0 = p[at.i];
-            x1 = p[at.i + 1];
-            x2 = p[at.i + 2];
-        } else {
-            uint32_t im, i1, i2;
-            wrap(at.i, im, i1, i2);
-            xm = p[im];
-            x0 = p[at.i];
-            x1 = p[i1];
-            x2 = p[i2];
-        }
+        values_around(at.i, xm, x0, x1, x2);
         return spline(xm, x0, x1, x2, at.t, 1.0f / 6.0f);
     }
 };
@@ -437,17 +452,7 @@ public:
     // Moves from where the position is to `position` over `samples`
     // samples, in equal steps, landing on it exactly; 0 samples jumps.
     // Uses a 64-bit division: once a block, not once a sample.
-    void glide_position(float position, uint32_t samples) {
-        uint64_t target = position_from(position);
-        glide_target_ = target;
-        if (samples == 0) {
-            end_glide();
-            return;
-        }
-        int64_t distance = static_cast<int64_t>(target - position_);
-        glide_step_ = distance / static_cast<int64_t>(samples);
-        glide_left_ = samples;
-    }
+    void glide_position(float position, uint32_t samples) { glide_to(position_from(position), samples); }
 
     // The frame position now, in frames.
     float position() const { return static_cast<float>(static_cast<double>(position_) * (1.0 / 4294967296.0)); }
@@ -463,18 +468,8 @@ public:
         Point at = step();
         uint32_t i = at.i;
 
-        uint32_t f = static_cast<uint32_t>(position_ >> 32);
-        // The later frame's weight, 0 to 2^bits: the last frame is the pair
-        // before it with all the weight on its second.
-        uint32_t w = static_cast<uint32_t>(position_) >> (32 - WAVETAB_BLEND_BITS);
-        if (f > last_pair_) {
-            f = last_pair_;
-            w = pair_step_ ? 1u << WAVETAB_BLEND_BITS : 0;
-        }
-        // Not gliding is a glide of step 0 that takes 2^32 - 1 samples: no
-        // test of whether one runs.
-        position_ += static_cast<uint64_t>(glide_step_);
-        if (--glide_left_ == 0) end_glide();
+        uint32_t w;
+        uint32_t f = take_position<WAVETAB_BLEND_BITS>(w);
         uint32_t v = (1u << WAVETAB_BLEND_BITS) - w;
         const short* a = level_ + f * frame_stride_;
         const short* b = a + pair_step_;
@@ -507,24 +502,70 @@ public:
             x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(x, 2));
             x2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(x, 3));
 #else
-            xm = blend(a[-1], b[-1], v, w);
-            x0 = blend(a[0], b[0], v, w);
-            x1 = blend(a[1], b[1], v, w);
-            x2 = blend(a[2], b[2], v, w);
+            blend_four<blend>(a, b, v, w, xm, x0, x1, x2);
 #endif
         } else {
-            uint32_t im, i1, i2;
-            wrap(i, im, i1, i2);
-            xm = blend(a[im], b[im], v, w);
-            x0 = blend(a[i], b[i], v, w);
-            x1 = blend(a[i1], b[i1], v, w);
-            x2 = blend(a[i2], b[i2], v, w);
+            blend_wrapped<blend>(a, b, i, v, w, xm, x0, x1, x2);
         }
         // The values are 4096 times as fine as the table's.
         return spline(xm, x0, x1, x2, at.t, 1.0f / (6.0f * 4096.0f));
     }
 
-private:
+protected:
+    // The first frame of the pair the position plays, and the later frame's
+    // weight, 0 to 2^bits: the last frame is the pair before it with all
+    // the weight on its second. Then a glide's position moves on.
+    template <int bits>
+    WAVETAB_HOT_INLINE uint32_t take_position(uint32_t& w) {
+        uint32_t f = static_cast<uint32_t>(position_ >> 32);
+        w = static_cast<uint32_t>(position_) >> (32 - bits);
+        if (f > last_pair_) {
+            f = last_pair_;
+            w = pair_step_ ? 1u << bits : 0;
+        }
+        // Not gliding is a glide of step 0 that takes 2^32 - 1 samples: no
+        // test of whether one runs.
+        position_ += static_cast<uint64_t>(glide_step_);
+        if (--glide_left_ == 0) end_glide();
+        return f;
+    }
+
+    // The four values a[-1] to a[2], each blended with b's.
+    template <int32_t (*mix)(int32_t, int32_t, uint32_t, uint32_t)>
+    static WAVETAB_HOT_INLINE void blend_four(const short* a, const short* b, uint32_t v, uint32_t w, int32_t& xm,
+                                              int32_t& x0, int32_t& x1, int32_t& x2) {
+        xm = mix(a[-1], b[-1], v, w);
+        x0 = mix(a[0], b[0], v, w);
+        x1 = mix(a[1], b[1], v, w);
+        x2 = mix(a[2], b[2], v, w);
+    }
+
+    // The four values around index i of frames a and b, each pair blended,
+    // wrapped around the level's loop point.
+    template <int32_t (*mix)(int32_t, int32_t, uint32_t, uint32_t)>
+    WAVETAB_HOT_INLINE void blend_wrapped(const short* a, const short* b, uint32_t i, uint32_t v, uint32_t w,
+                                          int32_t& xm, int32_t& x0, int32_t& x1, int32_t& x2) const {
+        uint32_t im, i1, i2;
+        wrap(i, im, i1, i2);
+        xm = mix(a[im], b[im], v, w);
+        x0 = mix(a[i], b[i], v, w);
+        x1 = mix(a[i1], b[i1], v, w);
+        x2 = mix(a[i2], b[i2], v, w);
+    }
+
+    // Moves to `target` (a position as position_ holds it, within the
+    // table) over `samples` samples; see glide_position.
+    void glide_to(uint64_t target, uint32_t samples) {
+        glide_target_ = target;
+        if (samples == 0) {
+            end_glide();
+            return;
+        }
+        int64_t distance = static_cast<int64_t>(target - position_);
+        glide_step_ = distance / static_cast<int64_t>(samples);
+        glide_left_ = samples;
+    }
+
     // (v*a + w*b) / 2^bits with v + w = 2^bits, 4096 times over, rounded
     // down; a weight of 0 or 2^bits gives a frame's value exactly. With
     // WAVETAB_BLEND_ROUND_EACH (16 bits) each product over 16, each within
@@ -603,6 +644,209 @@ private:
     int64_t glide_step_ = 0;
     uint64_t glide_target_ = 0;
     uint32_t glide_left_ = 0xffffffffu;
+};
+
+
+// The fixed-point oscillators: the two above for a chip without an FPU (a
+// Cortex-M0 such as the RP2040's, a RISC-V rv32imac), on the same levels and
+// tables, each sample an integer on the 16-bit scale within one step of
+// to_sample() of the float oscillator's, and the same on every machine: no
+// float and no 64-bit multiply in next(), nothing a compiler may round its
+// own way. Their setters use the float classes' 64-bit arithmetic (and
+// double, for set_frequency), once a change.
+namespace detail {
+
+// The phase where the level plays it: the float oscillator's table
+// position (the phase's top 32 bits times the level's length, an index and
+// a 32-bit fraction) kept as it is and moved on by the increment's top 32
+// bits times the length, and by the length once more when the phase's low
+// 32 bits carry: the float path's position to the bit, with adds alone a
+// sample. The multiplies, and the division that finds the phase again, are
+// in retune() and phase(), once a level or pitch change.
+class FixedPhase {
+public:
+    // Starts at `phase`, moving by `increment`, in a level of `length` values.
+    void retune(uint64_t phase, uint64_t increment, uint32_t length) {
+        low_ = static_cast<uint32_t>(phase);
+        low_step_ = static_cast<uint32_t>(increment);
+        position_ = (phase >> 32) * length;
+        step_ = (increment >> 32) * length;
+    }
+
+    // The phase, in a level of `length` values (the one retune was given).
+    uint64_t phase(uint32_t length) const { return (position_ / length) << 32 | low_; }
+
+    // The index and the 32-bit fraction of this sample; then the phase
+    // moves on. Below 2 * length * 2^32 before the wrap, for any length
+    // below 2^31.
+    struct Point {
+        uint32_t i;
+        uint32_t fraction;
+    };
+    WAVETAB_HOT_INLINE Point step(uint32_t length) {
+        Point at = {static_cast<uint32_t>(position_ >> 32), static_cast<uint32_t>(position_)};
+        uint32_t low = low_ + low_step_;
+        uint64_t next = position_ + step_ + (length & (0u - static_cast<uint32_t>(low < low_step_)));
+        low_ = low;
+        if (static_cast<uint32_t>(next >> 32) >= length) next -= static_cast<uint64_t>(length) << 32;
+        position_ = next;
+        return at;
+    }
+
+private:
+    uint64_t position_ = 0;  // index << 32 | fraction
+    uint64_t step_ = 0;      // the increment's top 32 bits times the length
+    uint32_t low_ = 0;       // the phase's low 32 bits
+    uint32_t low_step_ = 0;  // the increment's
+};
+
+// The B-spline of Kernel::spline in integers, as its four values' weights:
+// with t the fraction's top 16 bits and c = t^3/6, those of xm, x0, x1
+// and x2 are wm = (1 - t)^3/6 = 1/6 - (t - t^2)/2 - c, w0 = 2/3 - t^2 +
+// t^3/2, w1 = 1 - wm - w0 - c and c, in 16 bits of fraction: t^2 and t^3
+// rounded down to 16 bits, t^3/6 as t^3 times 2^18/6 (43691) over 2^18,
+// so that every product stays within 32 bits. For every t none is below 0
+// and they sum to 2^16 exactly, so a sample lies within its four values
+// as the spline's does, and their sum times the values, the sample times
+// 2^16, within int32. It is taken as x1 * 2^16 + wm (xm - x1) +
+// w0 (x0 - x1) + c (x2 - x1), three products, added modulo 2^32: a product
+// of a difference may pass 2^31, the sum does not. `bias` is added to it
+// before the shift (2^15 rounds the sample half up); the shift of a
+// negative sum is arithmetic, as GCC and Clang define it.
+WAVETAB_HOT_INLINE int32_t fixed_spline(int32_t xm, int32_t x0, int32_t x1, int32_t x2, uint32_t fraction,
+                                        uint32_t bias) {
+    uint32_t t = fraction >> 16;
+    uint32_t t2 = (t * t) >> 16;
+    uint32_t t3 = (t2 * t) >> 16;
+    int32_t c = static_cast<int32_t>((t3 * 43691u) >> 18);
+    int32_t wm = 10923 - static_cast<int32_t>((t - t2) >> 1) - c;
+    int32_t w0 = 43691 - static_cast<int32_t>(t2) + static_cast<int32_t>(t3 >> 1);
+    uint32_t sum = static_cast<uint32_t>(x1) * 65536u + static_cast<uint32_t>(wm) * static_cast<uint32_t>(xm - x1) +
+                   static_cast<uint32_t>(w0) * static_cast<uint32_t>(x0 - x1) +
+                   static_cast<uint32_t>(c) * static_cast<uint32_t>(x2 - x1) + bias;
+    return static_cast<int32_t>(sum) >> 16;
+}
+
+// What both fixed-point oscillators add to a float one: the phase kept as
+// FixedPhase keeps it, retuned wherever the level or the pitch changes.
+template <class Float>
+class Fixed : protected Float {
+public:
+    // As the float oscillator's (see Kernel): the phase carries on.
+    void set_increment(uint64_t pitch) {
+        uint64_t at = phase();
+        Float::set_increment(pitch);
+        retune(at);
+    }
+    void set_frequency(double frequency, double sample_rate) {
+        set_increment(phase_increment(frequency, sample_rate));
+    }
+    void set_phase(uint64_t phase) { retune(phase); }
+    uint64_t phase() const { return fixed_.phase(this->length_); }
+    using Float::band_limited;
+    using Float::increment;
+    using Float::level;
+
+protected:
+    Fixed() = default;
+
+    // After the float oscillator changed its level: the same phase in it.
+    void retune(uint64_t phase) { fixed_.retune(phase, this->increment(), this->length_); }
+
+    FixedPhase fixed_;
+};
+
+}  // namespace detail
+
+// Oscillator in fixed point: set_wave and the rest as Oscillator has them;
+// next() the sample as an integer.
+class FixedOscillator : public detail::Fixed<Oscillator> {
+public:
+    FixedOscillator() = default;
+
+    bool set_wave(const Levels& levels, int w) {
+        uint64_t at = phase();
+        bool ok = Oscillator::set_wave(levels, w);
+        retune(at);
+        return ok;
+    }
+    bool set_wave(const short* wave, long length) {
+        uint64_t at = phase();
+        bool ok = Oscillator::set_wave(wave, length);
+        retune(at);
+        return ok;
+    }
+
+    // The next sample, -32768 to 32767: Oscillator's, rounded, within one
+    // step; then the phase moves on.
+    WAVETAB_HOT_INLINE int32_t next() {
+        detail::FixedPhase::Point at = fixed_.step(length_);
+        int32_t xm, x0, x1, x2;
+        values_around(at.i, xm, x0, x1, x2);
+        return detail::fixed_spline(xm, x0, x1, x2, at.fraction, 0x8000u);
+    }
+};
+
+// TableOscillator in fixed point. Its position setters are
+// TableOscillator's (frames as a float, converted once a call), and their
+// fixed-point forms, *_q16: a position in frames with 16 bits of fraction
+// (frame << 16 | fraction: 0x18000 is halfway between frames 1 and 2),
+// for tables of up to 65,535 frames. Either way the position is held
+// within the table, a glide moves it in steps of 2^-32 of a frame and lands
+// on its target exactly, and the blend weight has its top 16 bits.
+class FixedTableOscillator : public detail::Fixed<TableOscillator> {
+public:
+    FixedTableOscillator() = default;
+
+    bool set_table(const Levels& levels, int first, int frames) {
+        uint64_t at = phase();
+        bool ok = TableOscillator::set_table(levels, first, frames);
+        retune(at);
+        return ok;
+    }
+
+    using TableOscillator::frames;
+    using TableOscillator::glide_position;
+    using TableOscillator::position;
+    using TableOscillator::set_position;
+    // Jumps to `position` (frames, 16 bits of fraction), stopping any glide.
+    void set_position_q16(uint32_t position) { glide_to(q16_position(position), 0); }
+    // Moves there over `samples` samples (a 64-bit division: once a block).
+    void glide_position_q16(uint32_t position, uint32_t samples) { glide_to(q16_position(position), samples); }
+    // The position now, in frames with 16 bits of fraction, rounded down.
+    uint32_t position_q16() const { return static_cast<uint32_t>(position_ >> 16); }
+
+    // The next sample, -32768 to 32767: TableOscillator's, rounded, within
+    // one step; then the phase and a glide's position move on.
+    WAVETAB_HOT_INLINE int32_t next() {
+        detail::FixedPhase::Point at = fixed_.step(length_);
+        uint32_t i = at.i;
+        uint32_t w;
+        uint32_t f = take_position<16>(w);
+        const uint32_t v = 0;  // mix() needs the one weight
+        const short* a = level_ + f * frame_stride_;
+        const short* b = a + pair_step_;
+        int32_t xm, x0, x1, x2;
+        if (inside(i)) {
+            blend_four<mix>(a + i, b + i, v, w, xm, x0, x1, x2);
+        } else {
+            blend_wrapped<mix>(a, b, i, v, w, xm, x0, x1, x2);
+        }
+        // Each value rounded down, half a step low on average: half a step
+        // more in the bias (less 2^-16, so that the largest sum stays below
+        // 2^31), which passes the spline as it is (its weights sum to 1).
+        return detail::fixed_spline(xm, x0, x1, x2, at.fraction, 0x8000u + 0x7fffu);
+    }
+
+private:
+    // ((2^16 - w)*a + w*b) / 2^16, rounded down: a * 2^16 + w * (b - a),
+    // modulo 2^32, is that sum times 2^16, which int32 holds as
+    // TableOscillator's blend does (see there). One weight, one product.
+    static WAVETAB_HOT_INLINE int32_t mix(int32_t a, int32_t b, uint32_t, uint32_t w) {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) * 65536u + w * static_cast<uint32_t>(b - a)) >> 16;
+    }
+
+    uint64_t q16_position(uint32_t position) const { return clamp_position(static_cast<uint64_t>(position) << 16); }
 };
 
 }  // namespace wavetab
