@@ -330,11 +330,11 @@ double period_from_lag(const CycleFit& f, const double* c) {
     return c[0] + slope * slope * c[0] / 12;
 }
 
-// The lag and its slope by Gauss-Newton steps from `start`, each at most
-// half a sample; *sums those of the last.
-void fit_lag(const CycleFit& fit, double start, double* c, FitSums* sums) {
-    c[0] = start;
-    c[1] = 0;
+// The lag and its slope by Gauss-Newton steps from `start`, each moving
+// the lag at the window's ends by at most half a sample; *sums those of
+// the last.
+void fit_lag(const CycleFit& fit, const double* start, double* c, FitSums* sums) {
+    for (int p = 0; p < terms; ++p) c[p] = start[p];
     for (int step = 0; step < 16; ++step) {
         fit_sums(fit, c, sums);
         double move[terms], minus[terms];
@@ -375,6 +375,22 @@ double nearest_match(const CycleFit& f, double lag, long long reach) {
         if (a - 2 * b + c > 0) start += 0.5 * (a - c) / (a - 2 * b + c);
     }
     return start;
+}
+
+// Where the fit starts: the lag at the point, and its slope from the
+// lags over each half of the window. Under vibrato a long period moves by
+// tens of samples from one end of the window to the other, more than the
+// steps of the fit would cross from a constant lag.
+std::vector<double> fit_start(const CycleFit& f, double lag, long long reach) {
+    std::vector<double> c(terms, 0);
+    c[0] = nearest_match(f, lag, reach);
+    CycleFit side = f;
+    side.half = f.half / 2;
+    side.at = f.at - side.half;
+    const double before = nearest_match(side, c[0], reach);
+    side.at = f.at + side.half;
+    c[1] = nearest_match(side, c[0], reach) - before;
+    return c;
 }
 
 // The share of the power of x[0..n) in the first two harmonics of a
@@ -442,7 +458,7 @@ bool find_period(const double* x, size_t n, double at, const PeriodRange& range,
     fit.at = std::min(std::max(at, margin), static_cast<double>(n) - margin);
     double c[terms];
     FitSums sums;
-    fit_lag(fit, nearest_match(fit, coarse.samples, reach), c, &sums);
+    fit_lag(fit, fit_start(fit, coarse.samples, reach).data(), c, &sums);
     const double lag = period_from_lag(fit, c);
     out->samples = lag;
     out->repeat = sums.power > 0 ? std::max(0.0, 1 - sums.diff / sums.power) : 0;
