@@ -62,7 +62,7 @@ if [ -n "$check" ]; then
   for case in "110 3.5" "30 5.3"; do
     set -- $case
     # A run that fails early would count few instructions.
-    "$bin" import -q -n 2048 --replace --note-at 1 -o "$out/b" "$work/n$1/note.wav" || exit 1
+    "$bin" import -q -n 2048 --replace --note-at 1 -o "$out/b" "$work/n$1/note.wav" >/dev/null || exit 1
     floor_ins=$(instructions "$work/decode_floor" "$work/n$1")
     ins=$(instructions "$bin" import -q -n 2048 --replace --note-at 1 -o "$out/b" "$work/n$1/note.wav")
     echo "import --note-at 1, $1 Hz: $ins instructions, $(awk "BEGIN { printf \"%.2f\", $ins / $floor_ins }") times the floor's $floor_ins"
