@@ -85,10 +85,10 @@ bool extract_cycles(const std::vector<double>& x, int rate, const Extraction& e,
         Period p;
         std::string why;
         // A note's pitch drifts slowly: after the first frame the repeat is
-        // looked for within half as long again either way of the last period, over a
-        // span that follows it rather than the longest period of all (at
-        // 110 Hz a transform a quarter the size); the whole range again
-        // where nothing repeats there.
+        // looked for within half as long again either way of the last
+        // period, over a span that follows it rather than the longest
+        // period of all (at 110 Hz a transform a quarter the size); the
+        // whole range again where nothing repeats there.
         PeriodRange near = range;
         if (!periods.empty()) {
             near.shortest = std::max(range.shortest, periods.back() / 1.5);
