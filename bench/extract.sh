@@ -62,9 +62,9 @@ if [ -n "$check" ]; then
   for case in "110 3.5" "30 5.3"; do
     set -- $case
     # A run that fails early would count few instructions.
-    "$bin" import -q -n 2048 --replace --note-at 1 -o "$out/b" "$work/n$1/note.wav" >/dev/null || exit 1
+    "$bin" import -q -n 2048 --note-at 1 -o "$out/ok$1" "$work/n$1/note.wav" >/dev/null || exit 1
     floor_ins=$(instructions "$work/decode_floor" "$work/n$1")
-    ins=$(instructions "$bin" import -q -n 2048 --replace --note-at 1 -o "$out/b" "$work/n$1/note.wav")
+    ins=$(instructions "$bin" import -q -n 2048 --note-at 1 -o "$out/new$1" "$work/n$1/note.wav")
     echo "import --note-at 1, $1 Hz: $ins instructions, $(awk "BEGIN { printf \"%.2f\", $ins / $floor_ins }") times the floor's $floor_ins"
     awk "BEGIN { exit !($ins <= $2 * $floor_ins) }" || { echo "bench: more than $2 times the floor" >&2; status=1; }
   done
