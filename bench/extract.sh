@@ -9,13 +9,25 @@
 # The bank goes to /dev/shm where there is one, so that flushing the wave
 # files to a disk is left out.
 # Usage: bash bench/extract.sh [build folder]   (default: build, built if missing)
+#        bash bench/extract.sh --check [build folder]
+# --check measures instructions alone, for --note-at 1 on both notes, and
+# fails where one is more than its bound times the floor's (the figures of
+# this machine's Debian 12 with a little room); it exits 77 where a tool
+# it needs is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-. bench/wavebank.sh "${1:-build}"
-for tool in hyperfine valgrind python3 pkg-config; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install hyperfine valgrind python3 pkg-config)" >&2; exit 1; }
+check=
+if [ "${1:-}" = --check ]; then check=1; shift; fi
+tools="hyperfine valgrind python3 pkg-config"
+[ -z "$check" ] || tools="valgrind python3 pkg-config c++"
+for tool in $tools; do
+  command -v "$tool" >/dev/null && continue
+  echo "bench: $tool is missing (apt-get install hyperfine valgrind python3 pkg-config)" >&2
+  [ -z "$check" ] || exit 77
+  exit 1
 done
+. bench/wavebank.sh "${1:-build}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wavebank-bench-XXXXXX")
 out=$work
@@ -44,6 +56,20 @@ PY
 instructions() {
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
+if [ -n "$check" ]; then
+  # The bounds: 3.37 and 5.08 times the floor measured.
+  status=0
+  for case in "110 3.5" "30 5.3"; do
+    set -- $case
+    # A run that fails early would count few instructions.
+    "$bin" import -q -n 2048 --note-at 1 -o "$out/ok$1" "$work/n$1/note.wav" >/dev/null || exit 1
+    floor_ins=$(instructions "$work/decode_floor" "$work/n$1")
+    ins=$(instructions "$bin" import -q -n 2048 --note-at 1 -o "$out/new$1" "$work/n$1/note.wav")
+    echo "import --note-at 1, $1 Hz: $ins instructions, $(awk "BEGIN { printf \"%.2f\", $ins / $floor_ins }") times the floor's $floor_ins"
+    awk "BEGIN { exit !($ins <= $2 * $floor_ins) }" || { echo "bench: more than $2 times the floor" >&2; status=1; }
+  done
+  exit $status
+fi
 echo "wavebank extraction benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "2 s notes, 16-bit mono WAV at 44.1 kHz, cycles to 2048 values"
 echo

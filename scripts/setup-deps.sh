@@ -19,6 +19,7 @@ test=("${build[@]}"
       g++-mingw-w64-x86-64 wine64  # the Windows build, run under Wine
       librsvg2-bin           # wavebank's plots, rendered
       sox                    # wavebank's exported tables, read by another program
+      valgrind python3       # bench.extract: instructions of taking a note apart
       gcc-arm-none-eabi libnewlib-arm-none-eabi  # examples/firmware for a Cortex-M4
       qemu-system-arm        # ... run on an emulated board
       gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf  # ... for a 32-bit RISC-V

@@ -112,16 +112,17 @@ struct PeriodCase {
 
 // The period where the pitch moves fastest under vibrato (the point is at
 // a zero of the 5 Hz sine), against the note's own 1 / f there. A 30 Hz
-// note's period moves 1.2% within one of its cycles there, and is asked
-// for only without vibrato: the cycles either side of the point are not of
-// one length to within 0.01 sample.
+// saw's period moves 36 samples over the fit's window there, and its
+// repeat is told mostly by its two or three resets in it, wherever they
+// fall: a period within 0.06 sample of 1 / f is what is found (the rows
+// of 55 Hz and up are within 0.01).
 TEST(Pitch, FindsThePeriodAtThePoint) {
     std::vector<PeriodCase> cases;
     for (double hz : {30.0, 55.0, 110.0, 220.0, 440.0, 1000.0, 2000.0})
         for (int rate : {44100, 48000}) {
             cases.push_back({hz, rate, 0, 0, 0.001});
             cases.push_back({hz, rate, 0, 40, 0.01});
-            if (hz > 30) cases.push_back({hz, rate, 20, 40, 0.01});
+            cases.push_back({hz, rate, 20, 40, hz > 30 ? 0.01 : 0.08});
         }
     for (const PeriodCase& c : cases) {
         Note n;

@@ -84,7 +84,17 @@ bool extract_cycles(const std::vector<double>& x, int rate, const Extraction& e,
     for (double at : points) {
         Period p;
         std::string why;
-        if (!find_period(x.data(), n, at, range, &p, &why)) {
+        // A note's pitch drifts slowly: after the first frame the repeat is
+        // looked for within half as long again either way of the last
+        // period, over a span that follows it rather than the longest
+        // period of all (at 110 Hz a transform a quarter the size); the
+        // whole range again where nothing repeats there.
+        PeriodRange near = range;
+        if (!periods.empty()) {
+            near.shortest = std::max(range.shortest, periods.back() / 1.5);
+            near.longest = std::min(range.longest, periods.back() * 1.5);
+        }
+        if (!find_period(x.data(), n, at, near, &p, &why) && !find_period(x.data(), n, at, range, &p, &why)) {
             *reason = "at " + number(at / rate, 3) + " seconds: " + why;
             return false;
         }

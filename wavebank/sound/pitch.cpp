@@ -103,21 +103,6 @@ void exact_kernel(double band, double frac, double* w, double* dw) {
     }
 }
 
-double apply(const double* x, size_t n, long long base, const double* w) {
-    double sum = 0;
-    long long first = base - half_width + 1;
-    if (first >= 0 && base + half_width < static_cast<long long>(n)) {
-        const double* p = x + first;
-        for (int i = 0; i < 2 * half_width; ++i) sum += p[i] * w[i];
-        return sum;
-    }
-    for (int i = 0; i < 2 * half_width; ++i) {
-        long long at = first + i;
-        if (at >= 0 && at < static_cast<long long>(n)) sum += x[at] * w[i];
-    }
-    return sum;
-}
-
 std::string number(double v, int decimals) {
     char text[64];
     snprintf(text, sizeof text, "%.*f", decimals, v);
@@ -150,32 +135,33 @@ bool square_difference(const double* x, size_t n, size_t top, std::vector<double
     const size_t size = static_cast<size_t>(kiss_fftr_next_fast_size_real(static_cast<int>(2 * n)));
     // The transforms of the last two sizes are kept: the frames of a note
     // ask for the same two again and again, and making one costs a sine
-    // and a cosine a point.
+    // and a cosine a point. One transform serves both ways: the power
+    // spectrum is real and even, so its forward transform is the inverse.
     struct Kept {
         size_t size = 0;
-        kiss_fftr_cfg forward = nullptr, inverse = nullptr;
+        kiss_fftr_cfg forward = nullptr;
     };
     static Kept kept[2];
     if (kept[0].size != size) std::swap(kept[0], kept[1]);
     if (kept[0].size != size) {
         kiss_fftr_free(kept[0].forward);
-        kiss_fftr_free(kept[0].inverse);
         kept[0].forward = kiss_fftr_alloc(static_cast<int>(size), 0, nullptr, nullptr);
-        kept[0].inverse = kiss_fftr_alloc(static_cast<int>(size), 1, nullptr, nullptr);
-        kept[0].size = kept[0].forward && kept[0].inverse ? size : 0;
+        kept[0].size = kept[0].forward ? size : 0;
     }
-    kiss_fftr_cfg forward = kept[0].forward, inverse = kept[0].inverse;
+    kiss_fftr_cfg forward = kept[0].forward;
     bool ok = kept[0].size == size;
     if (ok) {
         std::vector<kiss_fft_scalar> in(size, 0);
         std::vector<kiss_fft_cpx> spectrum(size / 2 + 1);
         for (size_t i = 0; i < n; ++i) in[i] = static_cast<kiss_fft_scalar>(x[i] - mean);
         kiss_fftr(forward, in.data(), spectrum.data());
-        for (kiss_fft_cpx& c : spectrum) {
-            c.r = c.r * c.r + c.i * c.i;
-            c.i = 0;
+        for (size_t k = 0; k <= size / 2; ++k) {
+            const kiss_fft_cpx c = spectrum[k];
+            in[k] = c.r * c.r + c.i * c.i;
+            if (k > 0 && k < size / 2) in[size - k] = in[k];
         }
-        kiss_fftri(inverse, spectrum.data(), in.data());
+        kiss_fftr(forward, in.data(), spectrum.data());
+        for (size_t lag = 0; lag <= top && lag < n; ++lag) in[lag] = spectrum[lag].r;
         // Both ends' powers, the sums over x[0..n-lag) and x[lag..n).
         double both = 0;
         for (size_t i = 0; i < n; ++i) both += 2 * (x[i] - mean) * (x[i] - mean);
@@ -273,7 +259,6 @@ struct FitSums {
 };
 
 void fit_sums(const CycleFit& f, const double* c, FitSums* sums) {
-    double w_ahead[2 * half_width], dw_ahead[2 * half_width], w_back[2 * half_width], dw_back[2 * half_width];
     *sums = FitSums();
     const long long first = static_cast<long long>(ceil(f.at - f.half)), last = static_cast<long long>(floor(f.at + f.half));
     Turn hann(pi * (static_cast<double>(first) - f.at) / f.half, pi / f.half);
@@ -282,12 +267,10 @@ void fit_sums(const CycleFit& f, const double* c, FitSums* sums) {
         const double w = 0.5 + 0.5 * hann.re;
         const double a = (c[0] + d * c[1]) / 2;
         const double ahead = static_cast<double>(j) + a, back = static_cast<double>(j) - a;
-        f.sinc->weights(ahead - floor(ahead), w_ahead, dw_ahead);
-        f.sinc->weights(back - floor(back), w_back, dw_back);
-        const long long base_ahead = static_cast<long long>(floor(ahead)), base_back = static_cast<long long>(floor(back));
-        const double y_ahead = apply(f.x, f.n, base_ahead, w_ahead), y_back = apply(f.x, f.n, base_back, w_back);
+        double slope_ahead, slope_back;
+        const double y_ahead = f.sinc->at(f.x, f.n, ahead, &slope_ahead), y_back = f.sinc->at(f.x, f.n, back, &slope_back);
         const double r = y_ahead - y_back;
-        const double g = 0.5 * (apply(f.x, f.n, base_ahead, dw_ahead) + apply(f.x, f.n, base_back, dw_back));
+        const double g = 0.5 * (slope_ahead + slope_back);
         const double grad[terms] = {g, g * d};
         sums->diff += w * r * r;
         sums->power += w * (y_ahead * y_ahead + y_back * y_back);
@@ -330,11 +313,11 @@ double period_from_lag(const CycleFit& f, const double* c) {
     return c[0] + slope * slope * c[0] / 12;
 }
 
-// The lag and its slope by Gauss-Newton steps from `start`, each at most
-// half a sample; *sums those of the last.
-void fit_lag(const CycleFit& fit, double start, double* c, FitSums* sums) {
-    c[0] = start;
-    c[1] = 0;
+// The lag and its slope by Gauss-Newton steps from `start`, each moving
+// the lag at the window's ends by at most half a sample; *sums those of
+// the last.
+void fit_lag(const CycleFit& fit, const double* start, double* c, FitSums* sums) {
+    for (int p = 0; p < terms; ++p) c[p] = start[p];
     for (int step = 0; step < 16; ++step) {
         fit_sums(fit, c, sums);
         double move[terms], minus[terms];
@@ -344,7 +327,7 @@ void fit_lag(const CycleFit& fit, double start, double* c, FitSums* sums) {
         for (int p = 0; p < terms; ++p) largest = std::max(largest, fabs(move[p]));
         const double scale = largest > 0.5 ? 0.5 / largest : 1;
         for (int p = 0; p < terms; ++p) c[p] += scale * move[p];
-        if (largest < 1e-6) break;
+        if (largest < 1e-3) break;
     }
 }
 
@@ -375,6 +358,25 @@ double nearest_match(const CycleFit& f, double lag, long long reach) {
         if (a - 2 * b + c > 0) start += 0.5 * (a - c) / (a - 2 * b + c);
     }
     return start;
+}
+
+// Where the fit starts: the lag at the point, and its slope from the
+// lags over each half of the window, each within 1% of the first (the 1.2%
+// of a 30 Hz period under 20 cents of vibrato at 5 Hz over the window, as
+// a half sees it). Under vibrato a long period moves by tens of samples
+// from one end of the window to the other, more than the steps of the fit
+// would cross from a constant lag.
+std::vector<double> fit_start(const CycleFit& f, double lag, long long reach) {
+    std::vector<double> c(terms, 0);
+    c[0] = nearest_match(f, lag, reach);
+    CycleFit side = f;
+    side.half = f.half / 2;
+    side.at = f.at - side.half;
+    const long long near = static_cast<long long>(ceil(0.01 * c[0])) + 2;
+    const double before = nearest_match(side, c[0], near);
+    side.at = f.at + side.half;
+    c[1] = nearest_match(side, c[0], near) - before;
+    return c;
 }
 
 // The share of the power of x[0..n) in the first two harmonics of a
@@ -442,7 +444,7 @@ bool find_period(const double* x, size_t n, double at, const PeriodRange& range,
     fit.at = std::min(std::max(at, margin), static_cast<double>(n) - margin);
     double c[terms];
     FitSums sums;
-    fit_lag(fit, nearest_match(fit, coarse.samples, reach), c, &sums);
+    fit_lag(fit, fit_start(fit, coarse.samples, reach).data(), c, &sums);
     const double lag = period_from_lag(fit, c);
     out->samples = lag;
     out->repeat = sums.power > 0 ? std::max(0.0, 1 - sums.diff / sums.power) : 0;
@@ -469,25 +471,39 @@ Interpolator::Interpolator(double band) {
 
 int Interpolator::reach() { return half_width; }
 
-void Interpolator::weights(double frac, double* w, double* dw) const {
-    const double at = frac * kernel_steps;
+double Interpolator::at(const double* x, size_t n, double t, double* slope) const {
+    const double base = floor(t), at = (t - base) * kernel_steps;
     const int k = std::min(kernel_steps - 1, static_cast<int>(at));
     const double f = at - k, f2 = f * f, f3 = f2 * f, h = 1.0 / kernel_steps;
-    // Hermite's cubic through the two steps' values and slopes (the slope
-    // in frac is the slope in t); the slope itself straight between them.
-    const double a0 = 2 * f3 - 3 * f2 + 1, b0 = (f3 - 2 * f2 + f) * h, a1 = 3 * f2 - 2 * f3, b1 = (f3 - f2) * h;
-    const double* v0 = &value_[static_cast<size_t>(k) * 2 * half_width];
-    const double* s0 = &slope_[static_cast<size_t>(k) * 2 * half_width];
-    const double* v1 = v0 + 2 * half_width;
-    const double* s1 = s0 + 2 * half_width;
-    for (int i = 0; i < 2 * half_width; ++i) {
-        w[i] = a0 * v0[i] + b0 * s0[i] + a1 * v1[i] + b1 * s1[i];
-        if (dw) dw[i] = s0[i] + f * (s1[i] - s0[i]);
+    // The taps of the two table steps either side, each against the
+    // samples, then Hermite's cubic through their values and slopes (the
+    // slope in frac is the slope in t), the slope itself straight between
+    // them: four sums a value rather than a kernel built for each.
+    const size_t taps = 2 * half_width;
+    const double* v0 = &value_[static_cast<size_t>(k) * taps];
+    const double* s0 = &slope_[static_cast<size_t>(k) * taps];
+    const double* v1 = v0 + taps;
+    const double* s1 = s0 + taps;
+    const long long first = static_cast<long long>(base) - half_width + 1;
+    double sv0 = 0, ss0 = 0, sv1 = 0, ss1 = 0;
+    if (first >= 0 && first + static_cast<long long>(taps) <= static_cast<long long>(n)) {
+        const double* p = x + first;
+        for (size_t i = 0; i < taps; ++i) {
+            sv0 += p[i] * v0[i];
+            ss0 += p[i] * s0[i];
+            sv1 += p[i] * v1[i];
+            ss1 += p[i] * s1[i];
+        }
+    } else {
+        for (size_t i = 0; i < taps; ++i) {
+            const long long j = first + static_cast<long long>(i);
+            if (j < 0 || j >= static_cast<long long>(n)) continue;
+            sv0 += x[j] * v0[i];
+            ss0 += x[j] * s0[i];
+            sv1 += x[j] * v1[i];
+            ss1 += x[j] * s1[i];
+        }
     }
-}
-
-double Interpolator::at(const double* x, size_t n, double t) const {
-    double w[2 * half_width];
-    weights(t - floor(t), w, nullptr);
-    return apply(x, n, static_cast<long long>(floor(t)), w);
+    if (slope) *slope = ss0 + f * (ss1 - ss0);
+    return (2 * f3 - 3 * f2 + 1) * sv0 + (f3 - 2 * f2 + f) * h * ss0 + (3 * f2 - 2 * f3) * sv1 + (f3 - f2) * h * ss1;
 }

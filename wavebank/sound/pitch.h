@@ -63,10 +63,8 @@ class Interpolator {
 public:
     explicit Interpolator(double band);
     static int reach();
-    double at(const double* x, size_t n, double t) const;
-    // The weights of the 2 reach() samples from floor(t) - reach() + 1 for
-    // the value at t, and for its slope, where frac = t - floor(t).
-    void weights(double frac, double* w, double* dw) const;
+    // The value at t, and where `slope` is not null its slope there.
+    double at(const double* x, size_t n, double t, double* slope = nullptr) const;
 
 private:
     std::vector<double> value_, slope_;  // a step's taps after another's
