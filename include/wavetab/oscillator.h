@@ -422,8 +422,11 @@ public:
     TableOscillator() = default;
 
     // Plays frames first to first + frames - 1 of `levels`. Returns false,
-    // and plays silence, when the bank does not hold them all.
-    bool set_table(const Levels& levels, int first, int frames) {
+    // and plays silence, when the bank does not hold them all. Forced
+    // inline as the kernel's setters are: once the fixed-point table called
+    // it too, GCC left it out of line, and a Cortex-M4's sweep in a program
+    // with both took 85.1 instructions a sample where it takes 77.1.
+    WAVETAB_HOT_INLINE bool set_table(const Levels& levels, int first, int frames) {
         if (first < 0 || frames < 1 || levels.count < 1 || !levels.values ||
             static_cast<uint32_t>(first) >= levels.waves ||
             static_cast<uint32_t>(frames) > levels.waves - static_cast<uint32_t>(first)) {
@@ -798,7 +801,7 @@ class FixedTableOscillator : public detail::Fixed<TableOscillator> {
 public:
     FixedTableOscillator() = default;
 
-    bool set_table(const Levels& levels, int first, int frames) {
+    WAVETAB_HOT_INLINE bool set_table(const Levels& levels, int first, int frames) {
         uint64_t at = phase();
         bool ok = TableOscillator::set_table(levels, first, frames);
         retune(at);
