@@ -11,12 +11,12 @@
 #include <stdint.h>
 
 #include "board.h"  // examples/firmware: the board's start-up
+#include "board_words.h"
 #include "fir_kernel.h"
 #include "osc_levels.h"
 
 namespace {
 
-constexpr int sys_get_cmdline = 0x15;
 constexpr uint32_t level_length = 366;
 constexpr int phase_bits = 8;
 
@@ -63,14 +63,8 @@ long number(const char** p) {
 
 void board_main() {
     char line[80] = {};
-    struct {
-        char* text;
-        int size;
-    } request = {line, sizeof line - 1};
-    if (semihosting(sys_get_cmdline, &request) != 0) fail("fir_cost: no command line\n");
-    const char* p = line;
-    while (*p && *p != ' ') ++p;
-    while (*p == ' ') ++p;
+    const char* p = board_words(line, sizeof line);
+    if (!p) fail("fir_cost: no command line\n");
     bool linear = *p == 'l';
     long taps = linear ? 0 : number(&p);
     while (*p == ' ') ++p;

@@ -12,52 +12,36 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for tool in arm-none-eabi-gcc qemu-system-arm; do
-  command -v $tool >/dev/null || { echo "bench: $tool is missing (apt-get install gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-system-arm)" >&2; exit 1; }
-done
 build=${1:-build}
 if [ ! -f "$build/wavebank/libwavebank_core.a" ]; then
   cmake -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" --target wavebank_core wavetab_core wave_writer >/dev/null
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
+source bench/m4_board.sh
 short=2000 long=4000
-sed 's/RAM (rwx)  : ORIGIN = 0x20000000, LENGTH = 64K/RAM (rwx)  : ORIGIN = 0x20000000, LENGTH = 4M/' \
-  examples/firmware/mps2-an386.ld >"$work/board.ld"
-grep -q 'LENGTH = 4M' "$work/board.ld" || { echo "bench: no RAM line of 64K in examples/firmware/mps2-an386.ld" >&2; exit 1; }
 
-# Instructions the program $1 executes with the arguments $2.
-instructions() {
-  local args=() word
-  for word in $2; do args+=(",arg=$word"); done
-  timeout 600 qemu-system-arm -M mps2-an386 -display none -monitor none -serial none \
-    -semihosting-config "enable=on,target=native,arg=fir_cost$(IFS=; echo "${args[*]}")" \
-    -singlestep -d exec,nochain -D /dev/stdout -kernel "$1" </dev/null | grep -c '^Trace'
-}
-
-# Instructions a sample of the program $1 playing "$2".
+# Instructions a sample of the program $1 playing the words after it.
 per_sample() {
-  local a b
-  a=$(instructions "$1" "$2 $short")
-  b=$(instructions "$1" "$2 $long")
+  local program=$1 a b
+  shift
+  a=$(instructions "$program" "$@" $short)
+  b=$(instructions "$program" "$@" $long)
   awk -v a="$a" -v b="$b" -v n=$((long - short)) 'BEGIN { printf "%.1f", (b - a) / n }'
 }
 
 echo "### Instructions a sample on the Cortex-M4F"
 echo
-echo "| taps | phases | -O3 | × linear | -Os | × linear |"
+echo "| taps | table rows | -O3 | × linear | -Os | × linear |"
 echo "|---|---|---|---|---|---|"
 declare -A cost
 for opt in -O3 -Os; do
   arm-none-eabi-g++ -mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16 $opt -std=c++17 \
     -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti -nostartfiles -Wl,--gc-sections \
-    -T "$work/board.ld" -Iinclude -Iexamples/firmware -Ibench -o "$work/cost$opt" \
+    -T "$work/board.ld" -Iinclude -Iexamples/firmware -Ibench -o "$work/fir_cost$opt" \
     bench/fir_cost.cpp examples/firmware/board.cpp -Wl,--start-group -lc -lm -lnosys -Wl,--end-group
-  cost[linear$opt]=$(per_sample "$work/cost$opt" linear)
+  cost[linear$opt]=$(per_sample "$work/fir_cost$opt" linear)
   for taps in 8 12 16 20 24; do
-    for kind in nearest blend; do cost[$taps$kind$opt]=$(per_sample "$work/cost$opt" "$taps $kind"); done
+    for kind in nearest blend; do cost[$taps$kind$opt]=$(per_sample "$work/fir_cost$opt" $taps $kind); done
   done
 done
 times() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f×", a / b }'; }

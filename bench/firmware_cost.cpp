@@ -13,11 +13,10 @@
 #include <wavetab/oscillator.h>
 
 #include "board.h"  // examples/firmware: the board's start-up
+#include "board_words.h"
 #include "osc_levels.h"
 
 namespace {
-
-constexpr int sys_get_cmdline = 0x15;
 
 [[noreturn]] void fail(const char* why) {
     put(why);
@@ -35,14 +34,8 @@ short frames[2 * sizeof table / sizeof table[0]];
 void board_main() {
     // "<program> bspline|linear|table SAMPLES"
     char line[80] = {};
-    struct {
-        char* text;
-        int size;
-    } request = {line, sizeof line - 1};
-    if (semihosting(sys_get_cmdline, &request) != 0) fail("firmware_cost: no command line\n");
-    const char* p = line;
-    while (*p && *p != ' ') ++p;
-    while (*p == ' ') ++p;
+    const char* p = board_words(line, sizeof line);
+    if (!p) fail("firmware_cost: no command line\n");
     bool linear = *p == 'l';
     bool table_oscillator = *p == 't';
     while (*p && *p != ' ') ++p;

@@ -12,26 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for tool in arm-none-eabi-gcc qemu-system-arm; do
-  command -v $tool >/dev/null || { echo "bench: $tool is missing (apt-get install gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-system-arm)" >&2; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
+source bench/m4_board.sh
 short=2000 long=4000
-
-# The example's linker script with the RAM of QEMU's board (4 MB): the
-# bench's table of full levels (71,744 bytes) is past the 64 KB it states.
-sed 's/RAM (rwx)  : ORIGIN = 0x20000000, LENGTH = 64K/RAM (rwx)  : ORIGIN = 0x20000000, LENGTH = 4M/' \
-  examples/firmware/mps2-an386.ld >"$work/board.ld"
-grep -q 'LENGTH = 4M' "$work/board.ld" || { echo "bench: no RAM line of 64K in examples/firmware/mps2-an386.ld" >&2; exit 1; }
-
-# Instructions the program $1 executes playing $3 samples of oscillator $2.
-instructions() {
-  timeout 600 qemu-system-arm -M mps2-an386 -display none -monitor none -serial none \
-    -semihosting-config enable=on,target=native,arg=firmware_cost,arg="$2",arg="$3" \
-    -singlestep -d exec,nochain -D /dev/stdout -kernel "$1" </dev/null | grep -c '^Trace'
-}
 
 echo "| float | flags | plain linear | \`wavetab::Oscillator\` | ratio | \`wavetab::TableOscillator\` | to \`Oscillator\` |"
 echo "|---|---|---|---|---|---|---|"
