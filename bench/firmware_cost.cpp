@@ -18,6 +18,7 @@
 #include <wavetab/oscillator.h>
 
 #include "board.h"  // examples/firmware: the board's start-up
+#include "board_words.h"
 #include "osc_levels.h"
 
 // Where the samples go: outside the program's own names, so that the
@@ -26,8 +27,6 @@ float sink[256];
 int32_t fixed_sink[256];
 
 namespace {
-
-constexpr int sys_get_cmdline = 0x15;
 
 // The frame count as a program has it, known only when it runs: a constant
 // would let the compiler fold the choice of frames away.
@@ -80,14 +79,8 @@ __attribute__((noinline)) void play_table(long samples, Sample (&out)[256]) {
 void board_main() {
     // "<program> KIND SAMPLES"
     char line[80] = {};
-    struct {
-        char* text;
-        int size;
-    } request = {line, sizeof line - 1};
-    if (semihosting(sys_get_cmdline, &request) != 0) fail("firmware_cost: no command line\n");
-    const char* p = line;
-    while (*p && *p != ' ') ++p;
-    while (*p == ' ') ++p;
+    const char* p = board_words(line, sizeof line);
+    if (!p) fail("firmware_cost: no command line\n");
     const char* kind = p;
     while (*p && *p != ' ') ++p;
     const size_t kind_length = static_cast<size_t>(p - kind);

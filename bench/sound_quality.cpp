@@ -13,6 +13,10 @@
 // as levels writes them; then the B-spline's spurious at fewer values a
 // period than the levels hold, the reason the curve stops where it does.
 //   sound_quality --budget
+// With --kernels, a windowed-sinc kernel of 8 to 24 taps as integers
+// (bench/fir_kernel.h, whose cost bench/fir_cost.sh counts) at the values a
+// period the levels have at 4x the wave's bytes.
+//   sound_quality --kernels
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,6 +30,7 @@
 
 #include <wavetab/oscillator.h>
 
+#include "fir_kernel.h"
 #include "sound/band_levels.h"
 #include "sound/harmonics.h"
 #include "sound/notes.h"
@@ -177,16 +182,6 @@ std::string note_text(int n) {
     return text;
 }
 
-// I0, the modified Bessel function of the first kind, for the Kaiser window.
-double bessel_i0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; k < 60 && term > 1e-17 * sum; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
-        sum += term;
-    }
-    return sum;
-}
-
 // What a longer kernel would do where the B-spline cannot: the
 // equal-harmonic wave's 128 harmonics in a level of `length` values, played
 // at each note from A0 up to where its top harmonic reaches 7/12 of the
@@ -194,16 +189,24 @@ double bessel_i0(double x) {
 // half the level's rate), evaluated exactly in double: the least such a
 // kernel gives, before any table of coefficients rounds it. The worst
 // spurious over those notes, re note and in dBFS.
-void kernel_spurious(uint32_t length, int taps, double* worst_db, double* worst_dbfs) {
-    const uint32_t top = 128;
+constexpr uint32_t kernel_top = 128;
+
+// The equal-harmonic wave's kernel_top harmonics in a level of `length` values.
+std::vector<double> flat_level(uint32_t length) {
     std::vector<double> level(length, 0);
-    for (uint32_t k = 1; k <= top; ++k)
+    for (uint32_t k = 1; k <= kernel_top; ++k)
         for (uint32_t i = 0; i < length; ++i)
-            level[i] += cos(2 * M_PI * k * i / length + M_PI * static_cast<double>(k * k) / top);
+            level[i] += cos(2 * M_PI * k * i / length + M_PI * static_cast<double>(k * k) / kernel_top);
     double peak = 0;
     for (double v : level) peak = std::max(peak, fabs(v));
     for (double& v : level) v = v * 20000 / peak;
-    const double beta = 8, half = taps / 2.0, norm = bessel_i0(beta);
+    return level;
+}
+
+void kernel_spurious(uint32_t length, int taps, double* worst_db, double* worst_dbfs) {
+    const uint32_t top = kernel_top;
+    std::vector<double> level = flat_level(length);
+    const double beta = 8, half = taps / 2.0, norm = fir::bessel_i0(beta);
     *worst_db = *worst_dbfs = -1e9;
     std::vector<short> note(span);
     for (int n = low; midi_note_frequency(n) * top <= level_alias_limit * rate; ++n) {
@@ -212,7 +215,7 @@ void kernel_spurious(uint32_t length, int taps, double* worst_db, double* worst_
             double base = floor(at), t = at - base, y = 0;
             for (int k = 1 - taps / 2; k <= taps / 2; ++k) {
                 double x = k - t, r = x / half;
-                double w = r * r < 1 ? bessel_i0(beta * sqrt(1 - r * r)) / norm : 0;
+                double w = r * r < 1 ? fir::bessel_i0(beta * sqrt(1 - r * r)) / norm : 0;
                 double sinc = x == 0 ? 1 : sin(M_PI * x) / (M_PI * x);
                 y += level[(static_cast<uint32_t>(base) + length + k) % length] * sinc * w;
             }
@@ -223,6 +226,88 @@ void kernel_spurious(uint32_t length, int taps, double* worst_db, double* worst_
         *worst_db = std::max(*worst_db, m.spurious_db());
         *worst_dbfs = std::max(*worst_dbfs, m.spurious_dbfs());
     }
+}
+
+// The same level played through fir::Oscillator (bench/fir_kernel.h), the
+// integer kernel whose cost bench/fir_cost.sh counts on the Cortex-M4F: N
+// taps, a table of 2^bits rows of int16 coefficients (Kaiser's `beta`),
+// the nearest row or two blended. The worst spurious over the notes the level plays,
+// and the widest spread of their harmonics up to 18 kHz (the wave's are
+// equal).
+struct KernelFigures {
+    double db = -1e9, dbfs = -1e9, spread = 0, beta = 0;
+};
+
+template <int N, bool Blend>
+KernelFigures tabled_spurious(uint32_t length, int bits, double beta) {
+    std::vector<double> exact = flat_level(length);
+    std::vector<int16_t> level(length), coefficients(((1u << bits) + 1) * N);
+    for (uint32_t i = 0; i < length; ++i) level[i] = static_cast<int16_t>(lround(exact[i]));
+    fir::make_table(N, 1 << bits, beta, coefficients.data());
+    KernelFigures fig;
+    fig.beta = beta;
+    std::vector<short> note(span);
+    for (int n = low; midi_note_frequency(n) * kernel_top <= level_alias_limit * rate; ++n) {
+        double f = midi_note_frequency(n);
+        fir::Oscillator<N, Blend> osc{level.data(), length, coefficients.data(), bits};
+        osc.increment = static_cast<uint32_t>(f / rate * 4294967296.0);
+        for (size_t s = 0; s < span; ++s) note[s] = wavetab::to_sample(osc.next());
+        NoteSpectrum m;
+        if (!measure_note(note.data(), span, rate, f, 20000, &m)) continue;
+        fig.db = std::max(fig.db, m.spurious_db());
+        fig.dbfs = std::max(fig.dbfs, m.spurious_dbfs());
+        double lo = 1e9, hi = -1e9;
+        for (size_t k = 1; k <= kernel_top && k < m.level_db.size() && k * f <= 18000; ++k) {
+            lo = std::min(lo, m.level_db[k]);
+            hi = std::max(hi, m.level_db[k]);
+        }
+        fig.spread = std::max(fig.spread, hi - lo);
+    }
+    return fig;
+}
+
+template <int N>
+KernelFigures tabled_spurious(uint32_t length, int bits, bool blend, double beta) {
+    return blend ? tabled_spurious<N, true>(length, bits, beta) : tabled_spurious<N, false>(length, bits, beta);
+}
+
+// Per level (the 4x budget's first level of a 256-value wave, 2.86 values a
+// period of harmonic 128, and of a 2048-value one, about 4) and per taps,
+// the tabled kernel at a few table sizes, each cell the worst spurious re
+// note and in dBFS at the best of six windows (a wider one trades the
+// pass band's edge for a deeper stop band, and which wins depends on the
+// taps); then the widest spread of the harmonics up to 18 kHz.
+int kernel_table() {
+    const struct {
+        int bits;
+        bool blend;
+    } tables[] = {{6, true}, {8, true}, {8, false}, {12, false}};
+    printf("| level for 128 harmonics | taps |");
+    for (auto t : tables) printf(" %d rows%s |", 1 << t.bits, t.blend ? ", two blended" : ", nearest");
+    printf("\n|---|---|---|---|---|---|\n");
+    double widest = 0;
+    for (uint32_t length : {366u, 512u}) {
+        for (int taps : {8, 12, 16, 20, 24}) {
+            printf("| %u values (%.2f a period) | %d |", length, length / 128.0, taps);
+            for (auto t : tables) {
+                KernelFigures best;
+                for (double beta : {5.0, 6.0, 7.0, 8.0, 9.0, 10.0}) {
+                    KernelFigures fig = taps == 8    ? tabled_spurious<8>(length, t.bits, t.blend, beta)
+                                        : taps == 12 ? tabled_spurious<12>(length, t.bits, t.blend, beta)
+                                        : taps == 16 ? tabled_spurious<16>(length, t.bits, t.blend, beta)
+                                        : taps == 20 ? tabled_spurious<20>(length, t.bits, t.blend, beta)
+                                                     : tabled_spurious<24>(length, t.bits, t.blend, beta);
+                    if (best.beta == 0 || fig.db < best.db) best = fig;
+                }
+                printf(" %.1f dB, %.1f dBFS (β %.0f) |", best.db, best.dbfs, best.beta);
+                widest = std::max(widest, best.spread);
+            }
+            printf("\n");
+            fflush(stdout);
+        }
+    }
+    printf("\nWidest spread of a note's harmonics up to 18 kHz, any cell: %.2f dB\n", widest);
+    return 0;
 }
 
 // The curve for a bank of 64 waves (the tables' share counts as in a
@@ -288,8 +373,9 @@ int budget_curve() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "--budget") == 0) return budget_curve();
+    if (argc == 2 && strcmp(argv[1], "--kernels") == 0) return kernel_table();
     if (argc != 2) {
-        fprintf(stderr, "usage: sound_quality <wavebank binary> | --budget\n");
+        fprintf(stderr, "usage: sound_quality <wavebank binary> | --budget | --kernels\n");
         return 2;
     }
     std::string bin = argv[1];

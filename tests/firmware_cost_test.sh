@@ -23,15 +23,15 @@ command -v qemu-system-riscv32 >/dev/null || skip qemu-system-riscv32 qemu-syste
 # A figure may grow by 3% (at least one instruction) before the test
 # fails; one that shrinks is good news, to be written here.
 measured="
-cortex-m0 -O3 fixed-linear=26.0 fixed-bspline=101.1 fixed-table=165.1
+cortex-m0 -O3 fixed-linear=26.0 fixed-bspline=101.1 fixed-table=157.1
 cortex-m0 -Os fixed-linear=25.0 fixed-bspline=105.1 fixed-table=163.1
-cortex-m4f -O3 linear=25.0 bspline=47.0 table=85.1 fixed-linear=15.0 fixed-bspline=64.1 fixed-table=106.1
+cortex-m4f -O3 linear=25.0 bspline=47.0 table=77.1 fixed-linear=15.0 fixed-bspline=64.1 fixed-table=102.1
 cortex-m4f -Os linear=26.0 bspline=52.1 table=85.1 fixed-linear=16.0 fixed-bspline=66.0 fixed-table=105.1
-cortex-m7 -O3 linear=25.0 bspline=47.0 table=82.1 fixed-linear=15.0 fixed-bspline=64.1 fixed-table=103.0
+cortex-m7 -O3 linear=25.0 bspline=47.0 table=77.1 fixed-linear=15.0 fixed-bspline=64.1 fixed-table=98.1
 cortex-m7 -Os linear=26.0 bspline=52.1 table=85.1 fixed-linear=16.0 fixed-bspline=66.0 fixed-table=105.1
-cortex-m33 -O3 linear=25.0 bspline=47.0 table=85.1 fixed-linear=15.0 fixed-bspline=64.1 fixed-table=107.1
+cortex-m33 -O3 linear=25.0 bspline=47.0 table=77.1 fixed-linear=15.0 fixed-bspline=64.1 fixed-table=101.1
 cortex-m33 -Os linear=26.0 bspline=52.1 table=85.1 fixed-linear=16.0 fixed-bspline=66.0 fixed-table=105.1
-rv32imac -O3 fixed-linear=22.0 fixed-bspline=55.1 fixed-table=102.1
+rv32imac -O3 fixed-linear=22.0 fixed-bspline=55.1 fixed-table=94.1
 rv32imac -Os fixed-linear=23.0 fixed-bspline=55.1 fixed-table=117.1
 "
 
