@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "sound/audio_reader.h"
+#include "sound/audio.h"
 #include "system/system.h"
 
 namespace {

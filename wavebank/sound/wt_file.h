@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "sound/audio_reader.h"
+#include "sound/audio.h"
 
 constexpr size_t wt_header_len = 12;
 constexpr long long wt_frame_size_max = 4096;
