@@ -130,13 +130,29 @@ long long input_read(int fd, void* buffer, size_t n) {
 
 long long input_read_at(int fd, void* buffer, size_t n, long long offset) {
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    // A read at an offset through a handle opened for synchronous reads
+    // moves its file pointer too, unlike pread: put it back, or the reader
+    // that goes on from the position (libsndfile, after a look at a file's
+    // first bytes) starts past them.
+    LARGE_INTEGER none = {}, was = {};
+    if (!SetFilePointerEx(h, none, &was, FILE_CURRENT)) {
+        errno = last_errno();
+        return -1;
+    }
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
     DWORD got = 0;
     if (n > 0x40000000) n = 0x40000000;
-    if (ReadFile(h, buffer, static_cast<DWORD>(n), &got, &at)) return got;
-    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    BOOL read = ReadFile(h, buffer, static_cast<DWORD>(n), &got, &at);
+    DWORD why = read ? 0 : GetLastError();
+    if (!SetFilePointerEx(h, was, nullptr, FILE_BEGIN)) {
+        errno = last_errno();
+        return -1;
+    }
+    if (read) return got;
+    if (why == ERROR_HANDLE_EOF) return 0;
+    SetLastError(why);
     errno = last_errno();
     return -1;
 }
