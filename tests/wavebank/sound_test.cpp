@@ -466,10 +466,12 @@ TEST(Sound, LevelsWithinABudgetAreCleanAndBrightFromTheNoteTheyReport) {
         const int from = bright_from(levels.plan);
         printf("%zu values within 4x: the first level keeps %u harmonics, bright from note %d\n", n,
                levels.plan.top[0], from);
+        // The oscillator keeps a pointer to the levels: they outlive it.
+        const wavetab::Levels view = levels.view();
         for (size_t w = 0; w < waves.size(); ++w) {
             std::vector<double> own = harmonic_levels_db(waves[w]);
             wavetab::Oscillator osc;
-            ASSERT_TRUE(osc.set_wave(levels.view(), static_cast<int>(w)));
+            ASSERT_TRUE(osc.set_wave(view, static_cast<int>(w)));
             std::vector<short> note(48000);
             for (int m = 21; m <= 117; ++m) {
                 double f = midi_note_frequency(m);
