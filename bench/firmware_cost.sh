@@ -42,7 +42,10 @@ build() {
   flags=$(toolchain_var "$1" FIRMWARE_CPU_FLAGS) memory=$(toolchain_var "$1" FIRMWARE_MEMORY)
   if grep -q riscv64-unknown-elf.cmake "$fw/toolchain-$1.cmake"; then
     cc=riscv64-unknown-elf-gcc start=board-riscv.cpp
-    flags="$flags --specs=picolibc.specs" libs=(-Wl,--no-relax)
+    # picolibc as examples/firmware/riscv64-unknown-elf.cmake links it.
+    local c=/usr/lib/picolibc/riscv64-unknown-elf
+    flags="$flags -isystem $c/include -ftls-model=local-exec -nodefaultlibs -L$c/lib/$($cc $flags -print-multi-directory)"
+    libs=(-Wl,--no-relax -Wl,--start-group -lc -lgcc -Wl,--end-group)
   else
     cc=arm-none-eabi-gcc start=board-arm.cpp libs=(-Wl,--start-group -lc -lnosys -Wl,--end-group)
   fi

@@ -39,10 +39,10 @@ needs_tools() {
   [ -n "$flags" ] && [ -n "$qemu" ] || fail "toolchain-$1.cmake sets no FIRMWARE_CPU_FLAGS or FIRMWARE_QEMU"
   if grep -q riscv64-unknown-elf.cmake "$fw/toolchain-$1.cmake"; then
     command -v riscv64-unknown-elf-g++ >/dev/null || skip riscv64-unknown-elf-g++ gcc-riscv64-unknown-elf
-    # picolibc, for these flags: a program of nothing links with it.
+    # picolibc, built for these flags, where Debian puts it (the toolchain
+    # file riscv64-unknown-elf.cmake links it from there).
     # shellcheck disable=SC2086
-    echo 'int main(void) { return 0; }' | riscv64-unknown-elf-gcc $flags --specs=picolibc.specs -x c - \
-      -o "$tmp/probe" 2>/dev/null ||
+    [ -f "/usr/lib/picolibc/riscv64-unknown-elf/lib/$(riscv64-unknown-elf-gcc $flags -print-multi-directory)/libc.a" ] ||
       skip "picolibc for riscv64-unknown-elf" picolibc-riscv64-unknown-elf
     [ "$2" = size ] || command -v qemu-system-riscv32 >/dev/null || skip qemu-system-riscv32 qemu-system-misc
   else
