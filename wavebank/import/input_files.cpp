@@ -39,6 +39,10 @@ struct Sorting {
 bool skip(Sorting& s, const char* name, size_t len, const std::string& reason) {
     if (!s.noting) return true;
     ++s.count[reason];
+    // Most entries of a big folder come after the first few held: they
+    // cost a comparison, not a name put in and taken out again.
+    if (s.first.size() == skips_shown && s.first.rbegin()->first.compare(0, std::string::npos, name, len) < 0)
+        return true;
     s.first[std::string(name, len)] = reason;
     if (s.first.size() > skips_shown) s.first.erase(std::prev(s.first.end()));
     return true;
