@@ -28,8 +28,8 @@ struct LinuxDirent {
 // Reads the folder from its start and delivers each entry that `rule`
 // takes. The name's length costs one strlen: the kernel ends each name with
 // a NUL but leaves the rest of the record's padding as the buffer held it.
-template <typename Rule>
-ListStatus list_by(Folder dir, Rule rule, ListVisitor visit, void* context, int* error) {
+template <typename Rule, typename Visitor>
+ListStatus list_by(Folder dir, Rule rule, Visitor visit, void* context, int* error) {
     alignas(8) char entries[64 * 1024];
     if (lseek(dir, 0, SEEK_SET) != 0) {
         *error = errno;
@@ -47,8 +47,9 @@ ListStatus list_by(Folder dir, Rule rule, ListVisitor visit, void* context, int*
             pos += e->reclen;
             size_t len = strlen(e->name);
             if (!rule.name_passes(e->name, len)) continue;
-            if (!unix_entry_taken(dir, rule, e->name, len, unix_entry_kind(e->type))) continue;
-            if (!visit(context, e->name, len)) return list_stopped;
+            const EntryKind kind = unix_entry_kind(e->type);
+            if (!unix_entry_taken(dir, rule, e->name, len, kind)) continue;
+            if (!unix_visit(visit, context, e->name, len, kind)) return list_stopped;
         }
     }
 }
@@ -60,6 +61,10 @@ ListStatus list_by(Folder dir, Rule rule, ListVisitor visit, void* context, int*
 ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* context, int* error) {
     if (rule == wave_entry) return list_by(dir, WaveRule{}, visit, context, error);
     return list_by(dir, AnyRule{rule}, visit, context, error);
+}
+
+ListStatus folder_list_kinds(Folder dir, KindVisitor visit, void* context, int* error) {
+    return list_by(dir, EveryRule{}, visit, context, error);
 }
 
 bool unix_flush(int fd) { return fsync(fd) == 0; }

@@ -25,8 +25,8 @@ EntryKind listed_kind(const dirent* e) {
 
 // Read through a descriptor of its own, opened from the folder's: readdir
 // owns the descriptor it reads, and the folder's must stay open after.
-template <typename Rule>
-ListStatus list_by(Folder dir, Rule rule, ListVisitor visit, void* context, int* error) {
+template <typename Rule, typename Visitor>
+ListStatus list_by(Folder dir, Rule rule, Visitor visit, void* context, int* error) {
     int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!d) {
@@ -47,8 +47,9 @@ ListStatus list_by(Folder dir, Rule rule, ListVisitor visit, void* context, int*
         }
         size_t len = strlen(e->d_name);
         if (!rule.name_passes(e->d_name, len)) continue;
-        if (!unix_entry_taken(dir, rule, e->d_name, len, listed_kind(e))) continue;
-        if (!visit(context, e->d_name, len)) {
+        const EntryKind kind = listed_kind(e);
+        if (!unix_entry_taken(dir, rule, e->d_name, len, kind)) continue;
+        if (!unix_visit(visit, context, e->d_name, len, kind)) {
             status = list_stopped;
             break;
         }
@@ -64,6 +65,10 @@ ListStatus list_by(Folder dir, Rule rule, ListVisitor visit, void* context, int*
 ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* context, int* error) {
     if (rule == wave_entry) return list_by(dir, WaveRule{}, visit, context, error);
     return list_by(dir, AnyRule{rule}, visit, context, error);
+}
+
+ListStatus folder_list_kinds(Folder dir, KindVisitor visit, void* context, int* error) {
+    return list_by(dir, EveryRule{}, visit, context, error);
 }
 
 // macOS: fsync hands the data to the drive, whose cache may still lose it

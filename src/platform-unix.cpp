@@ -124,6 +124,18 @@ bool unix_entry_leads_to_file(Folder dir, const char* name) {
     return fstatat(dir, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
+bool entry_reached(Folder dir, const char* name, EntryType* type, EntryId* id, int* error) {
+    struct stat st;
+    if (fstatat(dir, name, &st, 0) != 0) {
+        if (errno != ENOENT) return unix_fail(error);
+        *type = entry_type_none;
+        return true;
+    }
+    *type = S_ISREG(st.st_mode) ? entry_type_file : S_ISDIR(st.st_mode) ? entry_type_folder : entry_type_other;
+    *id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    return true;
+}
+
 namespace {
 
 // A copy of the file at `name` under `kept`, for a file system that refuses

@@ -59,6 +59,24 @@ struct AnyRule {
     }
 };
 
+// The rule of folder_list_kinds: every entry but "." and "..", the file
+// system asked nothing.
+struct EveryRule {
+    static bool name_passes(const char* name, size_t len) {
+        return !(name[0] == '.' && (len == 1 || (len == 2 && name[1] == '.')));
+    }
+    EntryVerdict operator()(const char*, size_t, EntryKind) const { return entry_take; }
+};
+
+// A listed entry to either kind of visitor, chosen when the listing's loop
+// is compiled.
+inline bool unix_visit(ListVisitor visit, void* context, const char* name, size_t len, EntryKind) {
+    return visit(context, name, len);
+}
+inline bool unix_visit(KindVisitor visit, void* context, const char* name, size_t len, EntryKind kind) {
+    return visit(context, name, len, kind);
+}
+
 // Writes all of data, again after an interruption. False with errno set.
 bool unix_write_all(int fd, const char* data, size_t len);
 

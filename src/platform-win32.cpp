@@ -401,26 +401,78 @@ EntryKind kind_of(DWORD attributes) {
     return entry_file;
 }
 
-// Whether a link (or other reparse point) leads to an ordinary file: the
-// attributes of what opening it reaches.
-bool leads_to_file(Folder dir, const wchar_t* name) {
-    if (!join_wide(dir, name, path_a)) return false;
-    HANDLE h = CreateFileW(path_a, FILE_READ_ATTRIBUTES,
+// What opening `path` reaches, a link there followed: false, with the
+// system's error, where it cannot be opened.
+bool reached_info(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info) {
+    HANDLE h = CreateFileW(path, FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool file =
-        GetFileInformationByHandle(h, &info) && kind_of(info.dwFileAttributes) == entry_file;
+    bool ok = GetFileInformationByHandle(h, info) != 0;
+    DWORD e = GetLastError();
     CloseHandle(h);
-    return file;
+    SetLastError(e);
+    return ok;
+}
+
+// Whether a link (or other reparse point) leads to an ordinary file: the
+// attributes of what opening it reaches.
+bool leads_to_file(Folder dir, const wchar_t* name) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return join_wide(dir, name, path_a) && reached_info(path_a, &info) &&
+           kind_of(info.dwFileAttributes) == entry_file;
+}
+
+// Each entry that `rule` takes, with its listed kind, to `visit`.
+ListStatus list_entries(Folder dir, EntryRule rule, KindVisitor visit, void* context, int* error);
+
+struct PlainVisit {
+    ListVisitor visit;
+    void* context;
+};
+
+bool plain_visit(void* context, const char* name, size_t len, EntryKind) {
+    const PlainVisit& p = *static_cast<PlainVisit*>(context);
+    return p.visit(p.context, name, len);
+}
+
+EntryVerdict every_entry(const char* name, size_t len, EntryKind) {
+    bool dots = len >= 1 && len <= 2 && name[0] == '.' && name[len - 1] == '.';
+    return dots ? entry_skip : entry_take;
 }
 
 }  // namespace
 
+ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* context, int* error) {
+    PlainVisit p = {visit, context};
+    return list_entries(dir, rule, plain_visit, &p, error);
+}
+
+ListStatus folder_list_kinds(Folder dir, KindVisitor visit, void* context, int* error) {
+    return list_entries(dir, every_entry, visit, context, error);
+}
+
+bool entry_reached(Folder dir, const char* name, EntryType* type, EntryId* id, int* error) {
+    if (!join(dir, name, path_a, error)) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!reached_info(path_a, &info)) {
+        *error = last_errno();
+        if (*error != ENOENT) return false;
+        *type = entry_type_none;
+        return true;
+    }
+    *type = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? entry_type_folder
+            : kind_of(info.dwFileAttributes) == entry_file  ? entry_type_file
+                                                             : entry_type_other;
+    *id = {info.dwVolumeSerialNumber, static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    return true;
+}
+
+namespace {
+
 // Every entry is asked for ("*"), not only "*.h": that pattern also matches
 // by 8.3 short names, and in a case-sensitive folder it would miss "SINE.H".
-ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* context, int* error) {
+ListStatus list_entries(Folder dir, EntryRule rule, KindVisitor visit, void* context, int* error) {
     if (!join(dir, "*", path_a, error)) return list_failed;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileExW(path_a, FindExInfoBasic, &found, FindExSearchNameMatch,
@@ -467,7 +519,7 @@ ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* c
             status = list_failed;
             break;
         }
-        if (take && !visit(context, name, len)) {
+        if (take && !visit(context, name, len, kind)) {
             status = list_stopped;
             break;
         }
@@ -483,8 +535,6 @@ ListStatus folder_list_by(Folder dir, EntryRule rule, ListVisitor visit, void* c
     FindClose(search);
     return status;
 }
-
-namespace {
 
 enum TempState {
     temp_open,    // written, open under its hidden name

@@ -129,6 +129,23 @@ inline ListStatus folder_list(Folder dir, ListVisitor visit, void* context, int*
     return folder_list_by(dir, wave_entry, visit, context, error);
 }
 
+// Called for each entry of a listing with what the listing says of its
+// kind; `name` is valid only during the call. Returns false to stop.
+typedef bool (*KindVisitor)(void* context, const char* name, size_t len, EntryKind kind);
+
+// Delivers every entry of the folder but "." and ".." to `visit` with its
+// listed kind, asking the file system nothing more: a caller that sorts
+// entries several ways reads the folder once, and looks (entry_reached)
+// only at those whose kind does not settle it.
+ListStatus folder_list_kinds(Folder dir, KindVisitor visit, void* context, int* error);
+
+// What the entry `name` of the folder leads to, a link at the name followed
+// as an open of it would follow it (an ordinary file is entry_type_file, as
+// the listing rules take one), and which file that is: entry_type_none when
+// nothing does (a link to nothing). False, with *error, when the folder
+// cannot tell.
+bool entry_reached(Folder dir, const char* name, EntryType* type, EntryId* id, int* error);
+
 // Room for a hidden name the transaction gives its files.
 constexpr size_t temp_name_max = 64;
 

@@ -893,6 +893,65 @@ TEST(Import, AFolderNamesWhatItSkips) {
     }
 }
 
+// A folder is read once, each entry sorted as it comes, and an entry whose
+// listed kind does not settle it is looked at through the folder's own
+// handle, never by a path walked again from the current folder: three
+// readings cost a folder of thousands three times, and a name looked up
+// again by path may stand for something else by then. The import's lines
+// are the same either way (AFolderNamesWhatItSkips); what tells the ways
+// apart is what the run asks the system, read from strace's log: the
+// getdents64 calls on the folder's descriptor that return 0 (one ends
+// each reading), the looks relative to it, and any look by "in/...".
+TEST(Import, AFolderIsReadOnceAndItsEntriesLookedAtThroughIt) {
+    if (!have_tool("strace")) GTEST_SKIP() << "needs strace (apt-get install strace)";
+    const struct {
+        std::vector<std::string> options;
+        int looks;  // one an entry whose kind the listing leaves open, where it is asked
+    } cases[] = {
+        {{}, 4},      // link.wav, dead.wav, sub, pipe.wav
+        {{"-q"}, 2},  // no reasons asked: only the links of audio names, which may be taken
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "notes" : "quiet");
+        ScopedTempDir dir, io;
+        ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+        write_wav16(dir / "in/a.wav", sine16(64, 10000));
+        write_wav16(dir / "in/b.wav", sine16(64, 10000));
+        write_file(dir / "in/notes.txt", "not audio");
+        ASSERT_EQ(mkdir((dir / "in/sub").c_str(), 0755), 0);
+        ASSERT_EQ(symlink("nowhere.wav", (dir / "in/dead.wav").c_str()), 0);
+        ASSERT_EQ(symlink("a.wav", (dir / "in/link.wav").c_str()), 0);
+        ASSERT_EQ(mkfifo((dir / "in/pipe.wav").c_str(), 0644), 0);
+        Launch how;
+        how.prefix = {"strace", "-f", "-o", io / "trace", "-e",
+                      "trace=open,openat,close,getdents64,stat,lstat,newfstatat,statx"};
+        std::vector<std::string> args = {"import", "-o", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("in");
+        BankRun r = run_wavebank(dir.path(), args, how);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "3 waves of 64 values in out\n");
+        std::istringstream trace(read_file(io / "trace"));
+        std::string line, fd;  // the folder's descriptor while it is open
+        int readings = 0, looks = 0, by_path = 0;
+        const std::regex opened(R"(open(at)?\((AT_FDCWD, )?"in", .* = (\d+)$)");
+        std::smatch m;
+        while (std::getline(trace, line)) {
+            if (std::regex_search(line, m, opened)) fd = m[3];
+            if (line.find("stat") != std::string::npos && line.find("\"in/") != std::string::npos) ++by_path;
+            if (fd.empty()) continue;
+            if (line.find("close(" + fd + ")") != std::string::npos) fd.clear();
+            if (line.find("getdents64(" + fd + ",") != std::string::npos && line.size() > 4 &&
+                line.compare(line.size() - 4, 4, " = 0") == 0)
+                ++readings;
+            if (std::regex_search(line, std::regex("(newfstatat|statx)\\(" + fd + ", \"[^\"]"))) ++looks;
+        }
+        EXPECT_EQ(readings, 1);
+        EXPECT_EQ(looks, c.looks);
+        EXPECT_EQ(by_path, 0);
+    }
+}
+
 TEST(Import, RenamedInputsGetANote) {
     ScopedTempDir dir;
     write_wav16(dir / ".dot.wav", sine16(64, 10000));

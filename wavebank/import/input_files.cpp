@@ -19,34 +19,6 @@ namespace {
 
 std::string shown(const std::string& s) { return ::shown(s.data(), s.size()); }
 
-// The names of a folder's entries that may be audio files: those of an
-// extension the library reads, not hidden (macOS leaves "._x.wav" beside
-// each file it copies: resource data, not audio), in byte order.
-// The listing asks the file system only of the links and of entries whose
-// kind it does not give.
-EntryVerdict audio_entry(const char* name, size_t, EntryKind kind) {
-    if (kind == entry_other || name[0] == '.' || !audio_file_name(name)) return entry_skip;
-    return kind == entry_file ? entry_take : entry_ask;
-}
-
-bool collect_name(void* names, const char* name, size_t len) {
-    static_cast<std::vector<std::string>*>(names)->emplace_back(name, len);
-    return true;
-}
-
-// Ordinary files without an audio name: the listing's word for their kind
-// is enough, and a folder of thousands of them costs no look at each.
-EntryVerdict plain_not_audio(const char* name, size_t, EntryKind kind) {
-    return kind == entry_file && name[0] != '.' && !audio_file_name(name) ? entry_take : entry_skip;
-}
-
-// Every other entry but the folder and its parent: the skipped ones among
-// them are what is left once the audio files are taken.
-EntryVerdict other_entry(const char* name, size_t len, EntryKind kind) {
-    bool self = name[0] == '.' && (len == 1 || (len == 2 && name[1] == '.'));
-    return self || plain_not_audio(name, len, kind) == entry_take ? entry_skip : entry_take;
-}
-
 const char not_audio[] = "not audio by its extension";
 
 // A folder's skipped entries as its notes name them: the first few in byte
@@ -54,68 +26,95 @@ const char not_audio[] = "not audio by its extension";
 // thousands says a dozen lines and holds no more names than it shows.
 constexpr size_t skips_shown = 10;
 
-struct Skips {
-    const std::string& folder;
-    const std::vector<std::string>& taken;  // names, sorted
-    const char* reason;                     // of every entry listed; null: look at each
+// A folder's entries, each sorted once as the one listing delivers it: the
+// audio files, and when notes are asked, why each other entry is skipped.
+struct Sorting {
+    Folder dir;
+    bool noting;
+    std::vector<std::string> audio;            // names, as listed
     std::map<std::string, std::string> first;  // name -> reason, the first skips_shown
     std::map<std::string, long long> count;    // reason -> entries
 };
 
-// Why an entry the audio rule did not take was skipped. Only the skipped
-// cost a look, and only those that are not hidden.
-std::string skip_reason(const std::string& path, const char* name) {
-    if (name[0] == '.') return "hidden";
-    bool folder = false;
-    EntryId id;
-    int error = 0;
-    if (!path_look(path.c_str(), &folder, &id, &error)) return error == ENOENT ? "a link to nothing" : error_text(error);
-    if (folder) return "a folder (an input's folders are not searched)";
-    if (!audio_file_name(name)) return not_audio;
-    return "not an ordinary file";
-}
-
-bool count_skip(void* context, const char* name, size_t len) {
-    Skips& s = *static_cast<Skips*>(context);
-    std::string entry(name, len);
-    if (std::binary_search(s.taken.begin(), s.taken.end(), entry)) return true;
-    std::string reason = s.reason ? s.reason : skip_reason(path_in(s.folder.c_str(), entry), entry.c_str());
+bool skip(Sorting& s, const char* name, size_t len, const std::string& reason) {
+    if (!s.noting) return true;
     ++s.count[reason];
-    s.first[entry] = reason;
+    // Most entries of a big folder come after the first few held: they
+    // cost a comparison, not a name put in and taken out again.
+    if (s.first.size() == skips_shown && s.first.rbegin()->first.compare(0, std::string::npos, name, len) < 0)
+        return true;
+    s.first[std::string(name, len)] = reason;
     if (s.first.size() > skips_shown) s.first.erase(std::prev(s.first.end()));
     return true;
 }
 
-// Adds to *notes the entries of `folder` that are not among `taken`.
-bool note_skips(Folder dir, const std::string& folder, const std::vector<std::string>& taken, std::string* notes,
-                int* error) {
-    Skips s = {folder, taken, not_audio, {}, {}};
-    if (folder_list_by(dir, plain_not_audio, count_skip, &s, error) == list_failed) return false;
-    s.reason = nullptr;
-    if (folder_list_by(dir, other_entry, count_skip, &s, error) == list_failed) return false;
+// An audio file is an ordinary file (or a link to one) of an extension the
+// library reads, not hidden (macOS leaves "._x.wav" beside each file it
+// copies: resource data, not audio). The listing's word for an ordinary
+// file is enough, so that a folder of thousands of them costs no look at
+// each; only an entry whose kind the listing does not settle is looked at,
+// through the folder's handle, a link followed as opening it would be, and
+// only where it could be taken or its reason is asked.
+bool sort_entry(void* context, const char* name, size_t len, EntryKind kind) {
+    Sorting& s = *static_cast<Sorting*>(context);
+    if (name[0] == '.') return skip(s, name, len, "hidden");
+    const bool audio_name = audio_file_name(name);
+    if (kind == entry_file) {
+        if (!audio_name) return skip(s, name, len, not_audio);
+        s.audio.emplace_back(name, len);
+        return true;
+    }
+    if (!s.noting && (kind == entry_other || !audio_name)) return true;
+    EntryType type;
+    EntryId id;
+    int error = 0;
+    if (!entry_reached(s.dir, name, &type, &id, &error)) return skip(s, name, len, error_text(error));
+    if (type == entry_type_file && audio_name && kind != entry_other) {
+        s.audio.emplace_back(name, len);
+        return true;
+    }
+    if (type == entry_type_none) return skip(s, name, len, "a link to nothing");
+    if (type == entry_type_folder) return skip(s, name, len, "a folder (an input's folders are not searched)");
+    return skip(s, name, len, audio_name ? "not an ordinary file" : not_audio);
+}
+
+// Adds to *notes the entries of `folder` that were skipped.
+void note_skips(Sorting& s, const std::string& folder, std::string* notes) {
     for (const auto& f : s.first) {
         say_later(notes, path_in(folder.c_str(), f.first), "note: skipped: " + f.second);
         --s.count[f.second];
     }
     for (const auto& c : s.count)
         if (c.second > 0) say_later(notes, folder, "note: " + std::to_string(c.second) + " more skipped: " + c.first);
-    return true;
 }
 
-bool audio_names_in(const std::string& folder, std::vector<std::string>* names, std::string* notes,
-                    Failure* failure) {
-    Folder dir;
+// The audio files of `folder`, in byte order, from one listing; with
+// `ids`, which file each is, through the folder's handle too.
+bool audio_names_in(const std::string& folder, std::vector<std::string>* names, std::vector<EntryId>* ids,
+                    std::string* notes, Failure* failure) {
+    Sorting s = {};
+    s.noting = notes != nullptr;
     int error = 0;
-    if (!folder_open(folder.c_str(), &dir, &error)) return failed(failure, folder, error_text(error));
-    std::vector<std::string> listed;
-    ListStatus status = folder_list_by(dir, audio_entry, collect_name, &listed, &error);
+    if (!folder_open(folder.c_str(), &s.dir, &error)) return failed(failure, folder, error_text(error));
+    ListStatus status = folder_list_kinds(s.dir, sort_entry, &s, &error);
     // std::string compares as unsigned bytes, never by locale.
-    std::sort(listed.begin(), listed.end());
-    bool noted = status == list_failed || !notes || note_skips(dir, folder, listed, notes, &error);
-    folder_close(dir);
-    if (status == list_failed || !noted) return failed(failure, folder, error_text(error));
-    for (const std::string& name : listed) names->push_back(path_in(folder.c_str(), name));
-    std::sort(names->begin(), names->end());
+    std::sort(s.audio.begin(), s.audio.end());
+    if (status != list_failed && notes) note_skips(s, folder, notes);
+    bool ok = status != list_failed;
+    for (size_t k = 0; ok && ids && k < s.audio.size(); ++k) {
+        EntryType type;
+        ids->emplace_back();
+        ok = entry_reached(s.dir, s.audio[k].c_str(), &type, &ids->back(), &error);
+        if (ok && type == entry_type_none) {
+            error = ENOENT;
+            ok = false;
+        }
+        if (!ok) failed(failure, path_in(folder.c_str(), s.audio[k]), error_text(error));
+    }
+    folder_close(s.dir);
+    if (status == list_failed) return failed(failure, folder, error_text(error));
+    if (!ok) return false;
+    for (const std::string& name : s.audio) names->push_back(path_in(folder.c_str(), name));
     return true;
 }
 
@@ -152,13 +151,11 @@ bool expand_inputs(const std::vector<std::string>& inputs, std::vector<std::stri
             continue;
         }
         std::vector<std::string> names;
-        if (!audio_names_in(input, &names, notes, failure)) return false;
+        std::vector<EntryId> found;
+        if (!audio_names_in(input, &names, several ? &found : nullptr, notes, failure)) return false;
         if (names.empty()) return failed(failure, input, "holds no audio file");
-        for (const std::string& path : names) {
-            if (several && !path_look(path.c_str(), &folder, &id, &error))
-                return failed(failure, path, error_text(error));
-            if (!add(path, id)) return false;
-        }
+        for (size_t k = 0; k < names.size(); ++k)
+            if (!add(names[k], several ? found[k] : id)) return false;
     }
     return true;
 }
