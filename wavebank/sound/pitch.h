@@ -56,17 +56,21 @@ struct Turn {
 };
 
 // Band-limited values of x[0..n) between its samples, through a windowed
-// sinc whose pass band ends near `band` of the Nyquist frequency. A value
-// within reach() samples of an end reads zeros beyond it. The sinc is
-// tabled at 32 steps a sample, cubic between them.
+// sinc whose pass band ends near `band` of the Nyquist frequency, `width`
+// samples either side of a point (32 at most, whose pass band is flat to
+// 0.1 dB nearest the band's edge). A value within reach() samples of an
+// end reads zeros beyond it. The sinc is tabled at 16 steps a sample, cubic
+// between them.
 class Interpolator {
 public:
-    explicit Interpolator(double band);
+    explicit Interpolator(double band, int width = 32);
+    // The widest reach of any.
     static int reach();
     // The value at t, and where `slope` is not null its slope there.
     double at(const double* x, size_t n, double t, double* slope = nullptr) const;
 
 private:
+    int width_;
     std::vector<double> value_, slope_;  // a step's taps after another's
 };
 
