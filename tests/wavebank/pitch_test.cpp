@@ -26,6 +26,7 @@ struct Note {
     double seconds = 0.2;
     double hz = 440;
     double vibrato_cents = 0;  // its depth either way, at 5 Hz
+    double glide_octaves = 0;  // how far it rises over its length
     double snr_db = 0;         // 0: no noise
     // Harmonics up to this share of the Nyquist frequency, at the note's
     // highest pitch.
@@ -34,7 +35,7 @@ struct Note {
     std::function<double(int k)> phase = [](int) { return 0.0; };
 
     double frequency(double t) const {
-        return hz * exp2(vibrato_cents / 1200 * sin(2 * pi * 5 * t));
+        return hz * exp2(vibrato_cents / 1200 * sin(2 * pi * 5 * t) + glide_octaves * t / seconds);
     }
     int harmonics() const {
         return static_cast<int>(band * rate / 2 / (hz * exp2(vibrato_cents / 1200)));
@@ -236,6 +237,33 @@ TEST(Extract, FramesFollowTheNote) {
             mix += m * m;
         }
         EXPECT_GT(mix, 0.99 * (a + b) / 2) << "frames " << i - 1 << " and " << i;
+    }
+}
+
+// A note that glides half an octave: each frame's period is looked for
+// afresh where it has moved too far from the last frame's for the fit to
+// start from it, and each frame holds the note's pitch at its time, its
+// fundamental the strongest of its harmonics and the rest of the power
+// where the harmonics are.
+TEST(Extract, FramesFollowAGlide) {
+    Note n = known_wave(200, 48000);
+    n.seconds = 0.5;
+    n.glide_octaves = 0.5;
+    n.band = 0.8 / exp2(n.glide_octaves);
+    std::vector<double> x = play(n);
+    Extraction e;
+    e.frames = 4;
+    std::vector<std::vector<double>> cycles;
+    std::string reason;
+    ASSERT_TRUE(extract_cycles(x, n.rate, e, &cycles, &reason)) << reason;
+    ASSERT_EQ(cycles.size(), 4u);
+    for (size_t i = 0; i < cycles.size(); ++i) {
+        std::vector<double> amp = harmonic_amplitudes(cycles[i]);
+        double all = 0, harmonic = 0;
+        for (size_t k = 1; k < amp.size(); ++k) all += amp[k] * amp[k];
+        for (int k = 1; k <= n.harmonics(); ++k) harmonic += amp[k] * amp[k];
+        EXPECT_NEAR(20 * log10(amp[1]), 0, 0.1) << "frame " << i;
+        EXPECT_LE(10 * log10(1 - harmonic / all + 1e-30), -40) << "frame " << i;
     }
 }
 

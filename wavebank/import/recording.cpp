@@ -92,17 +92,20 @@ bool extract_cycles(const std::vector<double>& x, int rate, const Extraction& e,
     for (double at : points) {
         Period p;
         std::string why;
-        // A note's pitch drifts slowly: after the first frame the repeat is
-        // looked for within half as long again either way of the last
-        // period, over a span that follows it rather than the longest
-        // period of all (at 110 Hz a transform a quarter the size); the
-        // whole range again where nothing repeats there.
+        // A note's pitch drifts slowly: after the first frame the fit starts
+        // near the last period, the repeat not looked for again (at 30 Hz a
+        // quarter of a frame's time); where the pitch has moved further,
+        // the repeat within half as long again either way of the last
+        // period, over a span that follows it rather than the longest period
+        // of all; the whole range again where nothing repeats there.
         PeriodRange near = range;
-        if (!periods.empty()) {
-            near.shortest = std::max(range.shortest, periods.back() / 1.5);
-            near.longest = std::min(range.longest, periods.back() * 1.5);
+        const double last = periods.empty() ? 0 : periods.back();
+        if (last > 0) {
+            near.shortest = std::max(range.shortest, last / 1.5);
+            near.longest = std::min(range.longest, last * 1.5);
         }
-        if (!find_period(x.data(), n, at, near, &p, &why) && !find_period(x.data(), n, at, range, &p, &why)) {
+        if (!(last > 0 && find_period(x.data(), n, at, range, &p, &why, last)) &&
+            !find_period(x.data(), n, at, near, &p, &why) && !find_period(x.data(), n, at, range, &p, &why)) {
             *reason = "at " + number(at / rate, 3) + " seconds: " + why;
             return false;
         }

@@ -419,24 +419,32 @@ double fundamental_share(const double* x, size_t n, double period) {
     return harmonic / (power / weights);
 }
 
-}  // namespace
-
-bool find_period(const double* x, size_t n, double at, const PeriodRange& range, Period* out,
+// The repeat over one and a half of the longest periods around the
+// point, the least that holds the longest lag find_repeat looks at: a
+// period within the reach of the fit's start wherever the pitch moves as
+// vibrato moves it. A note's first frame asks for the longest of all, and
+// the transform is most of the time a point takes.
+bool find_coarse(const double* x, size_t n, double at, const PeriodRange& range, Period* coarse,
                  std::string* reason) {
-    // The repeat over one and a half of the longest periods around the
-    // point, the least that holds the longest lag find_repeat looks at: a
-    // period within the reach of the fit's start wherever the pitch moves
-    // as vibrato moves it. A note's first frame asks for the longest of
-    // all, and the transform is most of the time a point takes.
-    Period coarse;
     const size_t span = std::min(n, static_cast<size_t>(1.5 * range.longest) + 3);
     const long long start = std::min(static_cast<long long>(n - span), std::max(0LL, llround(at - span / 2.0)));
-    if (!find_repeat(x + start, span, range, &coarse, reason)) return false;
-    if (fundamental_share(x + start, span, coarse.samples) < 0.01) {
-        *reason = "no clear pitch: the best period, " + number(coarse.samples, 1) +
+    if (!find_repeat(x + start, span, range, coarse, reason)) return false;
+    if (fundamental_share(x + start, span, coarse->samples) < 0.01) {
+        *reason = "no clear pitch: the best period, " + number(coarse->samples, 1) +
                   " samples, has almost none of the power in its first two harmonics, as a chord has";
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool find_period(const double* x, size_t n, double at, const PeriodRange& range, Period* out,
+                 std::string* reason, double seed) {
+    Period coarse;
+    coarse.samples = seed;
+    if (!(seed >= range.shortest && seed <= range.longest) && !find_coarse(x, n, at, range, &coarse, reason))
+        return false;
     const long long reach = static_cast<long long>(ceil(0.03 * coarse.samples)) + 2;
     static const Interpolator sinc(pitch_band, fit_half_width);
     CycleFit fit = {&sinc, x, n, at, std::max(fit_width * coarse.samples, 64.0)};

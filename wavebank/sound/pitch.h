@@ -39,8 +39,11 @@ bool find_repeat(const double* x, size_t n, const PeriodRange& range, Period* ou
 // periods around it, then the fit of the cycles either side of it. Memory
 // and time follow range.longest, not n. False with *reason set when
 // nothing repeats there, or when x is too short to hold the cycles.
+// Given a `seed`, a period found near by (a neighbouring frame's), the
+// repeat is not looked for: the fit starts within 3% of the seed, and
+// fails where the pitch has moved further.
 bool find_period(const double* x, size_t n, double at, const PeriodRange& range, Period* out,
-                 std::string* reason);
+                 std::string* reason, double seed = 0);
 
 // cos and sin of start + k step for k = 0, 1, 2, ... by turning a unit
 // vector rather than by calls; after some thousands of turns it is still
