@@ -20,10 +20,10 @@ constexpr double kaiser_beta = 9.0;
 constexpr int window_steps = 256;  // table steps over the window's half, between which it is cubic
 
 // The fit's half width: its band's edge is no more than a guard against
-// images, where the cycle taken needs every harmonic flat, and 24 taps
+// images, where the cycle taken needs every harmonic flat, and 20 taps
 // rather than 64 make the fit near three times as fast; a clean note's
 // period stays within 3e-5 sample.
-constexpr int fit_half_width = 12;
+constexpr int fit_half_width = 10;
 
 // The fit's pass band, of the Nyquist frequency: the sound low-passed so
 // that its images fall in the stop band, and it repeats as exactly as the
