@@ -115,15 +115,15 @@ struct PeriodCase {
 // a zero of the 5 Hz sine), against the note's own 1 / f there. A 30 Hz
 // saw's period moves 36 samples over the fit's window there, and its
 // repeat is told mostly by its two or three resets in it, wherever they
-// fall: a period within 0.06 sample of 1 / f is what is found (the rows
-// of 55 Hz and up are within 0.01).
+// fall: a period within 0.057 sample of 1 / f is what is found at 30 Hz,
+// 0.027 at 40 Hz (the rows of 55 Hz and up are within 0.01).
 TEST(Pitch, FindsThePeriodAtThePoint) {
     std::vector<PeriodCase> cases;
-    for (double hz : {30.0, 55.0, 110.0, 220.0, 440.0, 1000.0, 2000.0})
+    for (double hz : {30.0, 40.0, 55.0, 110.0, 220.0, 440.0, 1000.0, 2000.0})
         for (int rate : {44100, 48000}) {
             cases.push_back({hz, rate, 0, 0, 0.001});
             cases.push_back({hz, rate, 0, 40, 0.01});
-            cases.push_back({hz, rate, 20, 40, hz > 30 ? 0.01 : 0.08});
+            cases.push_back({hz, rate, 20, 40, hz >= 55 ? 0.01 : 0.065});
         }
     for (const PeriodCase& c : cases) {
         Note n;
@@ -210,6 +210,16 @@ TEST(Extract, OneCycleHasTheWavesHarmonics) {
         }
 }
 
+// The `frames` frames extracted from x, none where extraction fails.
+std::vector<std::vector<double>> frames_of(const std::vector<double>& x, int rate, long long frames) {
+    Extraction e;
+    e.frames = frames;
+    std::vector<std::vector<double>> cycles;
+    std::string reason;
+    EXPECT_TRUE(extract_cycles(x, rate, e, &cycles, &reason)) << reason;
+    return cycles;
+}
+
 // A note whose brightness fades (its upper harmonics by up to 30% over
 // the half second): each frame has the harmonics of the
 // note at its own time, and neighbours are in phase, so that a morph
@@ -219,12 +229,7 @@ TEST(Extract, FramesFollowTheNote) {
     n.seconds = 0.5;
     const int top = n.harmonics();
     n.amp = [top](int k, double t) { return (1 - 0.6 * t * k / top) / k; };
-    std::vector<double> x = play(n);
-    Extraction e;
-    e.frames = 6;
-    std::vector<std::vector<double>> cycles;
-    std::string reason;
-    ASSERT_TRUE(extract_cycles(x, n.rate, e, &cycles, &reason)) << reason;
+    const std::vector<std::vector<double>> cycles = frames_of(play(n), n.rate, 6);
     ASSERT_EQ(cycles.size(), 6u);
     for (size_t i = 0; i < cycles.size(); ++i) {
         expect_harmonics(n, n.seconds * (i + 0.5) / 6, cycles[i]);
@@ -250,12 +255,7 @@ TEST(Extract, FramesFollowAGlide) {
     n.seconds = 0.5;
     n.glide_octaves = 0.5;
     n.band = 0.8 / exp2(n.glide_octaves);
-    std::vector<double> x = play(n);
-    Extraction e;
-    e.frames = 4;
-    std::vector<std::vector<double>> cycles;
-    std::string reason;
-    ASSERT_TRUE(extract_cycles(x, n.rate, e, &cycles, &reason)) << reason;
+    const std::vector<std::vector<double>> cycles = frames_of(play(n), n.rate, 4);
     ASSERT_EQ(cycles.size(), 4u);
     for (size_t i = 0; i < cycles.size(); ++i) {
         std::vector<double> amp = harmonic_amplitudes(cycles[i]);
