@@ -57,9 +57,9 @@ instructions() {
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 if [ -n "$check" ]; then
-  # The bounds: 3.37 and 5.08 times the floor measured.
+  # The bounds: the goal, 3 times the floor (2.41 and 2.97 measured).
   status=0
-  for case in "110 3.5" "30 5.3"; do
+  for case in "110 3.0" "30 3.0"; do
     set -- $case
     # A run that fails early would count few instructions.
     "$bin" import -q -n 2048 --note-at 1 -o "$out/ok$1" "$work/n$1/note.wav" >/dev/null || exit 1

@@ -26,6 +26,7 @@ struct Note {
     double seconds = 0.2;
     double hz = 440;
     double vibrato_cents = 0;  // its depth either way, at 5 Hz
+    double glide_octaves = 0;  // how far it rises over its length
     double snr_db = 0;         // 0: no noise
     // Harmonics up to this share of the Nyquist frequency, at the note's
     // highest pitch.
@@ -34,7 +35,7 @@ struct Note {
     std::function<double(int k)> phase = [](int) { return 0.0; };
 
     double frequency(double t) const {
-        return hz * exp2(vibrato_cents / 1200 * sin(2 * pi * 5 * t));
+        return hz * exp2(vibrato_cents / 1200 * sin(2 * pi * 5 * t) + glide_octaves * t / seconds);
     }
     int harmonics() const {
         return static_cast<int>(band * rate / 2 / (hz * exp2(vibrato_cents / 1200)));
@@ -114,15 +115,15 @@ struct PeriodCase {
 // a zero of the 5 Hz sine), against the note's own 1 / f there. A 30 Hz
 // saw's period moves 36 samples over the fit's window there, and its
 // repeat is told mostly by its two or three resets in it, wherever they
-// fall: a period within 0.06 sample of 1 / f is what is found (the rows
-// of 55 Hz and up are within 0.01).
+// fall: a period within 0.057 sample of 1 / f is what is found at 30 Hz,
+// 0.027 at 40 Hz (the rows of 55 Hz and up are within 0.01).
 TEST(Pitch, FindsThePeriodAtThePoint) {
     std::vector<PeriodCase> cases;
-    for (double hz : {30.0, 55.0, 110.0, 220.0, 440.0, 1000.0, 2000.0})
+    for (double hz : {30.0, 40.0, 55.0, 110.0, 220.0, 440.0, 1000.0, 2000.0})
         for (int rate : {44100, 48000}) {
             cases.push_back({hz, rate, 0, 0, 0.001});
             cases.push_back({hz, rate, 0, 40, 0.01});
-            cases.push_back({hz, rate, 20, 40, hz > 30 ? 0.01 : 0.08});
+            cases.push_back({hz, rate, 20, 40, hz >= 55 ? 0.01 : 0.065});
         }
     for (const PeriodCase& c : cases) {
         Note n;
@@ -209,6 +210,16 @@ TEST(Extract, OneCycleHasTheWavesHarmonics) {
         }
 }
 
+// The `frames` frames extracted from x, none where extraction fails.
+std::vector<std::vector<double>> frames_of(const std::vector<double>& x, int rate, long long frames) {
+    Extraction e;
+    e.frames = frames;
+    std::vector<std::vector<double>> cycles;
+    std::string reason;
+    EXPECT_TRUE(extract_cycles(x, rate, e, &cycles, &reason)) << reason;
+    return cycles;
+}
+
 // A note whose brightness fades (its upper harmonics by up to 30% over
 // the half second): each frame has the harmonics of the
 // note at its own time, and neighbours are in phase, so that a morph
@@ -218,12 +229,7 @@ TEST(Extract, FramesFollowTheNote) {
     n.seconds = 0.5;
     const int top = n.harmonics();
     n.amp = [top](int k, double t) { return (1 - 0.6 * t * k / top) / k; };
-    std::vector<double> x = play(n);
-    Extraction e;
-    e.frames = 6;
-    std::vector<std::vector<double>> cycles;
-    std::string reason;
-    ASSERT_TRUE(extract_cycles(x, n.rate, e, &cycles, &reason)) << reason;
+    const std::vector<std::vector<double>> cycles = frames_of(play(n), n.rate, 6);
     ASSERT_EQ(cycles.size(), 6u);
     for (size_t i = 0; i < cycles.size(); ++i) {
         expect_harmonics(n, n.seconds * (i + 0.5) / 6, cycles[i]);
@@ -236,6 +242,28 @@ TEST(Extract, FramesFollowTheNote) {
             mix += m * m;
         }
         EXPECT_GT(mix, 0.99 * (a + b) / 2) << "frames " << i - 1 << " and " << i;
+    }
+}
+
+// A note that glides half an octave: each frame's period is looked for
+// afresh where it has moved too far from the last frame's for the fit to
+// start from it, and each frame holds the note's pitch at its time, its
+// fundamental the strongest of its harmonics and the rest of the power
+// where the harmonics are.
+TEST(Extract, FramesFollowAGlide) {
+    Note n = known_wave(200, 48000);
+    n.seconds = 0.5;
+    n.glide_octaves = 0.5;
+    n.band = 0.8 / exp2(n.glide_octaves);
+    const std::vector<std::vector<double>> cycles = frames_of(play(n), n.rate, 4);
+    ASSERT_EQ(cycles.size(), 4u);
+    for (size_t i = 0; i < cycles.size(); ++i) {
+        std::vector<double> amp = harmonic_amplitudes(cycles[i]);
+        double all = 0, harmonic = 0;
+        for (size_t k = 1; k < amp.size(); ++k) all += amp[k] * amp[k];
+        for (int k = 1; k <= n.harmonics(); ++k) harmonic += amp[k] * amp[k];
+        EXPECT_NEAR(20 * log10(amp[1]), 0, 0.1) << "frame " << i;
+        EXPECT_LE(10 * log10(1 - harmonic / all + 1e-30), -40) << "frame " << i;
     }
 }
 

@@ -37,19 +37,27 @@ PeriodRange note_periods(int rate) {
 void take_cycle(const double* x, size_t n, double at, double period, size_t count, std::vector<double>* out) {
     static const Interpolator full(1.0);
     out->assign(count, 0);
-    double start = at - period / 2;
-    sample_cycle(full, x, n, start, period, out);
-    // Its fundamental's phase, as bin 1 says it: the cycle moved on by a
-    // share d of its period adds 2 pi d to it, and a sine's is -pi / 2.
+    const double start = at - period / 2;
+    // Its fundamental's phase from `start`, through a Hann window two
+    // periods long around the point, whose transform is zero at every
+    // other harmonic: a cycle moved on by a share d of its period adds
+    // 2 pi d to it, and a sine's is -pi / 2. Measured on the samples
+    // themselves rather than on a first cycle taken to be taken again.
+    const long long first = std::max(0LL, static_cast<long long>(ceil(at - period)));
+    const long long last = std::min(static_cast<long long>(n) - 1, static_cast<long long>(floor(at + period)));
     double re = 0, im = 0;
-    Turn turn(0, 2 * pi / static_cast<double>(count));
-    for (size_t k = 0; k < count; ++k, turn.next()) {
-        re += (*out)[k] * turn.re;
-        im -= (*out)[k] * turn.im;
+    Turn hann(pi * (static_cast<double>(first) - at) / period, pi / period);
+    Turn turn(2 * pi * (static_cast<double>(first) - start) / period, 2 * pi / period);
+    for (long long i = first; i <= last; ++i, hann.next(), turn.next()) {
+        const double v = x[i] * (0.5 + 0.5 * hann.re);
+        re += v * turn.re;
+        im -= v * turn.im;
     }
-    if (re == 0 && im == 0) return;
-    double share = (-pi / 2 - atan2(im, re)) / (2 * pi);
-    share -= floor(share + 0.5);
+    double share = 0;
+    if (re != 0 || im != 0) {
+        share = (-pi / 2 - atan2(im, re)) / (2 * pi);
+        share -= floor(share + 0.5);
+    }
     sample_cycle(full, x, n, start + share * period, period, out);
 }
 
@@ -84,17 +92,20 @@ bool extract_cycles(const std::vector<double>& x, int rate, const Extraction& e,
     for (double at : points) {
         Period p;
         std::string why;
-        // A note's pitch drifts slowly: after the first frame the repeat is
-        // looked for within half as long again either way of the last
-        // period, over a span that follows it rather than the longest
-        // period of all (at 110 Hz a transform a quarter the size); the
-        // whole range again where nothing repeats there.
+        // A note's pitch drifts slowly: after the first frame the fit starts
+        // near the last period, the repeat not looked for again (at 30 Hz a
+        // quarter of a frame's time); where the pitch has moved further,
+        // the repeat within half as long again either way of the last
+        // period, over a span that follows it rather than the longest period
+        // of all; the whole range again where nothing repeats there.
         PeriodRange near = range;
-        if (!periods.empty()) {
-            near.shortest = std::max(range.shortest, periods.back() / 1.5);
-            near.longest = std::min(range.longest, periods.back() * 1.5);
+        const double last = periods.empty() ? 0 : periods.back();
+        if (last > 0) {
+            near.shortest = std::max(range.shortest, last / 1.5);
+            near.longest = std::min(range.longest, last * 1.5);
         }
-        if (!find_period(x.data(), n, at, near, &p, &why) && !find_period(x.data(), n, at, range, &p, &why)) {
+        if (!(last > 0 && find_period(x.data(), n, at, range, &p, &why, last)) &&
+            !find_period(x.data(), n, at, near, &p, &why) && !find_period(x.data(), n, at, range, &p, &why)) {
             *reason = "at " + number(at / rate, 3) + " seconds: " + why;
             return false;
         }

@@ -14,10 +14,16 @@ constexpr double pi = 3.14159265358979323846;
 
 // The interpolating sinc's half width in samples, and its Kaiser window's
 // shape: side lobes near -90 dB, a transition of about 0.15 of the Nyquist
-// frequency either side of the band's edge.
+// frequency either side of the band's edge (wider at a narrower width).
 constexpr int half_width = 32;
 constexpr double kaiser_beta = 9.0;
-constexpr int window_steps = 32;  // table steps a sample, between which it is cubic
+constexpr int window_steps = 256;  // table steps over the window's half, between which it is cubic
+
+// The fit's half width: its band's edge is no more than a guard against
+// images, where the cycle taken needs every harmonic flat, and 20 taps
+// rather than 64 make the fit near three times as fast; a clean note's
+// period stays within 3e-5 sample.
+constexpr int fit_half_width = 10;
 
 // The fit's pass band, of the Nyquist frequency: the sound low-passed so
 // that its images fall in the stop band, and it repeats as exactly as the
@@ -45,21 +51,22 @@ double bessel_i1(double x) {
     return sum;
 }
 
-// The window and its slope over |d| from 0 to half_width, in table steps.
+// The window and its slope over r = |d| / half width from 0 to 1, in table
+// steps.
 struct WindowTable {
     std::vector<double> value, slope;
     WindowTable() {
-        const size_t size = static_cast<size_t>(half_width) * window_steps + 2;
+        const size_t size = static_cast<size_t>(window_steps) + 2;
         value.resize(size);
         slope.resize(size);
         const double norm = bessel_i0(kaiser_beta);
         for (size_t k = 0; k < size; ++k) {
-            double r = std::min(1.0, static_cast<double>(k) / (half_width * window_steps));
+            double r = std::min(1.0, static_cast<double>(k) / window_steps);
             double u = sqrt(1 - r * r);
             value[k] = bessel_i0(kaiser_beta * u) / norm;
             // d/dr I0(b u) = I1(b u) b (-r / u), whose limit at u = 0 is -b^2 r / 2.
             double i1_over_u = u > 1e-12 ? bessel_i1(kaiser_beta * u) / u : kaiser_beta / 2;
-            slope[k] = -kaiser_beta * r * i1_over_u / norm / half_width;
+            slope[k] = -kaiser_beta * r * i1_over_u / norm;
         }
     }
 };
@@ -69,33 +76,33 @@ const WindowTable& window_table() {
     return table;
 }
 
-// The 2 * half_width weights of the samples base - half_width + 1 ..
-// base + half_width for the value and slope at base + frac, as tabled. The
-// sines of the taps step by a constant angle, turned rather than called.
-void exact_kernel(double band, double frac, double* w, double* dw) {
+// The 2 * width weights of the samples base - width + 1 .. base + width
+// for the value and slope at base + frac, as tabled. The sines of the taps
+// step by a constant angle, turned rather than called.
+void exact_kernel(double band, int width, double frac, double* w, double* dw) {
     const WindowTable& t = window_table();
     const double step_sin = sin(pi * band), step_cos = cos(pi * band);
-    double u0 = band * (frac + half_width - 1);  // the first tap's
+    double u0 = band * (frac + width - 1);  // the first tap's
     double s_now = sin(pi * u0), c_now = cos(pi * u0);
-    for (int i = -half_width + 1; i <= half_width; ++i) {
+    for (int i = -width + 1; i <= width; ++i) {
         double d = frac - i;  // from the sample to the point
-        double a = fabs(d) * window_steps;
+        double a = fabs(d) / width * window_steps;
         size_t k = static_cast<size_t>(a);
         double f = a - static_cast<double>(k);
         double win = 0, dwin = 0;
-        if (fabs(d) < half_width) {
+        if (fabs(d) < width) {
             // Hermite's cubic through the two steps' values and slopes.
-            const double h = 1.0 / window_steps, f2 = f * f, f3 = f2 * f;
+            const double h = 1.0 / window_steps, f2 = f * f, f3 = f2 * f;  // in r
             const double v0 = t.value[k], v1 = t.value[k + 1], s0 = t.slope[k] * h, s1 = t.slope[k + 1] * h;
             win = (2 * f3 - 3 * f2 + 1) * v0 + (f3 - 2 * f2 + f) * s0 + (3 * f2 - 2 * f3) * v1 + (f3 - f2) * s1;
             dwin = ((6 * f2 - 6 * f) * v0 + (3 * f2 - 4 * f + 1) * s0 + (6 * f - 6 * f2) * v1 + (3 * f2 - 2 * f) * s1) /
-                   h * (d < 0 ? -1 : 1);
+                   (h * width) * (d < 0 ? -1 : 1);
         }
         double u = band * d;
         double s = fabs(u) < 1e-9 ? 1 : s_now / (pi * u);
         double ds = fabs(u) < 1e-9 ? 0 : (c_now - s) / u;  // d sinc / du
-        w[i + half_width - 1] = band * s * win;
-        dw[i + half_width - 1] = band * (band * ds * win + s * dwin);
+        w[i + width - 1] = band * s * win;
+        dw[i + width - 1] = band * (band * ds * win + s * dwin);
         // sin(pi (u - band)), cos(pi (u - band)) for the next tap.
         double s_next = s_now * step_cos - c_now * step_sin;
         c_now = c_now * step_cos + s_now * step_sin;
@@ -132,7 +139,8 @@ bool square_difference(const double* x, size_t n, size_t top, std::vector<double
     double mean = 0;
     for (size_t i = 0; i < n; ++i) mean += x[i];
     mean /= static_cast<double>(n);
-    const size_t size = static_cast<size_t>(kiss_fftr_next_fast_size_real(static_cast<int>(2 * n)));
+    // Long enough that no lag up to `top` wraps round onto the start.
+    const size_t size = static_cast<size_t>(kiss_fftr_next_fast_size_real(static_cast<int>(n + top + 1)));
     // The transforms of the last two sizes are kept: the frames of a note
     // ask for the same two again and again, and making one costs a sine
     // and a cosine a point. One transform serves both ways: the power
@@ -342,10 +350,13 @@ double nearest_match(const CycleFit& f, double lag, long long reach) {
     std::vector<double> hann;
     for (Turn t(pi * (static_cast<double>(first) - f.at) / f.half, pi / f.half); hann.size() < static_cast<size_t>(last - first + 1); t.next())
         hann.push_back(0.5 + 0.5 * t.re);
+    // Every few samples of a long window only: a start within the fit's
+    // basin needs no more, and the search is over many lags.
+    const long long stride = std::min(8LL, std::max(1LL, (last - first) / 256));
     for (long long k = -reach; k <= reach; ++k) {
         const long long l = centre + k, back = l / 2, ahead = l - back;
         double sum = 0;
-        for (long long j = first; j <= last; ++j) {
+        for (long long j = first; j <= last; j += stride) {
             double r = f.x[j + ahead] - f.x[j - back];
             sum += hann[static_cast<size_t>(j - first)] * r * r;
         }
@@ -408,30 +419,34 @@ double fundamental_share(const double* x, size_t n, double period) {
     return harmonic / (power / weights);
 }
 
+// The repeat over one and a half of the longest periods around the
+// point, the least that holds the longest lag find_repeat looks at: a
+// period within the reach of the fit's start wherever the pitch moves as
+// vibrato moves it. A note's first frame asks for the longest of all, and
+// the transform is most of the time a point takes.
+bool find_coarse(const double* x, size_t n, double at, const PeriodRange& range, Period* coarse,
+                 std::string* reason) {
+    const size_t span = std::min(n, static_cast<size_t>(1.5 * range.longest) + 3);
+    const long long start = std::min(static_cast<long long>(n - span), std::max(0LL, llround(at - span / 2.0)));
+    if (!find_repeat(x + start, span, range, coarse, reason)) return false;
+    if (fundamental_share(x + start, span, coarse->samples) < 0.01) {
+        *reason = "no clear pitch: the best period, " + number(coarse->samples, 1) +
+                  " samples, has almost none of the power in its first two harmonics, as a chord has";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool find_period(const double* x, size_t n, double at, const PeriodRange& range, Period* out,
-                 std::string* reason) {
-    // The repeat over two of the longest periods around the point, then
-    // over three of the period found, where the pitch moves less.
+                 std::string* reason, double seed) {
     Period coarse;
-    for (int pass = 0; pass < 2; ++pass) {
-        PeriodRange r = range;
-        if (pass == 1) {
-            r.shortest = std::max(range.shortest, coarse.samples / 1.25);
-            r.longest = std::min(range.longest, coarse.samples * 1.25);
-        }
-        size_t span = std::min(n, static_cast<size_t>((pass ? 3 : 2) * (pass ? coarse.samples : range.longest)) + 3);
-        long long start = std::min(static_cast<long long>(n - span), std::max(0LL, llround(at - span / 2.0)));
-        if (!find_repeat(x + start, span, r, &coarse, reason)) return false;
-        if (pass == 1 && fundamental_share(x + start, span, coarse.samples) < 0.01) {
-            *reason = "no clear pitch: the best period, " + number(coarse.samples, 1) +
-                      " samples, has almost none of the power in its first two harmonics, as a chord has";
-            return false;
-        }
-    }
+    coarse.samples = seed;
+    if (!(seed >= range.shortest && seed <= range.longest) && !find_coarse(x, n, at, range, &coarse, reason))
+        return false;
     const long long reach = static_cast<long long>(ceil(0.03 * coarse.samples)) + 2;
-    static const Interpolator sinc(pitch_band);
+    static const Interpolator sinc(pitch_band, fit_half_width);
     CycleFit fit = {&sinc, x, n, at, std::max(fit_width * coarse.samples, 64.0)};
     // The point moves inwards as far as the cycles either side and the
     // interpolator need.
@@ -456,17 +471,17 @@ bool find_period(const double* x, size_t n, double at, const PeriodRange& range,
                         reason);
 }
 
-constexpr int kernel_steps = 32;
+constexpr int kernel_steps = 16;
 
 Turn::Turn(double start, double step)
     : re(cos(start)), im(sin(start)), step_re(cos(step)), step_im(sin(step)) {}
 
-Interpolator::Interpolator(double band) {
-    const size_t taps = 2 * half_width;
+Interpolator::Interpolator(double band, int width) : width_(std::max(1, std::min(width, half_width))) {
+    const size_t taps = 2 * static_cast<size_t>(width_);
     value_.resize((kernel_steps + 1) * taps);
     slope_.resize((kernel_steps + 1) * taps);
     for (int k = 0; k <= kernel_steps; ++k)
-        exact_kernel(band, static_cast<double>(k) / kernel_steps, &value_[k * taps], &slope_[k * taps]);
+        exact_kernel(band, width_, static_cast<double>(k) / kernel_steps, &value_[k * taps], &slope_[k * taps]);
 }
 
 int Interpolator::reach() { return half_width; }
@@ -479,12 +494,12 @@ double Interpolator::at(const double* x, size_t n, double t, double* slope) cons
     // samples, then Hermite's cubic through their values and slopes (the
     // slope in frac is the slope in t), the slope itself straight between
     // them: four sums a value rather than a kernel built for each.
-    const size_t taps = 2 * half_width;
+    const size_t taps = 2 * static_cast<size_t>(width_);
     const double* v0 = &value_[static_cast<size_t>(k) * taps];
     const double* s0 = &slope_[static_cast<size_t>(k) * taps];
     const double* v1 = v0 + taps;
     const double* s1 = s0 + taps;
-    const long long first = static_cast<long long>(base) - half_width + 1;
+    const long long first = static_cast<long long>(base) - width_ + 1;
     double sv0 = 0, ss0 = 0, sv1 = 0, ss1 = 0;
     if (first >= 0 && first + static_cast<long long>(taps) <= static_cast<long long>(n)) {
         const double* p = x + first;

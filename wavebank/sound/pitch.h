@@ -39,8 +39,11 @@ bool find_repeat(const double* x, size_t n, const PeriodRange& range, Period* ou
 // periods around it, then the fit of the cycles either side of it. Memory
 // and time follow range.longest, not n. False with *reason set when
 // nothing repeats there, or when x is too short to hold the cycles.
+// Given a `seed`, a period found near by (a neighbouring frame's), the
+// repeat is not looked for: the fit starts within 3% of the seed, and
+// fails where the pitch has moved further.
 bool find_period(const double* x, size_t n, double at, const PeriodRange& range, Period* out,
-                 std::string* reason);
+                 std::string* reason, double seed = 0);
 
 // cos and sin of start + k step for k = 0, 1, 2, ... by turning a unit
 // vector rather than by calls; after some thousands of turns it is still
@@ -56,17 +59,21 @@ struct Turn {
 };
 
 // Band-limited values of x[0..n) between its samples, through a windowed
-// sinc whose pass band ends near `band` of the Nyquist frequency. A value
-// within reach() samples of an end reads zeros beyond it. The sinc is
-// tabled at 32 steps a sample, cubic between them.
+// sinc whose pass band ends near `band` of the Nyquist frequency, `width`
+// samples either side of a point (32 at most, whose pass band is flat to
+// 0.1 dB nearest the band's edge). A value within reach() samples of an
+// end reads zeros beyond it. The sinc is tabled at 16 steps a sample, cubic
+// between them.
 class Interpolator {
 public:
-    explicit Interpolator(double band);
+    explicit Interpolator(double band, int width = 32);
+    // The widest reach of any.
     static int reach();
     // The value at t, and where `slope` is not null its slope there.
     double at(const double* x, size_t n, double t, double* slope = nullptr) const;
 
 private:
+    int width_;
     std::vector<double> value_, slope_;  // a step's taps after another's
 };
 
