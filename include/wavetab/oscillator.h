@@ -319,9 +319,12 @@ protected:
     // for values up to 4096 times the 16-bit range).
     static WAVETAB_HOT_INLINE float spline(int32_t xm, int32_t x0, int32_t x1, int32_t x2, float t, float scale) {
         int32_t s = xm + x1;
+        // c2 before c0: GCC at -Os otherwise parks s + 4 x0 in an FPU
+        // register and moves it back, one instruction a sample on a
+        // Cortex-M4F or M7 (52.1 against 51.1); the values are the same.
+        float c2 = static_cast<float>(3 * (s - 2 * x0));
         float c0 = static_cast<float>(s + 4 * x0);
         float c1 = static_cast<float>(3 * (x1 - xm));
-        float c2 = static_cast<float>(3 * (s - 2 * x0));
         float c3 = static_cast<float>(x2 - xm + 3 * (x0 - x1));
         return (((c3 * t + c2) * t + c1) * t + c0) * scale;
     }
