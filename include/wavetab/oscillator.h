@@ -741,11 +741,14 @@ private:
 // the fractions whose top bits pick it, in 16 bits of fraction: none below
 // 0, and four that sum to 2^16 exactly, so that a sample lies within its
 // four values as the spline's does, and the sum of their products, the
-// sample times 2^16, within int32. t is off by at most 2^-11 of a value:
-// a sample, by the slope through it times that (docs/sound.md measures
-// it). The compiler works the table out in integers, the same bytes on
-// every machine; it is kept in flash (8 KB).
-const int spline_phase_bits = 10;
+// sample times 2^16, within int32. t is off by at most 2^-13 of a value:
+// a sample, by the slope through it times that; at 2^12 rows the spurious
+// power that adds stays within 3 dB of the float path's on every note, at
+// 2^10 it was up to 9.5 dB more and past -85 dB where the float path is
+// clean (docs/sound.md). The compiler works the table out in integers, the
+// same bytes on every machine; it is kept in flash (32 KB: more rows cost
+// flash, not instructions).
+const int spline_phase_bits = 12;
 
 // Row r's weight k, times 2^16, rounded: with n = 2r + 1 and d = 2^(bits
 // + 1), t = n/d, and 6 d^3 times the weights are (d - n)^3, 3n^3 - 6n^2 d
@@ -775,12 +778,14 @@ constexpr uint16_t spline_weight(uint32_t r, int k) {
     WAVETAB_SPLINE_16(r), WAVETAB_SPLINE_16((r) + 16), WAVETAB_SPLINE_16((r) + 32), WAVETAB_SPLINE_16((r) + 48)
 #define WAVETAB_SPLINE_256(r) \
     WAVETAB_SPLINE_64(r), WAVETAB_SPLINE_64((r) + 64), WAVETAB_SPLINE_64((r) + 128), WAVETAB_SPLINE_64((r) + 192)
+#define WAVETAB_SPLINE_1024(r) \
+    WAVETAB_SPLINE_256(r), WAVETAB_SPLINE_256((r) + 256), WAVETAB_SPLINE_256((r) + 512), WAVETAB_SPLINE_256((r) + 768)
 
 // The rows, in a function so that a header included by many sources holds
 // one table (C++11 has no inline variables).
 inline const uint16_t (*spline_weights())[4] {
     static const uint16_t rows[1 << spline_phase_bits][4] = {
-        WAVETAB_SPLINE_256(0), WAVETAB_SPLINE_256(256), WAVETAB_SPLINE_256(512), WAVETAB_SPLINE_256(768)};
+        WAVETAB_SPLINE_1024(0), WAVETAB_SPLINE_1024(1024), WAVETAB_SPLINE_1024(2048), WAVETAB_SPLINE_1024(3072)};
     return rows;
 }
 #undef WAVETAB_SPLINE_ROW
@@ -788,6 +793,7 @@ inline const uint16_t (*spline_weights())[4] {
 #undef WAVETAB_SPLINE_16
 #undef WAVETAB_SPLINE_64
 #undef WAVETAB_SPLINE_256
+#undef WAVETAB_SPLINE_1024
 
 // The spline through xm, x0, x1 and x2 at `fraction` (32 bits): its sum
 // times 2^15, rounded down, plus `half` (1 rounds the sample half up), over

@@ -1,7 +1,7 @@
 // wavetab::FixedOscillator and FixedTableOscillator against the float
 // oscillators on the levels wavebank makes: every note from A0 to A8 within
 // the steps of to_sample() of the float sample that docs/sound.md states
-// (the fixed spline reads its weights at 2^10 fractions), the phase kept
+// (the fixed spline reads its weights at 2^12 fractions), the phase kept
 // within 2^-26 of a cycle through pitch and level changes, silence where a wave is refused, the
 // loop point of short levels, glides, and the integer spline's weights for
 // every fraction. Built with WAVETAB_BLEND_ROUND_EACH=1, so that the float
@@ -21,6 +21,7 @@
 #include <wavetab/oscillator.h>
 
 #include "sound/band_levels.h"
+#include "sound/harmonics.h"
 
 namespace {
 
@@ -61,8 +62,9 @@ double note_hz(int note) { return 440 * pow(2, (note - 69) / 12.0); }
 
 // The most steps a fixed sample is from the float one's on the levels
 // wavebank makes, as measured (docs/sound.md): the spline's fraction is
-// off by up to 2^-11 of a value, times the slope through the sample.
-const int level_steps = 6;
+// off by up to 2^-13 of a value, times the slope through the sample (2
+// measured; 6 when the weights had 2^10 rows).
+const int level_steps = 2;
 
 // How far apart two phases may be in the minute or so a test plays: 2^-26
 // of a cycle (the fixed phase drifts by up to 2^-33 of a value a sample, a
@@ -127,6 +129,61 @@ TEST(FixedOscillator, EveryNoteIsWithinLevelStepsOfTheFloatOscillator) {
                full ? "full" : "compact", apart.worst, apart.differ, apart.samples);
         EXPECT_LE(apart.worst, level_steps);
         EXPECT_LT(apart.differ, apart.samples / 2);
+    }
+}
+
+// The spurious power the fixed path adds, as the semitone test measures
+// it (bench/sound_quality.cpp: every note A0 to A8, one second from the
+// tenth of a second on, spurious below 20 kHz against the harmonics and in
+// dBFS): the fraction read at 2^12 points is a timing error of up to 1/8192
+// of a value, noise that follows the slope (at 2^10 points it was up to
+// 9.5 dB above the float path's and left notes past -85 dB and -95 dBFS
+// that the float path plays clean; at 2^11, 6.5 dB and some such notes). Held to the float path's
+// figure, note by note, within `added_db`, and clean (-85 dB or -95 dBFS)
+// wherever the float path is. docs/sound.md states the figures printed.
+TEST(FixedOscillator, SpuriousIsTheFloatOscillatorsOnEveryNote) {
+    const double added_db = 3;
+    struct Case {
+        const char* wave;
+        size_t length;
+    } cases[] = {{"saw", 256}, {"square", 256}, {"flat", 256}, {"saw", 2048}, {"flat", 2048}};
+    const size_t from = 4800, span = 48000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.wave) + " " + std::to_string(c.length));
+        BankLevels bank = levels_of(make_wave(c.wave, c.length), c.length, LevelSetting::full);
+        wavetab::Levels levels = bank.view();
+        double worst_float = -1e9, worst_fixed = -1e9, most_added = -1e9, fixed_dbfs = -1e9;
+        int worst_note = 0;
+        for (int note = 21; note <= 117; ++note) {
+            wavetab::Oscillator f;
+            wavetab::FixedOscillator x;
+            ASSERT_TRUE(f.set_wave(levels, 0));
+            ASSERT_TRUE(x.set_wave(levels, 0));
+            f.set_frequency(note_hz(note), rate);
+            x.set_frequency(note_hz(note), rate);
+            std::vector<short> a(from + span), b(from + span);
+            for (size_t k = 0; k < a.size(); ++k) {
+                a[k] = wavetab::to_sample(f.next());
+                b[k] = static_cast<short>(x.next());
+            }
+            NoteSpectrum sf, sx;
+            ASSERT_TRUE(measure_note(a.data() + from, span, 48000, note_hz(note), 20000, &sf));
+            ASSERT_TRUE(measure_note(b.data() + from, span, 48000, note_hz(note), 20000, &sx));
+            bool clean = sf.spurious_db() <= -85 || sf.spurious_dbfs() <= -95;
+            EXPECT_TRUE(!clean || sx.spurious_db() <= -85 || sx.spurious_dbfs() <= -95)
+                << "note " << note << ": " << sx.spurious_db() << " dB, " << sx.spurious_dbfs() << " dBFS";
+            EXPECT_LE(sx.spurious_db(), sf.spurious_db() + added_db) << "note " << note;
+            worst_float = std::max(worst_float, sf.spurious_db());
+            worst_fixed = std::max(worst_fixed, sx.spurious_db());
+            fixed_dbfs = std::max(fixed_dbfs, sx.spurious_dbfs());
+            if (sx.spurious_db() - sf.spurious_db() > most_added) {
+                most_added = sx.spurious_db() - sf.spurious_db();
+                worst_note = note;
+            }
+        }
+        printf("%s %zu full: spurious at worst %.1f dB (float %.1f dB), %.1f dBFS; at most %.1f dB above "
+               "the float path's (note %d)\n",
+               c.wave, c.length, worst_fixed, worst_float, fixed_dbfs, most_added, worst_note);
     }
 }
 
@@ -212,7 +269,7 @@ TEST(FixedOscillator, RefusedWavesPlaySilence) {
 // pitches that step over it in every way: the four values wrapped as the
 // float oscillator wraps them (a wrong value is thousands of steps off;
 // the steep slopes of a sine of 12000 over a few values, times the
-// fraction's 2^-11 of a value, make 7, as measured).
+// fraction's 2^-13 of a value, make 2, as measured).
 TEST(FixedOscillator, WrapsAtTheEndsOfShortTables) {
     Apart all;
     for (long length = 2; length <= 5; ++length) {
@@ -228,7 +285,7 @@ TEST(FixedOscillator, WrapsAtTheEndsOfShortTables) {
             x.set_frequency(hz, rate);
             Apart apart;
             apart.play(f, x, 20000);
-            EXPECT_LE(apart.worst, 7);
+            EXPECT_LE(apart.worst, 2);
             all.worst = std::max(all.worst, apart.worst);
         }
     }
@@ -236,8 +293,8 @@ TEST(FixedOscillator, WrapsAtTheEndsOfShortTables) {
 }
 
 // A plain table of full-scale noise, values no level holds (neighbours
-// up to 65535 apart), at every A: within the 19 steps docs/sound.md states.
-TEST(FixedOscillator, NoiseIsWithinNineteenStepsOfTheFloatOscillator) {
+// up to 65535 apart), at every A: within the 5 steps docs/sound.md states.
+TEST(FixedOscillator, NoiseIsWithinFiveStepsOfTheFloatOscillator) {
     std::vector<short> noise(256);
     uint32_t seed = 12345;
     for (short& v : noise) {
@@ -255,7 +312,7 @@ TEST(FixedOscillator, NoiseIsWithinNineteenStepsOfTheFloatOscillator) {
         apart.play(f, x, 48000);
     }
     printf("noise: at most %d apart, %ld of %ld samples differ\n", apart.worst, apart.differ, apart.samples);
-    EXPECT_LE(apart.worst, 19);
+    EXPECT_LE(apart.worst, 5);
 }
 
 // A table of 16 frames, a sine morphing to a saw, swept from the first
