@@ -918,7 +918,7 @@ public:
         fixed_.advance(length_);
         uint32_t w;
         uint32_t f = take_position<16>(w);
-        const uint32_t v = 0;  // mix() needs the one weight
+        const uint32_t v = 65536 - w;
         const short* a = level_ + f * frame_stride_;
         const short* b = a + pair_step_;
         int32_t xm, x0, x1, x2;
@@ -934,11 +934,13 @@ public:
     }
 
 private:
-    // ((2^16 - w)*a + w*b) / 2^16, rounded down: a * 2^16 + w * (b - a),
-    // modulo 2^32, is that sum times 2^16, which int32 holds as
-    // TableOscillator's blend does (see there). One weight, one product.
-    static WAVETAB_HOT_INLINE int32_t mix(int32_t a, int32_t b, uint32_t, uint32_t w) {
-        return static_cast<int32_t>(static_cast<uint32_t>(a) * 65536u + w * static_cast<uint32_t>(b - a)) >> 16;
+    // (v*a + w*b) / 2^16 with v = 2^16 - w, rounded down: the sum lies
+    // within int32 (-2^31 at its least, with a = b = -32768), formed modulo
+    // 2^32 where an unsigned weight meets a negative value. Two products,
+    // but no shift of a to make a * 2^16 + w * (b - a): on a Cortex-M0 at
+    // -O3 120 instructions a sample where that took 125 (one more at -Os).
+    static WAVETAB_HOT_INLINE int32_t mix(int32_t a, int32_t b, uint32_t v, uint32_t w) {
+        return static_cast<int32_t>(v * static_cast<uint32_t>(a) + w * static_cast<uint32_t>(b)) >> 16;
     }
 
     uint64_t q16_position(uint32_t position) const { return clamp_position(static_cast<uint64_t>(position) << 16); }
