@@ -60,6 +60,14 @@ BankLevels levels_of(const std::vector<short>& waves, size_t length, LevelSettin
 
 double note_hz(int note) { return 440 * pow(2, (note - 69) / 12.0); }
 
+// A float and a fixed oscillator on wave 0 of `levels`, at `note`.
+void tune(wavetab::Oscillator& f, wavetab::FixedOscillator& x, const wavetab::Levels& levels, int note) {
+    EXPECT_TRUE(f.set_wave(levels, 0));
+    EXPECT_TRUE(x.set_wave(levels, 0));
+    f.set_frequency(note_hz(note), rate);
+    x.set_frequency(note_hz(note), rate);
+}
+
 // The most steps a fixed sample is from the float one's on the levels
 // wavebank makes, as measured (docs/sound.md): the spline's fraction is
 // off by up to 2^-13 of a value, times the slope through the sample (2
@@ -116,10 +124,7 @@ TEST(FixedOscillator, EveryNoteIsWithinLevelStepsOfTheFloatOscillator) {
         for (int note = 21; note <= 117; ++note) {
             wavetab::Oscillator f;
             wavetab::FixedOscillator x;
-            ASSERT_TRUE(f.set_wave(levels, 0));
-            ASSERT_TRUE(x.set_wave(levels, 0));
-            f.set_frequency(note_hz(note), rate);
-            x.set_frequency(note_hz(note), rate);
+            tune(f, x, levels, note);
             f.set_phase(start_phase);
             x.set_phase(start_phase);
             ASSERT_EQ(x.level(), f.level());
@@ -157,10 +162,7 @@ TEST(FixedOscillator, SpuriousIsTheFloatOscillatorsOnEveryNote) {
         for (int note = 21; note <= 117; ++note) {
             wavetab::Oscillator f;
             wavetab::FixedOscillator x;
-            ASSERT_TRUE(f.set_wave(levels, 0));
-            ASSERT_TRUE(x.set_wave(levels, 0));
-            f.set_frequency(note_hz(note), rate);
-            x.set_frequency(note_hz(note), rate);
+            tune(f, x, levels, note);
             std::vector<short> a(from + span), b(from + span);
             for (size_t k = 0; k < a.size(); ++k) {
                 a[k] = wavetab::to_sample(f.next());
