@@ -23,37 +23,38 @@ command -v qemu-system-riscv32 >/dev/null || skip qemu-system-riscv32 qemu-syste
 # A figure may grow by 3% (at least one instruction) before the test
 # fails; one that shrinks is good news, to be written here.
 measured="
-cortex-m0 -O3 fixed-linear=26.0 fixed-bspline=101.1 fixed-table=157.1
-cortex-m0 -Os fixed-linear=25.0 fixed-bspline=105.1 fixed-table=163.1
-cortex-m4f -O3 linear=25.0 bspline=47.0 table=77.1 fixed-linear=15.0 fixed-bspline=64.1 fixed-table=102.1
-cortex-m4f -Os linear=26.0 bspline=52.1 table=85.1 fixed-linear=16.0 fixed-bspline=66.0 fixed-table=105.1
-cortex-m7 -O3 linear=25.0 bspline=47.0 table=77.1 fixed-linear=15.0 fixed-bspline=64.1 fixed-table=98.1
-cortex-m7 -Os linear=26.0 bspline=52.1 table=85.1 fixed-linear=16.0 fixed-bspline=66.0 fixed-table=105.1
-cortex-m33 -O3 linear=25.0 bspline=47.0 table=77.1 fixed-linear=15.0 fixed-bspline=64.1 fixed-table=101.1
-cortex-m33 -Os linear=26.0 bspline=52.1 table=85.1 fixed-linear=16.0 fixed-bspline=66.0 fixed-table=105.1
-rv32imac -O3 fixed-linear=22.0 fixed-bspline=55.1 fixed-table=94.1
-rv32imac -Os fixed-linear=23.0 fixed-bspline=55.1 fixed-table=117.1
+cortex-m0 -O3 fixed-linear=26.0 fixed-bspline=59.2 fixed-table=120.0
+cortex-m0 -Os fixed-linear=25.0 fixed-bspline=70.2 fixed-table=132.1
+cortex-m4f -O3 linear=25.0 bspline=47.0 table=77.1 fixed-linear=15.0 fixed-bspline=34.1 fixed-table=71.1
+cortex-m4f -Os linear=26.0 bspline=51.1 table=83.1 fixed-linear=16.0 fixed-bspline=36.2 fixed-table=79.1
+cortex-m7 -O3 linear=25.0 bspline=47.0 table=77.1 fixed-linear=15.0 fixed-bspline=34.1 fixed-table=71.1
+cortex-m7 -Os linear=26.0 bspline=51.1 table=83.1 fixed-linear=16.0 fixed-bspline=36.2 fixed-table=79.1
+cortex-m33 -O3 linear=25.0 bspline=47.0 table=77.1 fixed-linear=15.0 fixed-bspline=34.1 fixed-table=71.1
+cortex-m33 -Os linear=26.0 bspline=51.1 table=83.1 fixed-linear=16.0 fixed-bspline=36.2 fixed-table=79.1
+rv32imac -O3 fixed-linear=22.0 fixed-bspline=37.1 fixed-table=73.1
+rv32imac -Os fixed-linear=23.0 fixed-bspline=38.1 fixed-table=92.1
 "
 
 # The goals: chip, flags, kind, the plain oscillator it is held against,
 # the most it may cost as a multiple of that one, and whether it is met
 # (asserted) or not yet (printed): the float Oscillator at most twice the
-# plain linear one on the Cortex-M4F and M7 (met at -O3; at -Os 52.1 to
-# 26.0, a hair over); the fixed-point Oscillator at most twice and the
-# fixed-point TableOscillator at most 3.2 times the plain fixed-point one on
-# the Cortex-M0 and rv32imac (not met: 3.9 to 4.2 times, 2.4 to 2.5; 6.4 to
-# 6.5 times, 4.6 to 5.1).
+# plain linear one on the Cortex-M4F and M7 (met: 1.88 times at -O3, 1.97
+# at -Os); the fixed-point Oscillator at most twice and the fixed-point
+# TableOscillator at most 3.2 times the plain fixed-point one on the
+# Cortex-M0 and rv32imac (the Oscillator met on rv32imac, 1.66 to 1.69
+# times; not met on the Cortex-M0, 2.28 to 2.81 times, nor the table: 4.62
+# to 5.28 times on the M0, 3.32 to 4.00 on rv32imac).
 goals="
 cortex-m4f -O3 bspline linear 2 assert
 cortex-m7 -O3 bspline linear 2 assert
-cortex-m4f -Os bspline linear 2 report
-cortex-m7 -Os bspline linear 2 report
+cortex-m4f -Os bspline linear 2 assert
+cortex-m7 -Os bspline linear 2 assert
 cortex-m0 -O3 fixed-bspline fixed-linear 2 report
 cortex-m0 -Os fixed-bspline fixed-linear 2 report
 cortex-m0 -O3 fixed-table fixed-linear 3.2 report
 cortex-m0 -Os fixed-table fixed-linear 3.2 report
-rv32imac -O3 fixed-bspline fixed-linear 2 report
-rv32imac -Os fixed-bspline fixed-linear 2 report
+rv32imac -O3 fixed-bspline fixed-linear 2 assert
+rv32imac -Os fixed-bspline fixed-linear 2 assert
 rv32imac -O3 fixed-table fixed-linear 3.2 report
 rv32imac -Os fixed-table fixed-linear 3.2 report
 "

@@ -40,8 +40,9 @@
 //   wavetab::FixedOscillator, wavetab::FixedTableOscillator
 //                        the two in fixed point, for a chip without an FPU:
 //                        the same setters, and next() an int32_t sample
-//                        (-32768 to 32767) within one step of to_sample()
-//                        of the float one's, the same on every machine
+//                        (-32768 to 32767) within a few steps of
+//                        to_sample() of the float one's (docs/sound.md),
+//                        the same on every machine
 //                        (integers alone: no float and no 64-bit multiply
 //                        a sample); the table's position also as frames
 //                        with 16 bits of fraction: set_position_q16(p),
@@ -318,9 +319,12 @@ protected:
     // for values up to 4096 times the 16-bit range).
     static WAVETAB_HOT_INLINE float spline(int32_t xm, int32_t x0, int32_t x1, int32_t x2, float t, float scale) {
         int32_t s = xm + x1;
+        // c2 before c0: GCC at -Os otherwise parks s + 4 x0 in an FPU
+        // register and moves it back, one instruction a sample on a
+        // Cortex-M4F or M7 (52.1 against 51.1); the values are the same.
+        float c2 = static_cast<float>(3 * (s - 2 * x0));
         float c0 = static_cast<float>(s + 4 * x0);
         float c1 = static_cast<float>(3 * (x1 - xm));
-        float c2 = static_cast<float>(3 * (s - 2 * x0));
         float c3 = static_cast<float>(x2 - xm + 3 * (x0 - x1));
         return (((c3 * t + c2) * t + c1) * t + c0) * scale;
     }
@@ -652,82 +656,156 @@ protected:
 
 // The fixed-point oscillators: the two above for a chip without an FPU (a
 // Cortex-M0 such as the RP2040's, a RISC-V rv32imac), on the same levels and
-// tables, each sample an integer on the 16-bit scale within one step of
-// to_sample() of the float oscillator's, and the same on every machine: no
+// tables, each sample an integer on the 16-bit scale within a few steps of
+// to_sample() of the float oscillator's (docs/sound.md measures them), and
+// the same on every machine: no
 // float and no 64-bit multiply in next(), nothing a compiler may round its
 // own way. Their setters use the float classes' 64-bit arithmetic (and
 // double, for set_frequency), once a change.
 namespace detail {
 
-// The phase where the level plays it: the float oscillator's table
-// position (the phase's top 32 bits times the level's length, an index and
-// a 32-bit fraction) kept as it is and moved on by the increment's top 32
-// bits times the length, and by the length once more when the phase's low
-// 32 bits carry: the float path's position to the bit, with adds alone a
-// sample. The multiplies, and the division that finds the phase again, are
-// in retune() and phase(), once a level or pitch change.
+// The phase where the level plays it: a position in the level, its index
+// in the high word and a 32-bit fraction in the low one, moved on by the
+// increment times the level's length (rounded to 2^-32 of a value): one
+// add with carry a sample. It runs ahead of the float oscillator's
+// position (the phase's top 32 bits times the length) by less than the
+// length times 2^-32 of a value, and drifts from the exact phase by at most
+// 2^-33 of a value a sample (2^-14 of a value an hour at 48 kHz); a pitch
+// change keeps the position, a level change finds it again from the 64-bit
+// phase. The multiplies and divisions are in retune(), set_step() and
+// phase(), once a change.
 class FixedPhase {
 public:
     // Starts at `phase`, moving by `increment`, in a level of `length` values.
     void retune(uint64_t phase, uint64_t increment, uint32_t length) {
-        low_ = static_cast<uint32_t>(phase);
-        low_step_ = static_cast<uint32_t>(increment);
-        position_ = (phase >> 32) * length;
-        step_ = (increment >> 32) * length;
+        position_ = times(phase, length, 0);
+        set_step(increment, length);
+    }
+    // Moves by `increment` from here on, in the same level.
+    void set_step(uint64_t increment, uint32_t length) {
+        uint64_t step = times(increment, length, 0x80000000u);
+        // Below the whole level, so that one subtract wraps a step.
+        uint64_t most = (static_cast<uint64_t>(length) << 32) - 1;
+        step_ = step > most ? most : step;
     }
 
-    // The phase, in a level of `length` values (the one retune was given).
-    uint64_t phase(uint32_t length) const { return (position_ / length) << 32 | low_; }
+    // The phase, in a level of `length` values (the one retune was given);
+    // an index past the end is the next cycle, modulo 2^64.
+    uint64_t phase(uint32_t length) const {
+        uint64_t rest = position_ % length;
+        return (position_ / length) << 32 | ((rest << 32) / length);
+    }
 
-    // The index and the 32-bit fraction of this sample; then the phase
-    // moves on. Below 2 * length * 2^32 before the wrap, for any length
-    // below 2^31.
-    struct Point {
-        uint32_t i;
-        uint32_t fraction;
-    };
-    WAVETAB_HOT_INLINE Point step(uint32_t length) {
-        Point at = {static_cast<uint32_t>(position_ >> 32), static_cast<uint32_t>(position_)};
-        uint32_t low = low_ + low_step_;
-        uint64_t next = position_ + step_ + (length & (0u - static_cast<uint32_t>(low < low_step_)));
-        low_ = low;
-        if (static_cast<uint32_t>(next >> 32) >= length) next -= static_cast<uint64_t>(length) << 32;
-        position_ = next;
-        return at;
+    // The index of this sample's value (below twice the length, until
+    // wrap() takes it back), and the fraction from there to the next.
+    WAVETAB_HOT_INLINE uint32_t index() const { return static_cast<uint32_t>(position_ >> 32); }
+    WAVETAB_HOT_INLINE uint32_t fraction() const { return static_cast<uint32_t>(position_); }
+    // Takes an index past the level's end back into it. Called only where
+    // the four values are not all inside the level (Kernel::inside), which
+    // every index at or past the end fails: the wrap needs no test a sample
+    // of its own.
+    WAVETAB_HOT_INLINE uint32_t wrap(uint32_t length) {
+        uint32_t i = index();
+        if (i >= length) {
+            i -= length;
+            position_ -= static_cast<uint64_t>(length) << 32;
+        }
+        return i;
+    }
+    // The next sample's position.
+    WAVETAB_HOT_INLINE void advance() { position_ += step_; }
+    // The same, wrapped at once: the table oscillator's, whose loop GCC
+    // made 30 instructions shorter so on a Cortex-M0.
+    WAVETAB_HOT_INLINE void advance(uint32_t length) {
+        uint64_t next = position_ + step_;
+        uint32_t i = static_cast<uint32_t>(next >> 32);
+        if (i >= length) i -= length;
+        position_ = static_cast<uint64_t>(i) << 32 | static_cast<uint32_t>(next);
     }
 
 private:
+    // x * length / 2^32 (x a 64-bit fraction of a cycle: values times
+    // 2^32), `round` added below the point.
+    static uint64_t times(uint64_t x, uint32_t length, uint32_t round) {
+        return (x >> 32) * length + ((static_cast<uint64_t>(static_cast<uint32_t>(x)) * length + round) >> 32);
+    }
+
     uint64_t position_ = 0;  // index << 32 | fraction
-    uint64_t step_ = 0;      // the increment's top 32 bits times the length
-    uint32_t low_ = 0;       // the phase's low 32 bits
-    uint32_t low_step_ = 0;  // the increment's
+    uint64_t step_ = 0;
 };
 
-// The B-spline of Kernel::spline in integers, as its four values' weights:
-// with t the fraction's top 16 bits and c = t^3/6, those of xm, x0, x1
-// and x2 are wm = (1 - t)^3/6 = 1/6 - (t - t^2)/2 - c, w0 = 2/3 - t^2 +
-// t^3/2, w1 = 1 - wm - w0 - c and c, in 16 bits of fraction: t^2 and t^3
-// rounded down to 16 bits, t^3/6 as t^3 times 2^18/6 (43691) over 2^18,
-// so that every product stays within 32 bits. For every t none is below 0
-// and they sum to 2^16 exactly, so a sample lies within its four values
-// as the spline's does, and their sum times the values, the sample times
-// 2^16, within int32. It is taken as x1 * 2^16 + wm (xm - x1) +
-// w0 (x0 - x1) + c (x2 - x1), three products, added modulo 2^32: a product
-// of a difference may pass 2^31, the sum does not. `bias` is added to it
-// before the shift (2^15 rounds the sample half up); the shift of a
-// negative sum is arithmetic, as GCC and Clang define it.
+// The B-spline of Kernel::spline in integers, its four weights read from
+// a table rather than worked out a sample (on a Cortex-M0 that took a
+// third of a sample's instructions): 2^spline_phase_bits rows, row r the
+// weights of xm, x0, x1 and x2 at t = (r + 1/2) / 2^bits, the middle of
+// the fractions whose top bits pick it, in 16 bits of fraction: none below
+// 0, and four that sum to 2^16 exactly, so that a sample lies within its
+// four values as the spline's does, and the sum of their products, the
+// sample times 2^16, within int32. t is off by at most 2^-13 of a value:
+// a sample, by the slope through it times that; at 2^12 rows the spurious
+// power that adds stays within 3 dB of the float path's on every note, at
+// 2^10 it was up to 9.5 dB more and past -85 dB where the float path is
+// clean (docs/sound.md). The compiler works the table out in integers, the
+// same bytes on every machine; it is kept in flash (32 KB: more rows cost
+// flash, not instructions).
+const int spline_phase_bits = 12;
+
+// Row r's weight k, times 2^16, rounded: with n = 2r + 1 and d = 2^(bits
+// + 1), t = n/d, and 6 d^3 times the weights are (d - n)^3, 3n^3 - 6n^2 d
+// + 4d^3, what the others leave, and n^3.
+constexpr uint64_t spline_cube(uint64_t x) { return x * x * x; }
+constexpr uint64_t spline_d() { return static_cast<uint64_t>(2) << spline_phase_bits; }
+constexpr uint32_t spline_round(uint64_t sixfold) {
+    return static_cast<uint32_t>((sixfold * 65536 * 2 + 6 * spline_cube(spline_d())) / (12 * spline_cube(spline_d())));
+}
+constexpr uint32_t spline_outer(uint64_t n) { return spline_round(spline_cube(n)); }
+constexpr uint32_t spline_inner(uint64_t n) {
+    return spline_round(3 * spline_cube(n) + 4 * spline_cube(spline_d()) - 6 * n * n * spline_d());
+}
+constexpr uint16_t spline_weight(uint32_t r, int k) {
+    return static_cast<uint16_t>(
+        k == 0   ? spline_outer(spline_d() - (2 * r + 1))
+        : k == 1 ? spline_inner(2 * r + 1)
+        : k == 3 ? spline_outer(2 * r + 1)
+                 : 65536 - spline_outer(spline_d() - (2 * r + 1)) - spline_inner(2 * r + 1) - spline_outer(2 * r + 1));
+}
+#define WAVETAB_SPLINE_ROW(r) {spline_weight(r, 0), spline_weight(r, 1), spline_weight(r, 2), spline_weight(r, 3)}
+#define WAVETAB_SPLINE_4(r) \
+    WAVETAB_SPLINE_ROW(r), WAVETAB_SPLINE_ROW((r) + 1), WAVETAB_SPLINE_ROW((r) + 2), WAVETAB_SPLINE_ROW((r) + 3)
+#define WAVETAB_SPLINE_16(r) \
+    WAVETAB_SPLINE_4(r), WAVETAB_SPLINE_4((r) + 4), WAVETAB_SPLINE_4((r) + 8), WAVETAB_SPLINE_4((r) + 12)
+#define WAVETAB_SPLINE_64(r) \
+    WAVETAB_SPLINE_16(r), WAVETAB_SPLINE_16((r) + 16), WAVETAB_SPLINE_16((r) + 32), WAVETAB_SPLINE_16((r) + 48)
+#define WAVETAB_SPLINE_256(r) \
+    WAVETAB_SPLINE_64(r), WAVETAB_SPLINE_64((r) + 64), WAVETAB_SPLINE_64((r) + 128), WAVETAB_SPLINE_64((r) + 192)
+#define WAVETAB_SPLINE_1024(r) \
+    WAVETAB_SPLINE_256(r), WAVETAB_SPLINE_256((r) + 256), WAVETAB_SPLINE_256((r) + 512), WAVETAB_SPLINE_256((r) + 768)
+
+// The rows, in a function so that a header included by many sources holds
+// one table (C++11 has no inline variables).
+inline const uint16_t (*spline_weights())[4] {
+    static const uint16_t rows[1 << spline_phase_bits][4] = {
+        WAVETAB_SPLINE_1024(0), WAVETAB_SPLINE_1024(1024), WAVETAB_SPLINE_1024(2048), WAVETAB_SPLINE_1024(3072)};
+    return rows;
+}
+#undef WAVETAB_SPLINE_ROW
+#undef WAVETAB_SPLINE_4
+#undef WAVETAB_SPLINE_16
+#undef WAVETAB_SPLINE_64
+#undef WAVETAB_SPLINE_256
+#undef WAVETAB_SPLINE_1024
+
+// The spline through xm, x0, x1 and x2 at `fraction` (32 bits): its sum
+// times 2^15, rounded down, plus `half` (1 rounds the sample half up), over
+// 2 rounded down; no constant a Cortex-M0 must build, and no sum that may
+// pass int32. The shifts of a negative sum are arithmetic, as GCC and
+// Clang define them.
 WAVETAB_HOT_INLINE int32_t fixed_spline(int32_t xm, int32_t x0, int32_t x1, int32_t x2, uint32_t fraction,
-                                        uint32_t bias) {
-    uint32_t t = fraction >> 16;
-    uint32_t t2 = (t * t) >> 16;
-    uint32_t t3 = (t2 * t) >> 16;
-    int32_t c = static_cast<int32_t>((t3 * 43691u) >> 18);
-    int32_t wm = 10923 - static_cast<int32_t>((t - t2) >> 1) - c;
-    int32_t w0 = 43691 - static_cast<int32_t>(t2) + static_cast<int32_t>(t3 >> 1);
-    uint32_t sum = static_cast<uint32_t>(x1) * 65536u + static_cast<uint32_t>(wm) * static_cast<uint32_t>(xm - x1) +
-                   static_cast<uint32_t>(w0) * static_cast<uint32_t>(x0 - x1) +
-                   static_cast<uint32_t>(c) * static_cast<uint32_t>(x2 - x1) + bias;
-    return static_cast<int32_t>(sum) >> 16;
+                                        int32_t half) {
+    const uint16_t* w = spline_weights()[fraction >> (32 - spline_phase_bits)];
+    int32_t sum = static_cast<int32_t>(w[0]) * xm + static_cast<int32_t>(w[1]) * x0 +
+                  static_cast<int32_t>(w[2]) * x1 + static_cast<int32_t>(w[3]) * x2;
+    return ((sum >> 15) + half) >> 1;
 }
 
 // What both fixed-point oscillators add to a float one: the phase kept as
@@ -738,8 +816,10 @@ public:
     // As the float oscillator's (see Kernel): the phase carries on.
     void set_increment(uint64_t pitch) {
         uint64_t at = phase();
+        const short* playing = this->level_;
         Float::set_increment(pitch);
-        retune(at);
+        if (this->level_ == playing) fixed_.set_step(pitch, this->length_);
+        else retune(at);
     }
     void set_frequency(double frequency, double sample_rate) {
         set_increment(phase_increment(frequency, sample_rate));
@@ -780,13 +860,24 @@ public:
         return ok;
     }
 
-    // The next sample, -32768 to 32767: Oscillator's, rounded, within one
-    // step; then the phase moves on.
+    // The next sample, -32768 to 32767: Oscillator's, rounded, within a
+    // few steps; then the phase moves on.
     WAVETAB_HOT_INLINE int32_t next() {
-        detail::FixedPhase::Point at = fixed_.step(length_);
+        uint32_t i = fixed_.index();
         int32_t xm, x0, x1, x2;
-        values_around(at.i, xm, x0, x1, x2);
-        return detail::fixed_spline(xm, x0, x1, x2, at.fraction, 0x8000u);
+        if (inside(i)) {
+            // From the value before, four loads at offsets of one pointer.
+            const short* p = level_ + i;
+            xm = p[-1];
+            x0 = p[0];
+            x1 = p[1];
+            x2 = p[2];
+        } else {
+            values_around(fixed_.wrap(length_), xm, x0, x1, x2);
+        }
+        int32_t sample = detail::fixed_spline(xm, x0, x1, x2, fixed_.fraction(), 1);
+        fixed_.advance();
+        return sample;
     }
 };
 
@@ -820,13 +911,14 @@ public:
     uint32_t position_q16() const { return static_cast<uint32_t>(position_ >> 16); }
 
     // The next sample, -32768 to 32767: TableOscillator's, rounded, within
-    // one step; then the phase and a glide's position move on.
+    // a few steps; then the phase and a glide's position move on.
     WAVETAB_HOT_INLINE int32_t next() {
-        detail::FixedPhase::Point at = fixed_.step(length_);
-        uint32_t i = at.i;
+        uint32_t i = fixed_.index();
+        uint32_t fraction = fixed_.fraction();
+        fixed_.advance(length_);
         uint32_t w;
         uint32_t f = take_position<16>(w);
-        const uint32_t v = 0;  // mix() needs the one weight
+        const uint32_t v = 65536 - w;
         const short* a = level_ + f * frame_stride_;
         const short* b = a + pair_step_;
         int32_t xm, x0, x1, x2;
@@ -836,17 +928,19 @@ public:
             blend_wrapped<mix>(a, b, i, v, w, xm, x0, x1, x2);
         }
         // Each value rounded down, half a step low on average: half a step
-        // more in the bias (less 2^-16, so that the largest sum stays below
-        // 2^31), which passes the spline as it is (its weights sum to 1).
-        return detail::fixed_spline(xm, x0, x1, x2, at.fraction, 0x8000u + 0x7fffu);
+        // more in the rounding, which passes the spline as it is (its
+        // weights sum to 1).
+        return detail::fixed_spline(xm, x0, x1, x2, fraction, 2);
     }
 
 private:
-    // ((2^16 - w)*a + w*b) / 2^16, rounded down: a * 2^16 + w * (b - a),
-    // modulo 2^32, is that sum times 2^16, which int32 holds as
-    // TableOscillator's blend does (see there). One weight, one product.
-    static WAVETAB_HOT_INLINE int32_t mix(int32_t a, int32_t b, uint32_t, uint32_t w) {
-        return static_cast<int32_t>(static_cast<uint32_t>(a) * 65536u + w * static_cast<uint32_t>(b - a)) >> 16;
+    // (v*a + w*b) / 2^16 with v = 2^16 - w, rounded down: the sum lies
+    // within int32 (-2^31 at its least, with a = b = -32768), formed modulo
+    // 2^32 where an unsigned weight meets a negative value. Two products,
+    // but no shift of a to make a * 2^16 + w * (b - a): on a Cortex-M0 at
+    // -O3 120 instructions a sample where that took 125 (one more at -Os).
+    static WAVETAB_HOT_INLINE int32_t mix(int32_t a, int32_t b, uint32_t v, uint32_t w) {
+        return static_cast<int32_t>(v * static_cast<uint32_t>(a) + w * static_cast<uint32_t>(b)) >> 16;
     }
 
     uint64_t q16_position(uint32_t position) const { return clamp_position(static_cast<uint64_t>(position) << 16); }
