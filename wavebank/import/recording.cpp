@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "sound/resample.h"
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -23,6 +25,42 @@ void sample_cycle(const Interpolator& full, const double* x, size_t n, double st
     const size_t count = out->size();
     for (size_t k = 0; k < count; ++k)
         (*out)[k] = full.at(x, n, start + period * static_cast<double>(k) / static_cast<double>(count));
+}
+
+// A file's samples taken as one cycle, the way it would play: the share of
+// its power (DC apart) on harmonics that are not multiples of `times`, and
+// how much of its power would fail to repeat at `lag` (a fraction of the
+// file) were it played round and round, as its own harmonics say:
+// sum p_h (1 - cos(2 pi h lag / n)) / sum p_h. False when the transform
+// cannot be allocated.
+struct AsOneCycle {
+    double off_multiples = 0;
+    double loss = 0;
+};
+
+bool as_one_cycle(const std::vector<double>& x, double lag, size_t times, AsOneCycle* out) {
+    const size_t n = x.size();
+    ComplexDft dft;
+    if (!dft.init(n, false)) return false;
+    std::vector<kiss_fft_cpx> in(n), bins(n);
+    for (size_t i = 0; i < n; ++i) in[i] = kiss_fft_cpx{static_cast<float>(x[i]), 0};
+    dft.run(in.data(), bins.data());
+    auto power = [&](size_t b) {
+        return static_cast<double>(bins[b].r) * bins[b].r + static_cast<double>(bins[b].i) * bins[b].i;
+    };
+    const double dc = power(0);
+    double total = 0, off = 0, loss = 0;
+    const double step = 2 * pi * lag / static_cast<double>(n);
+    Turn turn(step, step);
+    for (size_t h = 1; 2 * h <= n; ++h, turn.next()) {
+        const double p = power(h) + (2 * h < n ? power(n - h) : 0);
+        total += p;
+        if (h % times) off += p;
+        loss += p * (1 - turn.re);
+    }
+    out->off_multiples = total > 0 ? off / total : 0;
+    out->loss = total + dc > 0 ? loss / (total + dc) : 0;
+    return true;
 }
 
 }  // namespace
@@ -130,6 +168,21 @@ bool repeats_within(const std::vector<double>& x, int rate, std::string* reason)
     // harmonics is as likely as a note cut to 2 or 3 whole periods.
     const double count = static_cast<double>(x.size()) / p.samples;
     if (fabs(count - round(count)) < 0.05 && round(count) <= 3) return false;
+    // Whether the near repeat is the cycle's own. A cycle whose harmonics
+    // are mostly multiples of k, or near them, repeats nearly at about its
+    // k-th part, and played round it repeats there as closely as it does
+    // within (its shortfalls agree to within 0.9 to 1.3 times). A note cut
+    // at k + d periods repeats within all but exactly, yet not across its
+    // ends: played round it falls short by 1.6 times as much at d = 0.01
+    // and k = 20, by more at other k and d, by 4 times with vibrato. A note
+    // of k whole periods plays round as it repeats within, and is told by
+    // its spectrum: all but its noise on multiples of k (40 dB of noise
+    // leaves 1e-4 off them, where a cycle repeating to 0.998 keeps 1e-3).
+    const size_t times = static_cast<size_t>(round(count));
+    AsOneCycle cycle;
+    if (as_one_cycle(x, p.samples, times, &cycle) && cycle.off_multiples >= 3e-4 &&
+        cycle.loss <= 1.45 * (1 - p.repeat))
+        return false;
     *reason = "repeats every " + number(p.samples, 1) + " samples";
     if (rate > 0) *reason += " (" + number(rate / p.samples, 1) + " Hz at " + std::to_string(rate) + " Hz)";
     *reason += ", so it is a recording, not one cycle: give --frames N or --note-at SECONDS";
