@@ -298,9 +298,10 @@ TEST(Recording, RepeatsWithinTellsANoteFromACycle) {
         bool note;
     };
     std::vector<Case> cases;
-    // Harmonics k, 2k, 3k and a weaker one j off their multiples, of the
-    // power that takes 1 - p_j / sum p (1 - cos(2 pi j / k)) of the repeat
-    // at 600 / k away, in 16-bit values.
+    // Harmonics k, 2k, 3k and a weaker one j off their multiples, whose
+    // share of the power p_j / sum p makes the repeat at 600 / k fall short
+    // by p_j / sum p (1 - cos(2 pi j / k)): 0.015 down to 0.002. In 16-bit
+    // values, as a file holds them.
     auto on_16_bits = [](std::vector<double> x) {
         for (double& v : x) v = round(v * 16000) / 32768;
         return x;
@@ -328,6 +329,15 @@ TEST(Recording, RepeatsWithinTellsANoteFromACycle) {
                 x[i] += 0.5 / (j + 1) *
                         sin(2 * pi * (1 + (w * 7 + j * 13) % 40) * static_cast<double>(i) / 600 + (w + j) * 0.7);
         cases.push_back({"the benchmark's wave " + std::to_string(w), on_16_bits(x), false});
+    }
+    // Ten bumps, the first or the last one taller: they repeat but where
+    // the taller one meets its neighbour, which falls next to the file's
+    // end, either side of it.
+    for (int taller : {0, 9}) {
+        std::vector<double> x(600);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (static_cast<int>(i / 60) == taller ? 0.6 : 0.5) * pow(sin(pi * static_cast<double>(i % 60) / 60), 4);
+        cases.push_back({"ten bumps, number " + std::to_string(taller + 1) + " taller", on_16_bits(x), false});
     }
     // Notes of a saw at about 220 Hz, k + d periods long.
     for (int k = 4; k <= 20; ++k)
