@@ -314,4 +314,86 @@ TEST(Extract, RefusesWhatHasNoClearPitch) {
     }
 }
 
+// A file read as one cycle that repeats well within itself: a note cut from
+// a recording (k whole periods or k + d, clean, with noise or vibrato) is
+// refused; a cycle whose harmonics are mostly multiples of k, or near them,
+// repeats nearly as closely within and is one.
+TEST(Recording, RepeatsWithinTellsANoteFromACycle) {
+    const int rate = 44100;
+    struct Case {
+        std::string what;
+        std::vector<double> x;
+        bool note;
+    };
+    std::vector<Case> cases;
+    // Harmonics k, 2k, 3k and a weaker one j off their multiples, whose
+    // share of the power p_j / sum p makes the repeat at 600 / k fall short
+    // by p_j / sum p (1 - cos(2 pi j / k)): 0.015 down to 0.002. In 16-bit
+    // values, as a file holds them.
+    auto on_16_bits = [](std::vector<double> x) {
+        for (double& v : x) v = round(v * 16000) / 32768;
+        return x;
+    };
+    for (int k : {4, 7, 13, 20})
+        for (int j : {1, k + 1, 2 * k - 1})
+            for (double shortfall : {0.015, 0.005, 0.002}) {
+                const double base = (1 + 0.25 + 0.09) / 2, off = shortfall / (1 - cos(2 * pi * j / k));
+                const double a = sqrt(2 * base * off / (1 - off));
+                std::vector<double> x(600);
+                for (size_t i = 0; i < x.size(); ++i) {
+                    const double t = 2 * pi * static_cast<double>(i) / 600;
+                    x[i] = 0.5 * (sin(k * t) + 0.5 * sin(2 * k * t + 1) + 0.3 * sin(3 * k * t + 2) + a * sin(j * t + 0.3));
+                }
+                cases.push_back({"a cycle of harmonics of " + std::to_string(k) + " and " + std::to_string(j) +
+                                     ", repeating to 1 - " + std::to_string(shortfall),
+                                 on_16_bits(x), false});
+            }
+    // Cycles of the import benchmark: four harmonics of 600, (26, 39, 12,
+    // 25) for wave 15, near multiples of 13 or 14 (13.5: 14, 27, 40, 13).
+    for (int w : {15, 137, 156, 381}) {
+        std::vector<double> x(600, 0.0);
+        for (int j = 0; j < 4; ++j)
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] += 0.5 / (j + 1) *
+                        sin(2 * pi * (1 + (w * 7 + j * 13) % 40) * static_cast<double>(i) / 600 + (w + j) * 0.7);
+        cases.push_back({"the benchmark's wave " + std::to_string(w), on_16_bits(x), false});
+    }
+    // Ten bumps, the first or the last one taller: they repeat but where
+    // the taller one meets its neighbour, which falls next to the file's
+    // end, either side of it.
+    for (int taller : {0, 9}) {
+        std::vector<double> x(600);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (static_cast<int>(i / 60) == taller ? 0.6 : 0.5) * pow(sin(pi * static_cast<double>(i % 60) / 60), 4);
+        cases.push_back({"ten bumps, number " + std::to_string(taller + 1) + " taller", on_16_bits(x), false});
+    }
+    // Notes of a saw at about 220 Hz, k + d periods long.
+    for (int k = 4; k <= 20; ++k)
+        for (double d : {0.0, 0.01, 0.1, 0.3, 0.5})
+            for (int kind = 0; kind < 3; ++kind) {
+                const double periods = k + d, samples = round(periods * rate / 220.0);
+                Note n;
+                n.hz = periods * rate / samples;
+                n.seconds = (samples + 0.5) / rate;
+                n.snr_db = kind == 1 ? 40 : 0;
+                n.vibrato_cents = kind == 2 ? 20 : 0;
+                cases.push_back({"a note of " + std::to_string(periods) + " periods" +
+                                     (kind == 1 ? ", 40 dB of noise" : kind == 2 ? ", vibrato" : ""),
+                                 play(n), true});
+            }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each repeats within as closely as the check looks at.
+        PeriodRange range;
+        range.longest = static_cast<double>(c.x.size()) / 1.5;
+        Period p;
+        std::string reason;
+        ASSERT_TRUE(find_repeat(c.x.data(), c.x.size(), range, &p, &reason)) << reason;
+        EXPECT_GE(p.repeat, 0.98);
+        reason.clear();
+        EXPECT_EQ(repeats_within(c.x, rate, &reason), c.note) << reason;
+        if (c.note) EXPECT_EQ(reason.substr(0, 14), "repeats every ");
+    }
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "sound/resample.h"
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -23,6 +25,74 @@ void sample_cycle(const Interpolator& full, const double* x, size_t n, double st
     const size_t count = out->size();
     for (size_t k = 0; k < count; ++k)
         (*out)[k] = full.at(x, n, start + period * static_cast<double>(k) / static_cast<double>(count));
+}
+
+// The samples i whose shortfall is summed: those where i + lag stays
+// within the file, those where it goes past its end, and of those within
+// the first period and the one before the samples across.
+enum Stretch { within, across, first_period, period_before, stretches };
+
+// A file's samples taken as one cycle, the way it would play round and
+// round: the share of its power (DC apart) on harmonics that are not
+// multiples of `times`, and how far it falls short of repeating at `lag`,
+// sum (x[i + lag] - x[i])^2 / sum (x[i + lag]^2 + x[i]^2) over each
+// stretch, at band-limited values between its samples. False when the
+// transforms cannot be allocated.
+struct AsOneCycle {
+    double off_multiples = 0;
+    double shortfall[stretches] = {};
+};
+
+bool as_one_cycle(const std::vector<double>& x, double lag, size_t times, AsOneCycle* out) {
+    const size_t n = x.size();
+    ComplexDft dft;
+    if (!dft.init(n, false)) return false;
+    std::vector<kiss_fft_cpx> in(n), bins(n);
+    for (size_t i = 0; i < n; ++i) in[i] = kiss_fft_cpx{static_cast<float>(x[i]), 0};
+    dft.run(in.data(), bins.data());
+    double total = 0, off = 0;
+    for (size_t b = 1; b < n; ++b) {
+        const double p = static_cast<double>(bins[b].r) * bins[b].r + static_cast<double>(bins[b].i) * bins[b].i;
+        total += p;
+        if (std::min(b, n - b) % times) off += p;
+    }
+    out->off_multiples = total > 0 ? off / total : 0;
+    // Moved on by `lag`: harmonic h turned by 2 pi h lag / n, its mirror
+    // back by as much, a Nyquist bin (an even n's) by its real part alone;
+    // then back through the same transform, conjugated, whose real part is
+    // the inverse's (the values are real), n times over.
+    const double step = 2 * pi * lag / static_cast<double>(n);
+    Turn turn(step, step);
+    for (size_t h = 1; 2 * h <= n; ++h, turn.next()) {
+        kiss_fft_cpx& up = bins[h];
+        kiss_fft_cpx& down = bins[n - h];
+        const float re = static_cast<float>(turn.re), im = static_cast<float>(turn.im);
+        if (2 * h == n) {
+            up.r *= re;
+            up.i *= re;
+            continue;
+        }
+        up = kiss_fft_cpx{up.r * re - up.i * im, up.r * im + up.i * re};
+        down = kiss_fft_cpx{down.r * re + down.i * im, down.i * re - down.r * im};
+    }
+    for (kiss_fft_cpx& b : bins) b.i = -b.i;
+    dft.run(bins.data(), in.data());
+    double diff[stretches] = {}, power[stretches] = {};
+    const double end = static_cast<double>(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double moved = in[i].r / end, t = static_cast<double>(i);
+        const double d = (moved - x[i]) * (moved - x[i]), p = moved * moved + x[i] * x[i];
+        const bool past = t + lag >= end;
+        const int in_stretch[] = {past ? across : within, t < lag ? first_period : -1,
+                                  !past && t + 2 * lag >= end ? period_before : -1};
+        for (int r : in_stretch)
+            if (r >= 0) {
+                diff[r] += d;
+                power[r] += p;
+            }
+    }
+    for (int r = 0; r < stretches; ++r) out->shortfall[r] = power[r] > 0 ? diff[r] / power[r] : 0;
+    return true;
 }
 
 }  // namespace
@@ -141,6 +211,23 @@ bool repeats_within(const std::vector<double>& x, int rate, std::string* reason)
     // harmonics is as likely as a note cut to 2 or 3 whole periods.
     const double count = static_cast<double>(x.size()) / p.samples;
     if (fabs(count - round(count)) < 0.05 && round(count) <= 3) return false;
+    // Whether the near repeat is the cycle's own. A cycle whose harmonics
+    // are mostly multiples of k, or near them, repeats nearly at about its
+    // k-th part, and played round it falls short of repeating across its
+    // end as it does elsewhere: over the file within, or, where it differs
+    // in one place, over the period next to the end either side, which holds
+    // the other half of the difference (measured: the shortfall across is
+    // 0.3 to 2.1 times the most of those). A note cut at k + d periods
+    // repeats within all but exactly, yet not across its end: 11 times the
+    // most or more at d = 0.01, 5 times with vibrato. A note of k whole
+    // periods repeats across as within, and is told by its spectrum: all
+    // but its noise on multiples of k (40 dB of noise leaves 1e-4 off them,
+    // where a cycle repeating to 0.998 keeps 1e-3).
+    AsOneCycle cycle;
+    const double* shortfall = cycle.shortfall;
+    if (as_one_cycle(x, p.samples, static_cast<size_t>(round(count)), &cycle) && cycle.off_multiples >= 3e-4 &&
+        shortfall[across] <= 3.2 * std::max({shortfall[within], shortfall[first_period], shortfall[period_before]}))
+        return false;
     *reason = "repeats every " + number(p.samples, 1) + " samples";
     if (rate > 0) *reason += " (" + number(rate / p.samples, 1) + " Hz at " + std::to_string(rate) + " Hz)";
     *reason += ", so it is a recording, not one cycle: give --frames N or --note-at SECONDS";
