@@ -747,7 +747,13 @@ private:
 // 2^10 it was up to 9.5 dB more and past -85 dB where the float path is
 // clean (docs/sound.md). The compiler works the table out in integers, the
 // same bytes on every machine; it is kept in flash (32 KB: more rows cost
-// flash, not instructions).
+// flash, not instructions). Half would do, by the spline's symmetry (x2's
+// weight is xm's at 1 - t, the mirror row, and x1's what the other three
+// leave of 2^16: rounded apart, it is not x0's at 1 - t), to the same
+// samples; but working out the fourth weight (or x1 times 2^16 and each
+// other value less x1) cost 3 instructions a sample on rv32imac and 11 on
+// a Cortex-M0, whose eight low registers ran out (with three weights a
+// row, no mirror, as many): flash is the cheaper.
 const int spline_phase_bits = 12;
 
 // Row r's weight k, times 2^16, rounded: with n = 2r + 1 and d = 2^(bits
