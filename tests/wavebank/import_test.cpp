@@ -15,6 +15,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -932,19 +933,24 @@ TEST(Import, AFolderIsReadOnceAndItsEntriesLookedAtThroughIt) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "3 waves of 64 values in out\n");
         std::istringstream trace(read_file(io / "trace"));
-        std::string line, fd;  // the folder's descriptor while it is open
+        // The folder's descriptors while they are open: its own, and one a
+        // layer opens from it (".") to read the listing through.
+        std::set<std::string> fds;
+        std::string line;
         int readings = 0, looks = 0, by_path = 0;
         const std::regex opened(R"(open(at)?\((AT_FDCWD, )?"in", .* = (\d+)$)");
+        const std::regex reopened(R"(openat\((\d+), "\.", .* = (\d+)$)");
+        const std::regex closed(R"(close\((\d+)\))");
+        const std::regex listed(R"(getdents64\((\d+), .* = 0$)");
+        const std::regex looked(R"((newfstatat|statx)\((\d+), "[^"])");
         std::smatch m;
         while (std::getline(trace, line)) {
-            if (std::regex_search(line, m, opened)) fd = m[3];
+            if (std::regex_search(line, m, opened)) fds.insert(m[3]);
+            if (std::regex_search(line, m, reopened) && fds.count(m[1])) fds.insert(m[2]);
+            if (std::regex_search(line, m, closed)) fds.erase(m[1]);
             if (line.find("stat") != std::string::npos && line.find("\"in/") != std::string::npos) ++by_path;
-            if (fd.empty()) continue;
-            if (line.find("close(" + fd + ")") != std::string::npos) fd.clear();
-            if (line.find("getdents64(" + fd + ",") != std::string::npos && line.size() > 4 &&
-                line.compare(line.size() - 4, 4, " = 0") == 0)
-                ++readings;
-            if (std::regex_search(line, std::regex("(newfstatat|statx)\\(" + fd + ", \"[^\"]"))) ++looks;
+            if (std::regex_search(line, m, listed) && fds.count(m[1])) ++readings;
+            if (std::regex_search(line, m, looked) && fds.count(m[2])) ++looks;
         }
         EXPECT_EQ(readings, 1);
         EXPECT_EQ(looks, c.looks);
