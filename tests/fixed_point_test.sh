@@ -75,9 +75,12 @@ for opt in -O2 -Os; do
 done
 check "cortex-m3 -O2" "arm-none-eabi-g++ -mcpu=cortex-m3 -mthumb -mfloat-abi=soft -O2" arm-none-eabi-objdump \
   'umull|smull|umlal|smlal'
-if command -v riscv64-unknown-elf-g++ >/dev/null && [ -f /usr/lib/picolibc/riscv64-unknown-elf/picolibc.specs ]; then
+# Compiled only, so picolibc's headers are all it takes, named by their
+# folder as examples/firmware/riscv64-unknown-elf.cmake names them.
+picolibc=/usr/lib/picolibc/riscv64-unknown-elf
+if command -v riscv64-unknown-elf-g++ >/dev/null && [ -f "$picolibc/include/stdint.h" ]; then
   check "rv32imac -O2" \
-    "riscv64-unknown-elf-g++ --specs=picolibc.specs -march=rv32imac -mabi=ilp32 -O2" riscv64-unknown-elf-objdump \
+    "riscv64-unknown-elf-g++ -isystem $picolibc/include -march=rv32imac -mabi=ilp32 -O2" riscv64-unknown-elf-objdump \
     'mulh|mulhu|mulhsu'
 else
   echo "rv32imac: not checked (apt-get install gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf)"
